@@ -1,0 +1,143 @@
+#include "PortAccess.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <ostream>
+
+namespace port {
+
+namespace {
+
+std::string AddressText(uint16_t address)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", address);
+    return text;
+}
+
+} // namespace
+
+std::vector<BackendEntry> StandardBackends()
+{
+    return {
+        {"ppdev", true, OpenPpdevPort},
+        {"io", true, OpenDirectIoPort},
+        {"sim", true, OpenSimulatedPort},
+    };
+}
+
+Selection ParseSelection(std::string_view text)
+{
+    if (text.empty())
+        return {"auto", ""};
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return {std::string(text), ""};
+    return {std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
+}
+
+std::string SelectionFromEnvironment()
+{
+    const char* text = std::getenv("MARLO_PORT");
+    return text ? text : "";
+}
+
+PortAccess::PortAccess() : PortAccess(StandardBackends(), std::cerr) {}
+
+PortAccess::PortAccess(std::vector<BackendEntry> backends, std::ostream& log)
+    : backends_(std::move(backends)), log_(log)
+{
+}
+
+PortAccess::~PortAccess() = default;
+
+bool PortAccess::Initialize(uint16_t address)
+{
+    return Initialize(address, SelectionFromEnvironment());
+}
+
+bool PortAccess::Initialize(uint16_t address, std::string_view selectionText)
+{
+    Shutdown();
+    const Selection selection = ParseSelection(selectionText);
+    if (selection.name == "auto" && selection.device.empty())
+        return OpenAuto(address);
+    return OpenNamed(address, selection);
+}
+
+bool PortAccess::OpenNamed(uint16_t address, const Selection& selection)
+{
+    for (const BackendEntry& entry : backends_) {
+        if (entry.name != selection.name)
+            continue;
+        OpenResult result = entry.open(address, selection.device);
+        if (!result.backend) {
+            log_ << "port access: port " << AddressText(address) << ": backend '" << selection.name
+                 << "' cannot be opened: " << result.error << std::endl;
+            return false;
+        }
+        backend_ = std::move(result.backend);
+        log_ << "port access: port " << AddressText(address) << " driven by "
+             << backend_->Description() << std::endl;
+        return true;
+    }
+    log_ << "port access: MARLO_PORT names no known backend: '" << selection.name
+         << "' (use auto, ppdev[:device], io or sim[:directory])" << std::endl;
+    return false;
+}
+
+bool PortAccess::OpenAuto(uint16_t address)
+{
+    std::string passedOver;
+    for (const BackendEntry& entry : backends_) {
+        if (!entry.triedByAuto)
+            continue;
+        OpenResult result = entry.open(address, "");
+        if (result.backend) {
+            backend_ = std::move(result.backend);
+            log_ << "port access: port " << AddressText(address) << " driven by "
+                 << backend_->Description();
+            if (!passedOver.empty())
+                log_ << " (auto; " << passedOver << ")";
+            log_ << std::endl;
+            return true;
+        }
+        if (!passedOver.empty())
+            passedOver += "; ";
+        passedOver += entry.name + ": " + result.error;
+    }
+    log_ << "port access: port " << AddressText(address) << ": no backend could be opened ("
+         << passedOver << ")" << std::endl;
+    return false;
+}
+
+void PortAccess::Shutdown()
+{
+    backend_.reset();
+}
+
+std::string PortAccess::Description() const
+{
+    return backend_ ? backend_->Description() : std::string();
+}
+
+bool PortAccess::GetPortVal(uint16_t address, uint32_t& value, int size)
+{
+    if (!backend_ || size != 1)
+        return false;
+    uint8_t byte = 0;
+    if (!backend_->Read(address, byte))
+        return false;
+    value = byte;
+    return true;
+}
+
+bool PortAccess::SetPortVal(uint16_t address, uint32_t value, int size)
+{
+    if (!backend_ || size != 1)
+        return false;
+    return backend_->Write(address, static_cast<uint8_t>(value & 0xFFu));
+}
+
+} // namespace port

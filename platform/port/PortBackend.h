@@ -1,0 +1,75 @@
+// The small interface every port backend implements, and the table of
+// backends the selection draws on. A new backend (FTDI, serial line, GPIO)
+// adds one source file with its opener and one row in StandardBackends().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace port {
+
+class PortBackend {
+public:
+    virtual ~PortBackend() = default;
+    // Backend and device, for the start-up line: "ppdev /dev/parport0".
+    virtual std::string Description() const = 0;
+    virtual bool Read(uint16_t address, uint8_t& value) = 0;
+    virtual bool Write(uint16_t address, uint8_t value) = 0;
+};
+
+// Either a ready backend or the reason it could not be opened.
+struct OpenResult {
+    std::unique_ptr<PortBackend> backend;
+    std::string error;
+};
+
+// Opens a backend for the data register at `address`; `device` is the
+// optional path after the colon of the selection ("" when none).
+using BackendOpener = std::function<OpenResult(uint16_t address, const std::string& device)>;
+
+struct BackendEntry {
+    std::string name;     // as written in MARLO_PORT
+    bool triedByAuto;     // auto tries these, in table order
+    BackendOpener open;
+};
+
+// ppdev, io, sim, in auto's order.
+std::vector<BackendEntry> StandardBackends();
+
+// A parsed MARLO_PORT: backend name and optional device path.
+struct Selection {
+    std::string name;     // "auto" when the text is empty
+    std::string device;   // "" when no path was given
+};
+Selection ParseSelection(std::string_view text);
+
+// --- ppdev ------------------------------------------------------------------
+// The /dev/parportN whose base address (first number of
+// <procRoot>/parportN/base-addr) equals `address`; nullopt when none.
+std::optional<std::string> FindParportDevice(uint16_t address,
+                                             const std::string& procRoot = "/proc/sys/dev/parport",
+                                             const std::string& devRoot = "/dev");
+// Opens and claims `device` (exclusively), or the port found for `address`
+// when `device` is empty.
+OpenResult OpenPpdevPort(uint16_t address, const std::string& device);
+
+// --- direct I/O ---------------------------------------------------------------
+OpenResult OpenDirectIoPort(uint16_t address, const std::string& device);
+
+// --- simulated ----------------------------------------------------------------
+// $XDG_RUNTIME_DIR/marlo when XDG_RUNTIME_DIR is an absolute path, else
+// ($TMPDIR or /tmp)/marlo-<uid>. `getenv` is the environment lookup.
+std::string DefaultSimulatedDirectory(const std::function<const char*(const char*)>& getenv,
+                                      unsigned uid);
+// "port-0378": the file that holds the byte of `address`.
+std::string SimulatedPortFileName(uint16_t address);
+// Uses `directory`, or the default directory when empty; creates it 0700
+// and the address's file 0600 holding 0 when they are absent.
+OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory);
+
+} // namespace port

@@ -1,0 +1,153 @@
+// The simulated port: the byte of each address lives in a one-byte file
+// (port-0378 for 0x378) in a private directory, so that a robot simulator,
+// a test or a second program sees every write and can set the byte itself.
+// Every access opens the file afresh and reads or writes offset 0 in place,
+// so a file replaced or recreated by the other side is followed at once.
+#include "PortBackend.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace port {
+
+namespace {
+
+std::string SystemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+bool IsAbsolute(const char* path)
+{
+    return path && path[0] == '/';
+}
+
+// Opens the address's file for reading and writing, creating it (0600,
+// holding 0) when it is absent. -1 on failure.
+int OpenPortFile(int directoryFd, const std::string& name)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = openat(directoryFd, name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int created = openat(directoryFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (created >= 0) {
+            const unsigned char zero = 0;
+            if (pwrite(created, &zero, 1, 0) != 1) {
+                close(created);
+                return -1;
+            }
+            return created;
+        }
+        if (errno != EEXIST) // another process may just have created it
+            return -1;
+    }
+    return -1;
+}
+
+class SimulatedPort final : public PortBackend {
+public:
+    SimulatedPort(int directoryFd, std::string file) : directoryFd_(directoryFd), file_(std::move(file)) {}
+    ~SimulatedPort() override { close(directoryFd_); }
+
+    std::string Description() const override { return "simulated port file " + file_; }
+
+    bool Read(uint16_t address, uint8_t& value) override
+    {
+        const int fd = OpenPortFile(directoryFd_, SimulatedPortFileName(address));
+        if (fd < 0)
+            return false;
+        unsigned char byte = 0;
+        const ssize_t got = pread(fd, &byte, 1, 0);
+        close(fd);
+        if (got < 0)
+            return false;
+        value = got == 1 ? byte : 0; // a file just created by the other side may still be empty
+        return true;
+    }
+
+    bool Write(uint16_t address, uint8_t value) override
+    {
+        const int fd = OpenPortFile(directoryFd_, SimulatedPortFileName(address));
+        if (fd < 0)
+            return false;
+        const unsigned char byte = value;
+        const bool written = pwrite(fd, &byte, 1, 0) == 1;
+        close(fd);
+        return written;
+    }
+
+private:
+    int directoryFd_;
+    std::string file_; // of the address asked for at opening
+};
+
+// Creates `directory` (0700) when absent; the directory must be a real
+// directory. The default one (possibly in the shared temporary directory)
+// must also be our own, not a symbolic link and writable by nobody else, so
+// that nobody can plant or replace our port files.
+OpenResult OpenDirectory(const std::string& directory, bool mustBeOwnPrivate, int& directoryFd)
+{
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        return {nullptr, SystemError(directory)};
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mustBeOwnPrivate ? O_NOFOLLOW : 0);
+    directoryFd = open(directory.c_str(), flags);
+    if (directoryFd < 0)
+        return {nullptr, SystemError(directory)};
+    struct stat info {};
+    if (mustBeOwnPrivate && (fstat(directoryFd, &info) != 0 || info.st_uid != geteuid() ||
+                             (info.st_mode & 022) != 0)) {
+        close(directoryFd);
+        directoryFd = -1;
+        return {nullptr, directory + ": not a directory of this user only"};
+    }
+    return {nullptr, ""};
+}
+
+} // namespace
+
+std::string DefaultSimulatedDirectory(const std::function<const char*(const char*)>& getenv,
+                                      unsigned uid)
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (IsAbsolute(runtime))
+        return std::string(runtime) + "/marlo";
+    const char* temporary = getenv("TMPDIR");
+    const std::string base = IsAbsolute(temporary) ? temporary : "/tmp";
+    return base + "/marlo-" + std::to_string(uid);
+}
+
+std::string SimulatedPortFileName(uint16_t address)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "port-%04x", address);
+    return name;
+}
+
+OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory)
+{
+    const bool useDefault = directory.empty();
+    const std::string path =
+        useDefault ? DefaultSimulatedDirectory([](const char* name) { return ::getenv(name); }, geteuid())
+                   : directory;
+    int directoryFd = -1;
+    OpenResult opened = OpenDirectory(path, useDefault, directoryFd);
+    if (directoryFd < 0)
+        return opened;
+    // The file exists from the start, so that the other side can watch it.
+    const int fd = OpenPortFile(directoryFd, SimulatedPortFileName(address));
+    if (fd < 0) {
+        OpenResult result{nullptr, SystemError(path + "/" + SimulatedPortFileName(address))};
+        close(directoryFd);
+        return result;
+    }
+    close(fd);
+    return {std::make_unique<SimulatedPort>(directoryFd, path + "/" + SimulatedPortFileName(address)), ""};
+}
+
+} // namespace port

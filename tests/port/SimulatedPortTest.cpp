@@ -1,0 +1,164 @@
+// The simulated port file as the robot simulator sees it: where it lives,
+// its one byte written in place, and what another process writes into it.
+#include "PortBackend.h"
+#include "PortFixtures.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include <sys/stat.h>
+
+using namespace port;
+namespace fs = std::filesystem;
+
+TEST(SimulatedPortPlace, DirectoryFollowsTheEnvironment)
+{
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* directory;
+    } cases[] = {
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/var/tmp"}}, "/run/user/1000/marlo"},
+        {{{"TMPDIR", "/var/tmp"}}, "/var/tmp/marlo-1000"},
+        {{}, "/tmp/marlo-1000"},
+        {{{"XDG_RUNTIME_DIR", ""}}, "/tmp/marlo-1000"},
+        {{{"XDG_RUNTIME_DIR", "relative/dir"}, {"TMPDIR", "also/relative"}}, "/tmp/marlo-1000"},
+    };
+    for (const Case& c : cases) {
+        auto lookup = [&](const char* name) -> const char* {
+            auto found = c.env.find(name);
+            return found == c.env.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(DefaultSimulatedDirectory(lookup, 1000), c.directory);
+    }
+}
+
+TEST(SimulatedPortPlace, FileNameIsTheAddressInFourLowercaseHexDigits)
+{
+    EXPECT_EQ(SimulatedPortFileName(0x378), "port-0378");
+    EXPECT_EQ(SimulatedPortFileName(0xFFFF), "port-ffff");
+    EXPECT_EQ(SimulatedPortFileName(0x0000), "port-0000");
+    EXPECT_EQ(SimulatedPortFileName(0x3BC), "port-03bc");
+}
+
+class SimulatedPortFile : public ::testing::Test {
+protected:
+    TempDir temp;
+    std::string dir = temp / "marlo";
+    std::string file = dir + "/port-0378";
+};
+
+TEST_F(SimulatedPortFile, OpeningCreatesAPrivateDirectoryAndAFileHoldingZero)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(opened.backend) << opened.error;
+    struct stat info {};
+    ASSERT_EQ(stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0});
+}
+
+TEST_F(SimulatedPortFile, OpeningKeepsTheByteAlreadyThere)
+{
+    ASSERT_TRUE(OpenSimulatedPort(0x378, dir).backend);
+    ASSERT_TRUE(WriteByteFromOtherProcess(file, 0x5A));
+    OpenResult reopened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(reopened.backend);
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0x5A});
+    uint8_t value = 0;
+    ASSERT_TRUE(reopened.backend->Read(0x378, value));
+    EXPECT_EQ(value, 0x5A);
+}
+
+TEST_F(SimulatedPortFile, WritesReplaceTheOneByteInPlaceAndReadBack)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(opened.backend);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    for (uint8_t byte : {0xFF, 0x01, 0x80, 0x00}) {
+        ASSERT_TRUE(opened.backend->Write(0x378, byte));
+        EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{byte});
+        uint8_t value = 0xAA;
+        ASSERT_TRUE(opened.backend->Read(0x378, value));
+        EXPECT_EQ(value, byte);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
+}
+
+TEST_F(SimulatedPortFile, ReadsWhatAnotherProcessWrote)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(opened.backend);
+    for (unsigned char byte : {0x42, 0xC3}) {
+        ASSERT_TRUE(WriteByteFromOtherProcess(file, byte));
+        uint8_t value = 0;
+        ASSERT_TRUE(opened.backend->Read(0x378, value));
+        EXPECT_EQ(value, byte);
+    }
+}
+
+TEST_F(SimulatedPortFile, EachAddressHasItsOwnFile)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(opened.backend);
+    ASSERT_TRUE(opened.backend->Write(0x378, 1));
+    ASSERT_TRUE(opened.backend->Write(0xFFFF, 2));
+    EXPECT_EQ(FileBytes(dir + "/port-0378"), std::vector<unsigned char>{1});
+    EXPECT_EQ(FileBytes(dir + "/port-ffff"), std::vector<unsigned char>{2});
+}
+
+TEST_F(SimulatedPortFile, AFileRemovedOrEmptiedByTheOtherSideReadsAsZero)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(opened.backend);
+    ASSERT_TRUE(opened.backend->Write(0x378, 0x77));
+
+    fs::remove(file);
+    uint8_t value = 0xAA;
+    ASSERT_TRUE(opened.backend->Read(0x378, value));
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0}) << "recreated holding 0";
+
+    fs::resize_file(file, 0);
+    value = 0xAA;
+    ASSERT_TRUE(opened.backend->Read(0x378, value));
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(SimulatedPortFile, ADirectoryThatCannotBeMadeFailsWithItsReason)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, temp / "missing/parent/marlo");
+    EXPECT_FALSE(opened.backend);
+    EXPECT_NE(opened.error.find("missing/parent/marlo"), std::string::npos) << opened.error;
+}
+
+// The default directory may sit in the shared temporary directory: a
+// symbolic link or a directory others may write to there is refused.
+TEST(SimulatedPortDefault, RefusesADirectoryOthersCouldTamperWith)
+{
+    TempDir temp;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
+    const std::string dir = temp / "marlo";
+
+    TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), dir);
+    EXPECT_FALSE(OpenSimulatedPort(0x378, "").backend);
+    EXPECT_FALSE(fs::exists(elsewhere / "port-0378"));
+
+    fs::remove(dir);
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all);
+    EXPECT_FALSE(OpenSimulatedPort(0x378, "").backend);
+
+    fs::permissions(dir, fs::perms::owner_all);
+    OpenResult opened = OpenSimulatedPort(0x378, "");
+    ASSERT_TRUE(opened.backend) << opened.error;
+    EXPECT_EQ(opened.backend->Description(), "simulated port file " + dir + "/port-0378");
+}
