@@ -1,0 +1,209 @@
+#include "Analysis.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "FFT.h"
+#include "Functions.h"
+
+namespace {
+
+float* NewFloats(size_t count)
+{
+    return static_cast<float*>(std::malloc(count * sizeof(float)));
+}
+
+float* NewZeroFloats(size_t count)
+{
+    return static_cast<float*>(std::calloc(count, sizeof(float)));
+}
+
+// A table of `count` zero-filled entries; a table of no entries is no table.
+template <typename T>
+bool NewTable(T*& table, size_t count)
+{
+    table = nullptr;
+    if (count == 0)
+        return true;
+    table = static_cast<T*>(std::calloc(count, sizeof(T)));
+    return table != nullptr;
+}
+
+bool AllocateFrame(s_wSamples* samples, uint32_t f, unsigned long n)
+{
+    s_wFrame& frame = samples->frames[f];
+    frame.signal = NewFloats(n);
+    if (frame.signal == nullptr)
+        return false;
+    frame.real = NewFloats(n);
+    if (frame.real == nullptr)
+        return false;
+    frame.imag = NewFloats(n);
+    if (frame.imag == nullptr)
+        return false;
+    samples->log_energies[f] = NewZeroFloats(kFilterCount);
+    if (samples->log_energies[f] == nullptr)
+        return false;
+    samples->cepstra[f] = NewFloats(kFilterCount);
+    return samples->cepstra[f] != nullptr;
+}
+
+// Reads up to `count` little-endian 16-bit samples at the file's position
+// into the start of bytes (2n bytes); what the file does not hold stays 0.
+void ReadSamples(FILE* file, unsigned char* bytes, unsigned long n, unsigned long count)
+{
+    const size_t got = std::fread(bytes, 2, count, file);
+    std::memset(bytes + got * 2, 0, (n - got) * 2);   // also a half sample at the end
+}
+
+void WindowFrame(const unsigned char* bytes, unsigned long n, float* signal)
+{
+    for (unsigned long j = 0; j < n; ++j) {
+        const int16_t sample = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * j] | (bytes[2 * j + 1] << 8)));
+        const float x = static_cast<float>(static_cast<double>(sample) / 65535.0);
+        signal[j] = static_cast<float>(static_cast<double>(WindowPonder(j, n)) * static_cast<double>(x));
+    }
+}
+
+void MakeFilterBank(unsigned long n, s_wSamples* samples)
+{
+    const uint32_t nyquist = samples->sample_rate / 2;
+    const float top = FrequencyToMel(static_cast<float>(nyquist));
+    const float width = static_cast<float>(static_cast<double>(top) / 14.0 * 2.0);
+    const unsigned long binCount = n / 2;
+    for (unsigned i = 0; i < kFilterCount; ++i) {
+        s_wFilter& filter = samples->filters[i];
+        const double spacing = static_cast<double>(width) / 2.0;
+        filter.mel_start = static_cast<float>(static_cast<double>(i) * spacing);
+        filter.mel_end = static_cast<float>(static_cast<double>(i) * spacing + static_cast<double>(width));
+        const float lo = static_cast<float>(static_cast<double>(MelToFrequency(filter.mel_start)) /
+                                            static_cast<double>(nyquist) * static_cast<double>(n) / 2.0);
+        const float hi = static_cast<float>(static_cast<double>(MelToFrequency(filter.mel_end)) /
+                                            static_cast<double>(nyquist) * static_cast<double>(n) / 2.0);
+        const unsigned long first = static_cast<unsigned long>(std::floor(lo));
+        unsigned long last = static_cast<unsigned long>(std::floor(hi));
+        if (last > binCount)
+            last = binCount;   // never past the weights (cannot happen at 22050 Hz)
+        for (unsigned long k = first; k < last; ++k)
+            filter.weights[k] = WindowPonder(k - first, last - first);
+    }
+}
+
+void LogFilterEnergies(const s_wFrame& frame, unsigned long n, const s_wFilter* filters, float* energies)
+{
+    for (unsigned j = 0; j < kFilterCount; ++j) {
+        const float* weights = filters[j].weights;
+        for (unsigned long k = 0; k < n / 2; ++k) {
+            const double re = frame.real[k];
+            const double im = frame.imag[k];
+            const float power = static_cast<float>(re * re + im * im);
+            energies[j] = static_cast<float>(static_cast<double>(weights[k]) * static_cast<double>(power) +
+                                             static_cast<double>(energies[j]));
+        }
+        energies[j] = static_cast<float>(std::log10(static_cast<double>(energies[j])));
+    }
+}
+
+}  // namespace
+
+uint32_t WavFile_FrameCount(uint32_t sampleCount, unsigned long n)
+{
+    const unsigned long hop = n / 2;
+    if (sampleCount == 0 || hop == 0)
+        return 0;
+    if (sampleCount <= hop)
+        return 1;
+    return static_cast<uint32_t>((sampleCount + hop - 1) / hop - 1);
+}
+
+bool WavFile_AllocateWindows(unsigned long n, s_wSamples* samples)
+{
+    samples->frames = nullptr;
+    samples->filters = nullptr;
+    samples->log_energies = nullptr;
+    samples->cepstra = nullptr;
+    samples->frame_count = WavFile_FrameCount(samples->sample_count, n);
+    const uint32_t frameCount = samples->frame_count;
+
+    // calloc leaves every per-frame pointer and every weights pointer null.
+    if (!NewTable(samples->frames, frameCount) || !NewTable(samples->filters, kFilterCount) ||
+        !NewTable(samples->log_energies, frameCount) || !NewTable(samples->cepstra, frameCount))
+        return false;
+    for (uint32_t f = 0; f < frameCount; ++f) {
+        if (!AllocateFrame(samples, f, n))
+            return false;
+    }
+    for (unsigned i = 0; i < kFilterCount; ++i) {
+        samples->filters[i].weights = NewZeroFloats(n / 2);
+        if (samples->filters[i].weights == nullptr)
+            return false;
+    }
+    return true;
+}
+
+void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
+{
+    const unsigned long hop = n / 2;
+    const unsigned long total = samples->sample_count;
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 2));
+    if (buffer == nullptr) {
+        // No read buffer: the frames become silence rather than undefined.
+        for (uint32_t f = 0; f < samples->frame_count; ++f)
+            std::memset(samples->frames[f].signal, 0, n * sizeof(float));
+        return;
+    }
+    // Every frame starts hop samples after the previous one; positioning
+    // from the data start keeps that true when a short file ends early.
+    const long dataStart = std::ftell(file);
+    for (uint32_t f = 0; f < samples->frame_count; ++f) {
+        const unsigned long start = static_cast<unsigned long>(f) * hop;
+        const unsigned long end = start + n;
+        const unsigned long count = end > total ? (start < total ? total - start : 0) : n;
+        if (dataStart >= 0)
+            std::fseek(file, dataStart + static_cast<long>(start * 2), SEEK_SET);
+        ReadSamples(file, buffer, n, count);
+        WindowFrame(buffer, n, samples->frames[f].signal);
+    }
+    std::free(buffer);
+}
+
+void WavFile_DeleteWindows(s_wSamples* samples)
+{
+    for (uint32_t f = 0; f < samples->frame_count; ++f) {
+        if (samples->frames != nullptr) {
+            std::free(samples->frames[f].signal);
+            std::free(samples->frames[f].real);
+            std::free(samples->frames[f].imag);
+        }
+        if (samples->log_energies != nullptr)
+            std::free(samples->log_energies[f]);
+        if (samples->cepstra != nullptr)
+            std::free(samples->cepstra[f]);
+    }
+    if (samples->filters != nullptr) {
+        for (unsigned i = 0; i < kFilterCount; ++i)
+            std::free(samples->filters[i].weights);
+    }
+    std::free(samples->frames);
+    std::free(samples->filters);
+    std::free(samples->log_energies);
+    std::free(samples->cepstra);
+    samples->frames = nullptr;
+    samples->filters = nullptr;
+    samples->log_energies = nullptr;
+    samples->cepstra = nullptr;
+}
+
+void WavFile_MFCC(unsigned long n, s_wSamples* samples)
+{
+    for (uint32_t f = 0; f < samples->frame_count; ++f) {
+        const s_wFrame& frame = samples->frames[f];
+        FFTAudio(static_cast<long>(n), frame.signal, frame.real, frame.imag);
+    }
+    MakeFilterBank(n, samples);
+    for (uint32_t f = 0; f < samples->frame_count; ++f)
+        LogFilterEnergies(samples->frames[f], n, samples->filters, samples->log_energies[f]);
+    for (uint32_t f = 0; f < samples->frame_count; ++f)
+        iDCT(kFilterCount, samples->log_energies[f], samples->cepstra[f]);
+}
