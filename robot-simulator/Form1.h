@@ -1,0 +1,73 @@
+// The simulator's window: the eight data lines of the simulated port as
+// lamps, and the robot on its floor moving as the lines say.
+#pragma once
+
+#include "RobotModel.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class FloorView;
+class Lamp;
+class PortWatcher;
+class QLabel;
+class QPushButton;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString portDirectory;
+        uint16_t portAddress = 0x378;
+        Floor floor;
+        RobotGeometry geometry;
+    };
+
+    explicit Form1(const Settings& settings, QWidget* parent = nullptr);
+
+    uint8_t portValue() const { return portValue_; }
+    WheelCommands wheels() const { return wheels_; }
+    Pose pose() const;  // up to date at the moment of the call
+    bool isMotionRunning() const { return motionTimer_.isActive(); }
+    QString statusText() const;
+    QString portFilePath() const { return portFilePath_; }
+
+private:
+    void buildControls();
+    QWidget* buildLampRow();
+    QWidget* buildWheelInfo();
+
+    void PortWatcher_Touched();
+    void MotionTimer_Timeout();
+    void cmdRecenter_Click();
+
+    void readPort();
+    void applyPortValue(uint8_t value);
+    void advanceToNow();
+    void showPort();
+    void showRobot();
+
+    Settings settings_;
+    QString portFilePath_;
+    PortWatcher* watcher_ = nullptr;
+
+    uint8_t portValue_ = 0;
+    WheelCommands wheels_;
+    Pose pose_;
+    QTimer motionTimer_;
+    QElapsedTimer sinceLastStep_;
+
+    std::array<Lamp*, 8> lamps_{};
+    QLabel* lblValue_ = nullptr;
+    QLabel* lblLeftWheel_ = nullptr;
+    QLabel* lblRightWheel_ = nullptr;
+    QLabel* lblMotion_ = nullptr;
+    QLabel* lblStatus_ = nullptr;
+    QPushButton* cmdRecenter_ = nullptr;
+    FloorView* floorView_ = nullptr;
+};

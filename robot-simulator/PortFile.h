@@ -1,0 +1,41 @@
+// Where the panel's simulated port lives and how its byte is read.
+// The panel's simulated backend keeps the data register of each address in a
+// one-byte file `port-XXXX` (4 lowercase hex digits) in a private directory:
+// $XDG_RUNTIME_DIR/marlo, or without it $TMPDIR (else /tmp) /marlo-<uid>.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+inline constexpr uint16_t kDefaultPortAddress = 0x378;
+
+// The address as the panel's configuration spells it: hexadecimal digits
+// without prefix ("378", "3BC", "FFFF"); text after the leading digits is
+// ignored as the panel does. nullopt: no leading hex digit, or more than 16 bits.
+std::optional<uint16_t> ParsePortAddress(std::string_view text);
+
+// "port-0378" for 0x378.
+std::string PortFileName(uint16_t address);
+
+// The directory from the environment's values (null or empty = unset).
+std::string PortDirectoryFor(const char* xdgRuntimeDir, const char* tmpDir, uid_t uid);
+
+// The same from this process's environment.
+std::string DefaultPortDirectory();
+
+struct PortReading {
+    enum class State { Present, Absent, Unreadable };
+    State state = State::Absent;
+    uint8_t value = 0;    // the data lines; 0 unless Present
+    std::string error;    // the system's reason when Unreadable
+};
+
+// Reads the byte at offset 0. An empty file holds no byte yet and reads as 0.
+PortReading ReadPortFile(const std::string& path);
+
+// Makes the directory (and its missing parents) with mode 0700, like the
+// panel's. Returns the system's reason on failure.
+std::optional<std::string> EnsureDirectory(const std::string& path);

@@ -1,0 +1,114 @@
+#include "PortWatcher.h"
+
+#include "PortFile.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything that can change what the file holds, seen from its directory.
+constexpr uint32_t kChildEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE
+                                | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// The directory itself going away ends the watch.
+constexpr uint32_t kSelfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+
+// While the directory cannot be watched, try again now and then (no busy wait).
+constexpr int kRetryMilliseconds = 1000;
+
+}  // namespace
+
+PortWatcher::PortWatcher(const QString& directory, const QString& fileName, QObject* parent)
+    : QObject(parent), directory_(directory), fileName_(fileName.toLocal8Bit())
+{
+    retryTimer_.setSingleShot(true);
+    retryTimer_.setInterval(kRetryMilliseconds);
+    connect(&retryTimer_, &QTimer::timeout, this, &PortWatcher::startWatching);
+
+    inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ < 0) {
+        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    notifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PortWatcher::onInotifyReadable);
+    startWatching();
+}
+
+PortWatcher::~PortWatcher()
+{
+    delete notifier_;
+    if (inotifyFd_ >= 0)
+        close(inotifyFd_);
+}
+
+void PortWatcher::startWatching()
+{
+    if (inotifyFd_ < 0 || watch_ >= 0)
+        return;
+    const std::string path = directory_.toStdString();
+    if (auto failure = EnsureDirectory(path)) {
+        lastError_ = QString::fromStdString(*failure);
+        retryTimer_.start();
+        emit watchStateChanged();
+        return;
+    }
+    watch_ = inotify_add_watch(inotifyFd_, path.c_str(), kChildEvents | IN_ONLYDIR);
+    if (watch_ < 0) {
+        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
+        retryTimer_.start();
+        emit watchStateChanged();
+        return;
+    }
+    lastError_.clear();
+    emit watchStateChanged();
+    // The file may have been written before the watch stood.
+    emit portFileTouched();
+}
+
+void PortWatcher::stopWatching()
+{
+    if (watch_ >= 0)
+        inotify_rm_watch(inotifyFd_, watch_);  // fails harmlessly when already gone
+    watch_ = -1;
+    lastError_ = QStringLiteral("le dossier du port a disparu");
+    retryTimer_.start();
+    emit watchStateChanged();
+    emit portFileTouched();
+}
+
+void PortWatcher::onInotifyReadable()
+{
+    alignas(inotify_event) char buffer[4096];
+    bool touched = false;
+    bool lost = false;
+    for (;;) {
+        const ssize_t length = read(inotifyFd_, buffer, sizeof buffer);
+        if (length <= 0)
+            break;  // EAGAIN: drained
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                touched = true;  // events were dropped; one of them may have been a write
+                continue;
+            }
+            if (event->wd != watch_)
+                continue;  // a watch already given up
+            if (event->mask & kSelfGone) {
+                lost = true;
+                continue;
+            }
+            if (event->len > 0 && std::strcmp(event->name, fileName_.constData()) == 0)
+                touched = true;
+        }
+    }
+    if (lost)
+        stopWatching();  // also reports the file as touched
+    else if (touched)
+        emit portFileTouched();
+}

@@ -1,0 +1,41 @@
+// Tells when the port file may have changed, through inotify on its directory:
+// one watch sees the file created, written in place, replaced, renamed or
+// deleted, by any process, without polling.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+
+class PortWatcher : public QObject {
+    Q_OBJECT
+public:
+    PortWatcher(const QString& directory, const QString& fileName, QObject* parent = nullptr);
+    ~PortWatcher() override;
+
+    // True while the directory is watched; false while waiting to retry
+    // (the directory could not be made or watched, or it went away).
+    bool isWatching() const { return watch_ >= 0; }
+    QString lastError() const { return lastError_; }
+
+signals:
+    // The file may hold a new byte, or may have appeared or gone: read it again.
+    void portFileTouched();
+    // The watch was lost or (re)established; isWatching() tells which.
+    void watchStateChanged();
+
+private:
+    void startWatching();
+    void stopWatching();
+    void onInotifyReadable();
+
+    QString directory_;
+    QByteArray fileName_;
+    int inotifyFd_ = -1;
+    int watch_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer retryTimer_;
+    QString lastError_;
+};

@@ -1,0 +1,55 @@
+// RobotSimulator: shows the simulated port of the panel Marlo and a
+// two-wheeled robot driven by its data lines.
+#include "Form1.h"
+#include "PortFile.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RobotSimulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulateur de robot : montre les huit lignes de données du port simulé de Marlo "
+        "et un robot à deux roues qui les suit."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("adresse"),
+                                 QStringLiteral("Adresse du port en hexadécimal, comme dans la configuration "
+                                                "de Marlo (378 par défaut)."),
+                                 QStringLiteral("[adresse]"));
+    const QCommandLineOption directoryOption(
+        QStringList{QStringLiteral("d"), QStringLiteral("dossier")},
+        QStringLiteral("Dossier des fichiers du port simulé (par défaut %1).")
+            .arg(QString::fromStdString(DefaultPortDirectory())),
+        QStringLiteral("dossier"));
+    parser.addOption(directoryOption);
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        std::fprintf(stderr, "RobotSimulator : une seule adresse est attendue.\n");
+        return 2;
+    }
+    Form1::Settings settings;
+    if (!positional.isEmpty()) {
+        const auto address = ParsePortAddress(positional.front().toStdString());
+        if (!address) {
+            std::fprintf(stderr, "RobotSimulator : adresse de port invalide « %s » (chiffres hexadécimaux, "
+                                 "au plus FFFF, par exemple 378).\n",
+                         positional.front().toLocal8Bit().constData());
+            return 2;
+        }
+        settings.portAddress = *address;
+    }
+    settings.portDirectory = parser.isSet(directoryOption) ? parser.value(directoryOption)
+                                                           : QString::fromStdString(DefaultPortDirectory());
+
+    Form1 window(settings);
+    window.show();
+    return app.exec();
+}
