@@ -1,0 +1,95 @@
+#include "CommonDialog.h"
+#include "MessageBox.h"
+#include "Twips.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(MessageBox, ObserverRecordsInsteadOfShowing) {
+    struct Shown { QString text, title; MessageIcon icon; };
+    std::vector<Shown> shown;
+    SetMessageBoxObserver([&](const QString& text, const QString& title, MessageIcon icon) {
+        shown.push_back({text, title, icon});
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Liste de données vide"), QStringLiteral("Titre"), MessageIcon::Error);
+    ShowMessageBox(nullptr, QStringLiteral("b"), QStringLiteral("c"), MessageIcon::Exclamation);
+    SetMessageBoxObserver({});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Liste de données vide"));
+    EXPECT_EQ(shown[0].title, QStringLiteral("Titre"));
+    EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(shown[1].icon, MessageIcon::Exclamation);
+}
+
+TEST(CommonDialog, FilterStringsBecomeNameFilters) {
+    struct Case { const char* filter; QStringList expected; };
+    const Case cases[] = {
+        {"Fichiers de points (*.pts)|*.pts|Tous les fichiers (*.*)|*.*",
+         {"Fichiers de points (*.pts)", "Tous les fichiers (*.*)"}},
+        {"Fichier executable (*.exe*)|*.exe", {"Fichier executable (*.exe*) (*.exe)"}},
+        {"Images|*.bmp;*.jpg", {"Images (*.bmp *.jpg)"}},
+        {"", {}},
+        {"Sans motif", {}},
+    };
+    for (const Case& c : cases) {
+        CommonDialog dialog;
+        dialog.Filter = QString::fromUtf8(c.filter);
+        EXPECT_EQ(dialog.NameFilters(), c.expected) << c.filter;
+    }
+}
+
+TEST(CommonDialog, ResponderAnswersAndCancelKeepsTheFileName) {
+    CommonDialog dialog;
+    dialog.Filter = QStringLiteral("WAV file (*.wav*)|*.wav");
+    dialog.DialogTitle = QStringLiteral("Ouvrir");
+    dialog.DefaultExt = QStringLiteral("1");
+    std::vector<std::pair<QString, bool>> asked;
+    std::optional<QString> answer = QStringLiteral("/tmp/a.wav");
+    CommonDialog::SetTestResponder([&](const CommonDialog& shown, bool save) {
+        asked.emplace_back(shown.DialogTitle + QLatin1Char('|') + shown.FileName, save);
+        return answer;
+    });
+    EXPECT_TRUE(dialog.ShowOpen(nullptr));
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.wav"));
+    answer = std::nullopt;
+    EXPECT_FALSE(dialog.ShowSave(nullptr));
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.wav"));  // persists over a cancel
+    CommonDialog::SetTestResponder({});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::make_pair(QStringLiteral("Ouvrir|"), false));
+    EXPECT_EQ(asked[1], std::make_pair(QStringLiteral("Ouvrir|/tmp/a.wav"), true));  // the former choice is shown
+}
+
+TEST(Twips, FifteenTwipsMakeAPixel) {
+    QWidget parent;
+    QWidget child(&parent);
+    PlaceTwips(&child, 120, 1560, 11175, 5775);
+    EXPECT_EQ(child.geometry(), QRect(8, 104, 745, 385));
+    EXPECT_EQ(TwipsToPixels(7), 0);
+    EXPECT_EQ(TwipsToPixels(8), 1);
+    EXPECT_EQ(TwipsToPixels(-30), -2);
+}
+
+TEST(Twips, MissingFontsFallBackAndLabelsSizeToText) {
+    for (const char* family : {"MS Sans Serif", "Comic Sans MS", "Small Fonts"}) {
+        QFont font = DesignFont(QString::fromLatin1(family), 12, true);
+        EXPECT_EQ(font.family(), QString::fromLatin1(family));  // asked for by name
+        EXPECT_TRUE(font.bold());
+        QFontMetrics metrics(font);
+        EXPECT_GT(metrics.horizontalAdvance(QStringLiteral("Filtre")), 0) << family;
+    }
+    QWidget parent;
+    QLabel label(QStringLiteral("Zoom step X"), &parent);
+    label.setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));
+    PlaceTwips(&label, 2400, 360, 10, 10);
+    SizeLabelToText(&label);
+    EXPECT_EQ(label.pos(), QPoint(160, 24));
+    EXPECT_GE(label.width(), QFontMetrics(label.font()).horizontalAdvance(label.text()));
+}
+
+}  // namespace
