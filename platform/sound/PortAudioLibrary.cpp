@@ -1,0 +1,79 @@
+#include "PortAudioLibrary.h"
+
+#include <cstdlib>
+
+#include "SharedLibrary.h"
+
+namespace {
+
+constexpr const char* portAudioSoname = "libportaudio.so.2";
+
+// The handler types of ALSA (snd_lib_error_set_handler) and of JACK
+// (jack_set_error_function, jack_set_info_function), as their C headers
+// declare them.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* format, ...);
+using AlsaSetErrorHandler = int(AlsaErrorHandler);
+using JackMessageHandler = void (*)(const char* message);
+using JackSetMessageFunction = void(JackMessageHandler);
+
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void DropJackMessage(const char*) {}
+
+bool ResolveAll(PortAudioLibrary& library)
+{
+    void* handle = library.handle;
+    return SharedLibrary_Resolve(handle, "Pa_Initialize", library.Initialize)
+        && SharedLibrary_Resolve(handle, "Pa_Terminate", library.Terminate)
+        && SharedLibrary_Resolve(handle, "Pa_GetDefaultOutputDevice", library.GetDefaultOutputDevice)
+        && SharedLibrary_Resolve(handle, "Pa_GetDeviceInfo", library.GetDeviceInfo)
+        && SharedLibrary_Resolve(handle, "Pa_OpenStream", library.OpenStream)
+        && SharedLibrary_Resolve(handle, "Pa_StartStream", library.StartStream)
+        && SharedLibrary_Resolve(handle, "Pa_AbortStream", library.AbortStream)
+        && SharedLibrary_Resolve(handle, "Pa_CloseStream", library.CloseStream)
+        && SharedLibrary_Resolve(handle, "Pa_IsStreamActive", library.IsStreamActive);
+}
+
+}  // namespace
+
+const char* PortAudioLibrary_Path()
+{
+    const char* fromEnvironment = std::getenv("TOVIK_PORTAUDIO");
+    if (fromEnvironment != nullptr && fromEnvironment[0] != '\0')
+        return fromEnvironment;
+    return portAudioSoname;
+}
+
+bool PortAudioLibrary_Load(PortAudioLibrary& library)
+{
+    library = PortAudioLibrary {};
+    library.handle = dlopen(PortAudioLibrary_Path(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle == nullptr)
+        return false;
+    if (!ResolveAll(library)) {
+        PortAudioLibrary_Unload(library);
+        return false;
+    }
+    return true;
+}
+
+void PortAudioLibrary_Unload(PortAudioLibrary& library)
+{
+    if (library.handle != nullptr)
+        dlclose(library.handle);
+    library = PortAudioLibrary {};
+}
+
+void PortAudioLibrary_SilenceDiagnostics(const PortAudioLibrary& library)
+{
+    AlsaSetErrorHandler* setAlsaHandler = nullptr;
+    if (SharedLibrary_Resolve(library.handle, "snd_lib_error_set_handler", setAlsaHandler))
+        setAlsaHandler(DropAlsaMessage);
+
+    JackSetMessageFunction* setJackFunction = nullptr;
+    if (SharedLibrary_Resolve(library.handle, "jack_set_error_function", setJackFunction))
+        setJackFunction(DropJackMessage);
+    if (SharedLibrary_Resolve(library.handle, "jack_set_info_function", setJackFunction))
+        setJackFunction(DropJackMessage);
+}
