@@ -66,7 +66,9 @@ void WindowFrame(const unsigned char* bytes, unsigned long n, float* signal)
     }
 }
 
-void MakeFilterBank(unsigned long n, s_wSamples* samples)
+}  // namespace
+
+void WavFile_MakeFilters(unsigned long n, s_wSamples* samples)
 {
     const uint32_t nyquist = samples->sample_rate / 2;
     const float top = FrequencyToMel(static_cast<float>(nyquist));
@@ -89,6 +91,8 @@ void MakeFilterBank(unsigned long n, s_wSamples* samples)
             filter.weights[k] = WindowPonder(k - first, last - first);
     }
 }
+
+namespace {
 
 void LogFilterEnergies(const s_wFrame& frame, unsigned long n, const s_wFilter* filters, float* energies)
 {
@@ -201,7 +205,7 @@ void WavFile_MFCC(unsigned long n, s_wSamples* samples)
         const s_wFrame& frame = samples->frames[f];
         FFTAudio(static_cast<long>(n), frame.signal, frame.real, frame.imag);
     }
-    MakeFilterBank(n, samples);
+    WavFile_MakeFilters(n, samples);
     for (uint32_t f = 0; f < samples->frame_count; ++f)
         LogFilterEnergies(samples->frames[f], n, samples->filters, samples->log_energies[f]);
     for (uint32_t f = 0; f < samples->frame_count; ++f)

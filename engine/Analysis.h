@@ -20,5 +20,8 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples);
 // Releases every analysis buffer that exists.
 void WavFile_DeleteWindows(s_wSamples* samples);
 
+// The 13 Mel filters: edges from the sample rate, Hamming-shaped weights.
+void WavFile_MakeFilters(unsigned long n, s_wSamples* samples);
+
 // Spectra, filter bank, log filter energies and the 13 cepstra of each frame.
 void WavFile_MFCC(unsigned long n, s_wSamples* samples);

@@ -1,0 +1,525 @@
+// The WAV input check, the framing of a checked recording, the feature-file
+// writer and reader, and the dictionary's entry reader, on small fixtures.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Analysis.h"
+#include "Dictionary.h"
+#include "FeatureFile.h"
+#include "Functions.h"
+#include "Records.h"
+#include "TestFiles.h"
+#include "Wav.h"
+
+using namespace enginetest;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::vector<int16_t> Ramp(size_t count)
+{
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<int16_t>(1 + i % 30000);
+    return samples;
+}
+
+struct CheckOutcome {
+    int result;
+    std::string errors;
+    s_wSamples record;
+};
+
+CheckOutcome Check(const std::string& path)
+{
+    CheckOutcome outcome {};
+    CaptureStderr();
+    outcome.result = WavFile_CheckFormat(path.c_str(), &outcome.record);
+    outcome.errors = GetCapturedStderr();
+    return outcome;
+}
+
+void CloseWav()
+{
+    if (WAV_FILE != nullptr)
+        std::fclose(WAV_FILE);
+    WAV_FILE = nullptr;
+}
+
+Bytes Truncated(Bytes bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes WithChunkBeforeData(const char* id, uint32_t contentSize)
+{
+    Bytes b = MakeWav({});
+    b.resize(36);   // up to the end of the format chunk
+    PutText(b, id);
+    PutU32(b, contentSize);
+    for (uint32_t i = 0; i < contentSize; ++i)
+        b.push_back(0);
+    PutText(b, "data");
+    PutU32(b, 4);
+    PutU16(b, 7);
+    PutU16(b, 8);
+    return b;
+}
+
+const char kNotPcm[] = "Error: Input file is not a PCM file.\n";
+const char kBadTag[] = "Error: Incorrect WAV file format.\n";
+const char kBadFormat[] = "Error: Incorrect format!\nCorrect format is 'Mono 16 bits at 22050 Hz'.\n";
+const char kNoData[] = "Error: Impossible to open the WAV file.\n";
+
+struct WavCase {
+    const char* name;
+    Bytes bytes;
+    int result;
+    const char* errors;
+    uint32_t sampleCount;   // when accepted
+};
+
+TEST(WavCheck, TableOfHeaders)
+{
+    auto shape = [](auto change) {
+        WavShape s;
+        change(s);
+        return s;
+    };
+    Bytes odd = MakeWav(Ramp(300), shape([](WavShape& s) { s.declaredDataSize = 601; }));
+    odd.push_back(0x55);
+    Bytes text;
+    PutText(text, "avance 5\r\nrecule 10\r\ngauche 6\r\ndroite 9\r\nstop 0\r\n");
+    Bytes listFirst = MakeWav(Ramp(4));
+    std::memcpy(listFirst.data() + 12, "LIST", 4);
+
+    const std::vector<WavCase> cases = {
+        {"canonical", MakeWav(Ramp(300)), -1, "", 300},
+        {"odd data size", odd, -1, "", 300},
+        {"18-byte format chunk", MakeWav(Ramp(300), shape([](WavShape& s) { s.fmtSize = 18; })), -1, "", 300},
+        {"fact chunk", MakeWav(Ramp(300), shape([](WavShape& s) { s.factChunk = true; })), -1, "", 300},
+        {"list chunk", WithChunkBeforeData("LIST", 26), 2, kNoData, 0},
+        {"stereo", MakeWav(Ramp(300), shape([](WavShape& s) { s.channels = 2; })), 3, kBadFormat, 0},
+        {"8 bits", MakeWav(Ramp(300), shape([](WavShape& s) { s.bitsPerSample = 8; })), 3, kBadFormat, 0},
+        {"44100 Hz", MakeWav(Ramp(300), shape([](WavShape& s) { s.sampleRate = 44100; })), 3, kBadFormat, 0},
+        {"float tag", MakeWav(Ramp(300), shape([](WavShape& s) { s.formatTag = 3; })), 2, kBadTag, 0},
+        {"mu-law tag keeps bytes", MakeWav(Ramp(300), shape([](WavShape& s) { s.formatTag = 7; })), -1, "", 600},
+        {"text file", text, 2, kNotPcm, 0},
+        {"first chunk not fmt", listFirst, 2, kNotPcm, 0},
+        {"empty file", {}, 2, kNotPcm, 0},
+        {"ends inside RIFF ids", Truncated(MakeWav(Ramp(10)), 10), 2, kNotPcm, 0},
+        {"ends inside format fields", Truncated(MakeWav(Ramp(10)), 30), 2, kNotPcm, 0},
+        {"ends before data id", Truncated(MakeWav(Ramp(10)), 38), 2, kNoData, 0},
+        {"ends inside data size", Truncated(MakeWav(Ramp(10)), 42), 2, kNoData, 0},
+        {"header only, no samples", MakeWav({}), -1, "", 0},
+        {"streaming size 0x7ffff000", MakeWav(Ramp(1000), shape([](WavShape& s) { s.declaredDataSize = 0x7ffff000; })), -1, "", 1000},
+        {"declares more than it holds", MakeWav(Ramp(200), shape([](WavShape& s) { s.declaredDataSize = 600; })), -1, "", 200},
+    };
+    ScratchDir dir;
+    for (const WavCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("case.wav");
+        WriteFile(path, c.bytes);
+        const CheckOutcome outcome = Check(path);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.errors, c.errors);
+        if (c.result == -1) {
+            EXPECT_EQ(outcome.record.sample_count, c.sampleCount);
+            EXPECT_EQ(outcome.record.data_size, c.sampleCount);
+            EXPECT_EQ(std::memcmp(outcome.record.data_id, "data", 4), 0);
+            EXPECT_EQ(outcome.record.sample_rate, 22050u);
+        } else {
+            EXPECT_EQ(outcome.record.riff_id[0], 0) << "the record is only written on acceptance";
+        }
+        CloseWav();
+    }
+}
+
+TEST(WavCheck, MissingFile)
+{
+    ScratchDir dir;
+    const CheckOutcome outcome = Check(dir.file("absent.wav"));
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.errors, "Error: Impossible to open the input file.\n");
+    EXPECT_EQ(WAV_FILE, nullptr);
+}
+
+TEST(WavCheck, LeavesTheFileAtTheFirstSample)
+{
+    ScratchDir dir;
+    for (WavShape shape : {WavShape {}, WavShape {.fmtSize = 18}, WavShape {.factChunk = true}}) {
+        WriteFile(dir.file("a.wav"), MakeWav({-1234, 77}, shape));
+        ASSERT_EQ(Check(dir.file("a.wav")).result, -1);
+        unsigned char first[2];
+        ASSERT_EQ(std::fread(first, 1, 2, WAV_FILE), 2u);
+        EXPECT_EQ(static_cast<int16_t>(first[0] | (first[1] << 8)), -1234) << shape.fmtSize;
+        CloseWav();
+    }
+}
+
+// Checks a WAV of these samples and cuts it into windowed frames.
+class Framed {
+public:
+    explicit Framed(const Bytes& wav)
+    {
+        WriteFile(dir_.file("a.wav"), wav);
+        CaptureStderr();
+        result_ = WavFile_CheckFormat(dir_.file("a.wav").c_str(), &samples);
+        GetCapturedStderr();
+        if (result_ == -1) {
+            allocated_ = WavFile_AllocateWindows(512, &samples);
+            if (allocated_)
+                WavFile_MakeWindows(WAV_FILE, 512, &samples);
+        }
+    }
+    ~Framed()
+    {
+        WavFile_DeleteWindows(&samples);
+        CloseWav();
+    }
+    bool ok() const { return result_ == -1 && allocated_; }
+
+    s_wSamples samples {};
+
+private:
+    ScratchDir dir_;
+    int result_ = 0;
+    bool allocated_ = false;
+};
+
+float Windowed(int16_t sample, unsigned long j)
+{
+    const float x = static_cast<float>(static_cast<double>(sample) / 65535.0);
+    return static_cast<float>(static_cast<double>(WindowPonder(j, 512)) * static_cast<double>(x));
+}
+
+// Every frame f holds samples f*256 .. f*256+511, zeros past the end.
+void ExpectFramesOf(const s_wSamples& samples, const std::vector<int16_t>& signal)
+{
+    for (uint32_t f = 0; f < samples.frame_count; ++f) {
+        for (unsigned long j = 0; j < 512; ++j) {
+            const size_t index = f * 256 + j;
+            const int16_t expected = index < signal.size() ? signal[index] : 0;
+            ASSERT_EQ(samples.frames[f].signal[j], Windowed(expected, j)) << "frame " << f << " sample " << j;
+        }
+    }
+}
+
+TEST(Framing, FramesStartEveryHopAndEndWithZeros)
+{
+    for (size_t count : {size_t {1}, size_t {100}, size_t {256}, size_t {257}, size_t {512}, size_t {513},
+                         size_t {1024}, size_t {22050}}) {
+        SCOPED_TRACE(count);
+        const std::vector<int16_t> signal = Ramp(count);
+        Framed framed(MakeWav(signal));
+        ASSERT_TRUE(framed.ok());
+        EXPECT_EQ(framed.samples.frame_count, WavFile_FrameCount(static_cast<uint32_t>(count), 512));
+        ExpectFramesOf(framed.samples, signal);
+    }
+}
+
+TEST(Framing, ConstantSignalIsScaledBy65535AndWindowed)
+{
+    const std::vector<int16_t> signal(1024, 1000);
+    Framed framed(MakeWav(signal));
+    ASSERT_TRUE(framed.ok());
+    const float x = static_cast<float>(1000 / 65535.0);
+    EXPECT_EQ(framed.samples.frames[1].signal[0], static_cast<float>(0.08f * static_cast<double>(x)));
+    EXPECT_EQ(framed.samples.frames[1].signal[256], x);
+}
+
+TEST(Framing, FullScaleSamples)
+{
+    Framed framed(MakeWav(std::vector<int16_t>(512, -32768)));
+    ASSERT_TRUE(framed.ok());
+    EXPECT_FLOAT_EQ(framed.samples.frames[0].signal[256], -0.50000763f);
+    Framed top(MakeWav(std::vector<int16_t>(512, 32767)));
+    ASSERT_TRUE(top.ok());
+    EXPECT_FLOAT_EQ(top.samples.frames[0].signal[256], 0.49999237f);
+}
+
+TEST(Framing, EmptyRecordingHasNoFrames)
+{
+    Framed framed(MakeWav({}));
+    ASSERT_TRUE(framed.ok());
+    EXPECT_EQ(framed.samples.frame_count, 0u);
+    WavFile_MFCC(512, &framed.samples);   // nothing to do, nothing touched
+}
+
+TEST(Framing, StreamingSizeAnalysesOnlyTheSamplesThere)
+{
+    const std::vector<int16_t> signal = Ramp(3000);
+    Framed framed(MakeWav(signal, WavShape {.declaredDataSize = 0x7ffff000}));
+    ASSERT_TRUE(framed.ok());
+    EXPECT_EQ(framed.samples.frame_count, WavFile_FrameCount(3000, 512));
+    ExpectFramesOf(framed.samples, signal);
+}
+
+TEST(Framing, SamplesMissingFromTheFileReadAsZero)
+{
+    // A file that shrank after the check: the frames past its end are silence.
+    ScratchDir dir;
+    const std::vector<int16_t> signal = Ramp(1200);
+    WriteFile(dir.file("a.wav"), MakeWav(signal));
+    s_wSamples samples {};
+    CaptureStderr();
+    ASSERT_EQ(WavFile_CheckFormat(dir.file("a.wav").c_str(), &samples), -1);
+    GetCapturedStderr();
+    samples.sample_count = 2000;
+    ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
+    WavFile_MakeWindows(WAV_FILE, 512, &samples);
+    EXPECT_EQ(samples.frame_count, 7u);
+    ExpectFramesOf(samples, signal);
+    WavFile_DeleteWindows(&samples);
+    CloseWav();
+}
+
+TEST(Framing, ReleaseAfterAPartialAllocation)
+{
+    s_wSamples samples {};
+    samples.sample_count = 2000;
+    ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
+    // Pretend the allocation stopped inside frame 3.
+    for (uint32_t f = 3; f < samples.frame_count; ++f) {
+        std::free(samples.frames[f].imag);
+        samples.frames[f].imag = nullptr;
+        std::free(samples.cepstra[f]);
+        samples.cepstra[f] = nullptr;
+    }
+    std::free(samples.filters[12].weights);
+    samples.filters[12].weights = nullptr;
+    WavFile_DeleteWindows(&samples);   // ASan: nothing leaked twice, nothing missed
+    EXPECT_EQ(samples.frames, nullptr);
+}
+
+TEST(Analysis, SilentFrameGivesMinusInfinityAndNan)
+{
+    Framed framed(MakeWav(std::vector<int16_t>(512, 0)));
+    ASSERT_TRUE(framed.ok());
+    framed.samples.sample_rate = 22050;
+    WavFile_MFCC(512, &framed.samples);
+    for (unsigned j = 0; j < 13; ++j)
+        EXPECT_TRUE(std::isinf(framed.samples.log_energies[0][j]) && framed.samples.log_energies[0][j] < 0);
+    EXPECT_TRUE(std::isinf(framed.samples.cepstra[0][0]));
+    for (unsigned i = 1; i < 13; ++i)
+        EXPECT_TRUE(std::isnan(framed.samples.cepstra[0][i])) << i;
+}
+
+TEST(Analysis, ConstantSignalEnergyLiesInTheFirstFilter)
+{
+    Framed framed(MakeWav(std::vector<int16_t>(512, 8000)));
+    ASSERT_TRUE(framed.ok());
+    WavFile_MFCC(512, &framed.samples);
+    const float* energies = framed.samples.log_energies[0];
+    for (unsigned j = 1; j < 13; ++j)
+        EXPECT_GT(energies[0], energies[j] + 1.0f) << j;
+}
+
+// --- feature files --------------------------------------------------------
+
+struct ReadOutcome {
+    bool ok;
+    std::string output;
+};
+
+ReadOutcome ReadVector(const std::string& path, s_wVector* vector)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    CaptureStdout();
+    const bool ok = DTW_CreateVector(file, vector);
+    const std::string output = GetCapturedStdout();
+    std::fclose(file);
+    return {ok, output};
+}
+
+TEST(FeatureFile, WritesTwelveCoefficientsPerFrame)
+{
+    s_wSamples samples {};
+    samples.sample_count = 1024;   // three frames
+    ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
+    for (uint32_t f = 0; f < 3; ++f)
+        for (unsigned i = 0; i < 13; ++i)
+            samples.cepstra[f][i] = static_cast<float>(static_cast<int>(f * 13 + i) - 20) / 16.0f;
+    samples.cepstra[2][12] = NAN;
+    ScratchDir dir;
+    ASSERT_TRUE(WavFile_Create_MFCC_File(&samples, dir.file("a.mfc").c_str()));
+    const Bytes bytes = ReadFile(dir.file("a.mfc"));
+    ASSERT_EQ(bytes.size(), 84u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), MakeFeatureFile(3, 12, {}));
+    auto value = [&](size_t index) {
+        return static_cast<int16_t>(bytes[12 + 2 * index] | (bytes[13 + 2 * index] << 8));
+    };
+    EXPECT_EQ(value(0), (1 - 20) * 512);          // frame 0, coefficient 1
+    EXPECT_EQ(value(11), (12 - 20) * 512);        // frame 0, coefficient 12
+    EXPECT_EQ(value(12), (14 - 20) * 512);        // frame 1, coefficient 1 (0 is not stored)
+    EXPECT_EQ(value(35), -32768);                 // NaN
+    WavFile_DeleteWindows(&samples);
+}
+
+TEST(FeatureFile, CannotBeCreated)
+{
+    s_wSamples samples {};
+    CaptureStdout();
+    EXPECT_FALSE(WavFile_Create_MFCC_File(&samples, "/nonexistent-dir/a.mfc"));
+    EXPECT_EQ(GetCapturedStdout(), "Error: Impossible to create the output MFCC File.\n");
+}
+
+TEST(FeatureFile, WrittenAndReadBack)
+{
+    s_wSamples samples {};
+    samples.sample_count = 512;
+    ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
+    const float coefficients[13] = {9.0f, 0.5f, -0.5f, 0.00006f, -8191.5f / 8192.0f, 4.0f,
+                                    32767.5f / 8192.0f, INFINITY, -INFINITY, 1.0f / 3.0f, -1.0f / 3.0f, 0.0f, -3.99f};
+    std::memcpy(samples.cepstra[0], coefficients, sizeof coefficients);
+    ScratchDir dir;
+    ASSERT_TRUE(WavFile_Create_MFCC_File(&samples, dir.file("a.mfc").c_str()));
+    WavFile_DeleteWindows(&samples);
+
+    s_wVector vector {};
+    const ReadOutcome outcome = ReadVector(dir.file("a.mfc"), &vector);
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.output, "");
+    ASSERT_EQ(vector.frame_count, 1u);
+    ASSERT_EQ(vector.dimension, 12u);
+    for (unsigned k = 1; k < 13; ++k) {
+        const float c = coefficients[k];
+        const double cut = std::trunc(static_cast<double>(c) * 8192.0);
+        const float expected = (std::isfinite(c) && cut >= -32768 && cut <= 32767) ? static_cast<float>(cut / 8192.0) : -4.0f;
+        EXPECT_EQ(vector.rows[0][k - 1], expected) << k;
+    }
+    DTW_DeleteVector(&vector);
+    DTW_DeleteVector(&vector);   // a second release does nothing
+}
+
+std::vector<int16_t> Values(size_t count)
+{
+    std::vector<int16_t> values(count);
+    for (size_t i = 0; i < count; ++i)
+        values[i] = static_cast<int16_t>(static_cast<int>(i * 997 % 65536) - 32768);
+    return values;
+}
+
+struct ReaderCase {
+    const char* name;
+    Bytes bytes;
+    bool ok;
+    const char* output;
+    uint32_t frames, dimension;
+};
+
+TEST(FeatureFile, ReaderTable)
+{
+    const char kFormat[] = "Error: Incorrect MFCC file format.\n";
+    const char kShort[] = "Error: During create DTW vectors.\n";
+    Bytes trailing = MakeFeatureFile(2, 12, Values(24));
+    trailing.push_back(1);
+    trailing.push_back(2);
+    trailing.push_back(3);
+    Bytes halfValue = MakeFeatureFile(3, 12, Values(35));
+    halfValue.push_back(9);
+    Bytes wrongMagic = MakeFeatureFile(1, 12, Values(12));
+    wrongMagic[3] = 'D';
+    const std::vector<ReaderCase> cases = {
+        {"three frames", MakeFeatureFile(3, 12, Values(36)), true, "", 3, 12},
+        {"bytes after the values", trailing, true, "", 2, 12},
+        {"dimension 13", MakeFeatureFile(2, 13, Values(26)), true, "", 2, 13},
+        {"no frames", MakeFeatureFile(0, 12, {}), true, "", 0, 12},
+        {"one value short", MakeFeatureFile(3, 12, Values(35)), false, kShort, 0, 0},
+        {"half a value short", halfValue, false, kShort, 0, 0},
+        {"4 billion frames promised", MakeFeatureFile(0xFFFFFFFFu, 12, Values(100)), false, kShort, 0, 0},
+        {"4 billion values per frame", MakeFeatureFile(2, 0xFFFFFFFFu, Values(100)), false, kShort, 0, 0},
+        {"frames without values", MakeFeatureFile(0xFFFFFFFFu, 0, {}), false, kFormat, 0, 0},
+        {"wrong magic", wrongMagic, false, kFormat, 0, 0},
+        {"empty file", {}, false, kFormat, 0, 0},
+        {"three bytes", {'M', 'F', 'C'}, false, kFormat, 0, 0},
+        {"magic only", {'M', 'F', 'C', 'C'}, false, kFormat, 0, 0},
+        {"eleven bytes", Truncated(MakeFeatureFile(1, 12, {}), 11), false, kFormat, 0, 0},
+    };
+    ScratchDir dir;
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.file("a.mfc"), c.bytes);
+        s_wVector vector {};
+        const ReadOutcome outcome = ReadVector(dir.file("a.mfc"), &vector);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.output, c.output);
+        if (c.ok) {
+            EXPECT_EQ(vector.frame_count, c.frames);
+            EXPECT_EQ(vector.dimension, c.dimension);
+            const std::vector<int16_t> values = Values(size_t {c.frames} * c.dimension);
+            for (uint32_t f = 0; f < c.frames; ++f)
+                for (uint32_t i = 0; i < c.dimension; ++i)
+                    ASSERT_EQ(vector.rows[f][i], values[f * c.dimension + i] / 8192.0f);
+        }
+        DTW_DeleteVector(&vector);
+    }
+}
+
+TEST(FeatureFile, RefusedMagicLeavesTheVectorUntouched)
+{
+    ScratchDir dir;
+    WriteFile(dir.file("a.txt"), Bytes {'R', 'I', 'F', 'F', 1, 2, 3, 4, 5, 6, 7, 8});
+    s_wVector vector {nullptr, 77, 5};
+    const ReadOutcome outcome = ReadVector(dir.file("a.txt"), &vector);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(vector.frame_count, 77u);
+    EXPECT_EQ(vector.dimension, 5u);
+    DTW_DeleteVector(&vector);
+}
+
+// --- dictionary entries -----------------------------------------------------
+
+std::vector<std::string> Entries(const std::string& text, bool* tooLong = nullptr)
+{
+    ScratchDir dir;
+    WriteText(dir.file("dict.txt"), text);
+    FILE* file = std::fopen(dir.file("dict.txt").c_str(), "r");
+    std::vector<std::string> entries;
+    char entry[257];
+    entry[256] = '#';
+    for (;;) {
+        const EntryRead read = Dictionary_ReadEntry(file, entry);
+        EXPECT_EQ(entry[256], '#');
+        if (read == EntryRead::End)
+            break;
+        if (read == EntryRead::TooLong && tooLong != nullptr)
+            *tooLong = true;
+        entries.emplace_back(entry);
+    }
+    std::fclose(file);
+    return entries;
+}
+
+TEST(DictionaryEntries, AnyWhitespaceSeparates)
+{
+    using List = std::vector<std::string>;
+    EXPECT_EQ(Entries("a.mfc\nb.mfc\n"), (List {"a.mfc", "b.mfc"}));
+    EXPECT_EQ(Entries("a.mfc b.mfc\tc.mfc"), (List {"a.mfc", "b.mfc", "c.mfc"}));
+    EXPECT_EQ(Entries("\r\n  a.mfc\r\n\r\nb.mfc\r\n  "), (List {"a.mfc", "b.mfc"}));
+    EXPECT_EQ(Entries(""), List {});
+    EXPECT_EQ(Entries(" \n\t\r\n"), List {});
+}
+
+TEST(DictionaryEntries, LongestEntryFitsAndLongerIsRefused)
+{
+    bool tooLong = false;
+    const std::string longest(255, 'a');
+    EXPECT_EQ(Entries(longest + "\n"), std::vector<std::string> {longest});
+    const std::vector<std::string> entries = Entries(std::string(300, 'b') + " next.mfc", &tooLong);
+    EXPECT_TRUE(tooLong);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], "next.mfc");
+}
+
+}  // namespace
