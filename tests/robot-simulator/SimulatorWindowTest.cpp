@@ -1,0 +1,274 @@
+// The window end to end: bytes written into the port file, as the panel or
+// any other process writes them, reach the lamps and the robot through the
+// real inotify watcher.
+#include "Form1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <numbers>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A generous bound for any single wait; nothing measures how fast it goes.
+constexpr int kWaitMilliseconds = 5000;
+
+// Signed turn from one heading to another, counter-clockwise positive.
+double TurnBetween(double from, double to)
+{
+    return std::remainder(to - from, 2.0 * std::numbers::pi);
+}
+
+class SimulatorWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        directory = temp.filePath(QStringLiteral("marlo"));
+        portPath = directory + QStringLiteral("/port-0378");
+    }
+
+    void OpenWindow()
+    {
+        Form1::Settings settings;
+        settings.portDirectory = directory;
+        settings.portAddress = 0x378;
+        // A slow robot, so that a stalled test machine cannot carry it
+        // round a whole turn or across the floor between two looks.
+        settings.geometry.wheelSpeed = 0.1;
+        window = std::make_unique<Form1>(settings);
+        window->show();
+    }
+
+    // As the panel's backend: create 0600 when absent, write in place at offset 0.
+    void WritePort(uint8_t value)
+    {
+        mkdir(directory.toLocal8Bit().constData(), 0700);
+        const int fd = open(portPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, &value, 1, 0), 1);
+        close(fd);
+    }
+
+    void WritePortFromAnotherProcess(uint8_t value)
+    {
+        const std::string path = portPath.toStdString();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = open(path.c_str(), O_WRONLY);
+            const bool written = fd >= 0 && pwrite(fd, &value, 1, 0) == 1;
+            _exit(written ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    bool WaitForPort(uint8_t value)
+    {
+        return QTest::qWaitFor([&] { return window->portValue() == value; }, kWaitMilliseconds);
+    }
+
+    uint8_t LitLamps() const
+    {
+        uint8_t lit = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            auto* lamp = window->findChild<QWidget*>(QStringLiteral("Lamp%1").arg(bit));
+            if (lamp != nullptr && lamp->property("lit").toBool())
+                lit |= static_cast<uint8_t>(1u << bit);
+        }
+        return lit;
+    }
+
+    QString LabelText(const char* name) const
+    {
+        auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+        return label != nullptr ? label->text() : QString();
+    }
+
+    QTemporaryDir temp;
+    QString directory;
+    QString portPath;
+    std::unique_ptr<Form1> window;
+};
+
+TEST_F(SimulatorWindow, BundledCommandsWrittenToThePortDriveTheRobot)
+{
+    WritePort(0);
+    OpenWindow();
+    EXPECT_EQ(LitLamps(), 0);
+    EXPECT_FALSE(window->isMotionRunning());
+    const Pose start = window->pose();  // middle of the floor, facing up
+
+    // avance: up the floor, heading kept.
+    WritePort(5);
+    ASSERT_TRUE(WaitForPort(5));
+    EXPECT_EQ(LitLamps(), 5);
+    EXPECT_EQ(LabelText("lblValue"), QStringLiteral("Valeur : 5"));
+    EXPECT_EQ(LabelText("lblMotion"), QStringLiteral("Mouvement : avance"));
+    EXPECT_TRUE(window->isMotionRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->pose().y > start.y + 0.02; }, kWaitMilliseconds));
+    EXPECT_NEAR(window->pose().x, start.x, 1e-9);
+    EXPECT_NEAR(window->pose().heading, start.heading, 1e-9);
+
+    // stop: the motion timer ends and the robot stays where it is.
+    WritePort(0);
+    ASSERT_TRUE(WaitForPort(0));
+    EXPECT_FALSE(window->isMotionRunning());
+    const Pose stopped = window->pose();
+    QTest::qWait(50);
+    EXPECT_EQ(window->pose().x, stopped.x);
+    EXPECT_EQ(window->pose().y, stopped.y);
+
+    // gauche: turns counter-clockwise on the spot.
+    WritePort(6);
+    ASSERT_TRUE(WaitForPort(6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TurnBetween(stopped.heading, window->pose().heading) > 0.05; }, kWaitMilliseconds));
+    EXPECT_NEAR(window->pose().x, stopped.x, 1e-9);
+    EXPECT_NEAR(window->pose().y, stopped.y, 1e-9);
+
+    // droite: clockwise.
+    WritePort(9);
+    ASSERT_TRUE(WaitForPort(9));
+    const double turned = window->pose().heading;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TurnBetween(turned, window->pose().heading) < -0.05; }, kWaitMilliseconds));
+
+    // recule: against the heading.
+    WritePort(0);
+    ASSERT_TRUE(WaitForPort(0));
+    const Pose before = window->pose();
+    WritePort(10);
+    ASSERT_TRUE(WaitForPort(10));
+    EXPECT_EQ(LitLamps(), 10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Pose p = window->pose();
+            return std::hypot(p.x - before.x, p.y - before.y) > 0.02;
+        },
+        kWaitMilliseconds));
+    const Pose after = window->pose();
+    const double along = (after.x - before.x) * std::cos(before.heading) + (after.y - before.y) * std::sin(before.heading);
+    EXPECT_LT(along, -0.015);
+    EXPECT_NEAR(after.heading, before.heading, 1e-9);
+}
+
+TEST_F(SimulatorWindow, LampOnlyLinesLightWithoutMovingTheRobot)
+{
+    WritePort(0);
+    OpenWindow();
+    WritePortFromAnotherProcess(0xF0);
+    ASSERT_TRUE(WaitForPort(0xF0));
+    EXPECT_EQ(LitLamps(), 0xF0);
+    EXPECT_FALSE(window->isMotionRunning());
+    EXPECT_EQ(LabelText("lblMotion"), QStringLiteral("Mouvement : stop"));
+
+    WritePortFromAnotherProcess(0xF5);  // lamps kept, both wheels forward
+    ASSERT_TRUE(WaitForPort(0xF5));
+    EXPECT_EQ(LitLamps(), 0xF5);
+    EXPECT_TRUE(window->isMotionRunning());
+    EXPECT_EQ(LabelText("lblLeftWheel"), QStringLiteral("Roue gauche : avant"));
+    EXPECT_EQ(LabelText("lblRightWheel"), QStringLiteral("Roue droite : avant"));
+}
+
+TEST_F(SimulatorWindow, WaitsForAPortFileThatDoesNotExistYet)
+{
+    OpenWindow();  // neither the directory nor the file is there
+    EXPECT_EQ(window->portValue(), 0);
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("En attente du port")));
+    struct stat info {};
+    ASSERT_EQ(stat(directory.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    WritePort(9);
+    ASSERT_TRUE(WaitForPort(9));
+    EXPECT_EQ(LitLamps(), 9);
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Port suivi")));
+    EXPECT_EQ(LabelText("lblMotion"), QStringLiteral("Mouvement : droite"));
+}
+
+TEST_F(SimulatorWindow, FollowsAPortFileReplacedOrRemoved)
+{
+    WritePort(5);
+    OpenWindow();
+    EXPECT_EQ(window->portValue(), 5);  // read at start, before any change
+    EXPECT_TRUE(window->isMotionRunning());
+
+    // Replaced by rename, as a writer that saves atomically does.
+    const QString replacement = directory + QStringLiteral("/.port-0378.new");
+    {
+        const int fd = open(replacement.toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const uint8_t value = 0x26;
+        ASSERT_EQ(pwrite(fd, &value, 1, 0), 1);
+        close(fd);
+    }
+    ASSERT_EQ(rename(replacement.toLocal8Bit().constData(), portPath.toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(WaitForPort(0x26));
+    EXPECT_EQ(LabelText("lblMotion"), QStringLiteral("Mouvement : gauche"));
+
+    // Removed: no line is driven any more and the robot stands.
+    ASSERT_EQ(unlink(portPath.toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(WaitForPort(0));
+    EXPECT_EQ(LitLamps(), 0);
+    EXPECT_FALSE(window->isMotionRunning());
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("En attente du port")));
+
+    // And written again afterwards.
+    WritePort(10);
+    ASSERT_TRUE(WaitForPort(10));
+}
+
+TEST_F(SimulatorWindow, OtherAddressesInTheSameDirectoryAreIgnored)
+{
+    WritePort(0);
+    OpenWindow();
+    const QString other = directory + QStringLiteral("/port-0278");
+    const int fd = open(other.toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const uint8_t value = 5;
+    ASSERT_EQ(pwrite(fd, &value, 1, 0), 1);
+    close(fd);
+    WritePort(0x80);  // a write to our own file afterwards, to know the other one was seen first
+    ASSERT_TRUE(WaitForPort(0x80));
+    EXPECT_FALSE(window->isMotionRunning());
+}
+
+TEST_F(SimulatorWindow, RecentrerPutsTheRobotBackInTheMiddle)
+{
+    WritePort(5);
+    OpenWindow();
+    const Pose start = StartPose(Floor{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->pose().y > start.y + 0.02; }, kWaitMilliseconds));
+    WritePort(0);
+    ASSERT_TRUE(WaitForPort(0));
+    auto* button = window->findChild<QWidget*>(QStringLiteral("cmdRecenter"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(window->pose().x, start.x);
+    EXPECT_EQ(window->pose().y, start.y);
+    EXPECT_EQ(window->pose().heading, start.heading);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // CTest sets this too; test discovery runs the program without it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
