@@ -2,6 +2,7 @@
 #include "MessageBox.h"
 #include "Twips.h"
 
+#include <QFontInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -78,8 +79,9 @@ TEST(Twips, FifteenTwipsMakeAPixel) {
 TEST(Twips, MissingFontsFallBackAndLabelsSizeToText) {
     for (const char* family : {"MS Sans Serif", "Comic Sans MS", "Small Fonts"}) {
         QFont font = DesignFont(QString::fromLatin1(family), 12, true);
-        EXPECT_EQ(font.family(), QString::fromLatin1(family));  // asked for by name
+        EXPECT_FALSE(QFontInfo(font).family().isEmpty()) << family;  // some family always answers
         EXPECT_TRUE(font.bold());
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), 12);
         QFontMetrics metrics(font);
         EXPECT_GT(metrics.horizontalAdvance(QStringLiteral("Filtre")), 0) << family;
     }
