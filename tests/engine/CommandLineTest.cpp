@@ -1,0 +1,409 @@
+// The built Tovik run end to end over a table of command lines: standard
+// output, standard error, exit status, the pause and the files it leaves.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTovik = TOVIK_PATH;
+const std::string kSamples = SAMPLES_DIR;
+
+const std::string kBanner =
+    "Tovik v0.21\n"
+    "This program run with the library FMOD\n"
+    "Isolated-word recognition by MFCC features and DTW.\n"
+    "Voice commands for the robot, offline.\n\n"
+    "Command:\n"
+    "-p = Play PCM file.\n"
+    "-s = Make MFCC file.\n"
+    "-c = Compare two MFCC files.\n"
+    "-d = Compare WAV file with a dictionnary.\n\n"
+    "Usage: MFCC file or PCM file or Text file [-p][-s][-c][-d]\n\n";
+const std::string kPause = "Press any key to continue . . . ";
+const std::string kReadPcm = "Read the PCM file and write temporary a MFCC file.\n";
+const std::string kCompare = "Compare PCM file with each files in the dictionnary.\n\n";
+const std::string kBadFormat = "Error: Incorrect format!\nCorrect format is 'Mono 16 bits at 22050 Hz'.\n";
+
+std::vector<int16_t> Tone(size_t count, int period, int amplitude)
+{
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<int16_t>(((static_cast<int>(i) % period) < period / 2 ? amplitude : -amplitude) +
+                                          static_cast<int>(i % 7));
+    return samples;
+}
+
+// A scratch working directory with a temporary-files directory of its own,
+// small recordings and the reference features of the bundled vocabulary.
+class TovikRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(Tmp());
+        WriteFile(File("tone.wav"), MakeWav(Tone(5000, 50, 8000)));
+        WriteFile(File("other.wav"), MakeWav(Tone(5000, 9, 3000)));
+        WriteFile(File("rate44100.wav"), MakeWav(Tone(2000, 50, 8000), WavShape {.sampleRate = 44100}));
+        WriteText(File("notes.txt"), "not a recording\n");
+    }
+
+    std::string File(const std::string& name) const { return dir_.file(name); }
+    std::string Tmp() const { return dir_.file("tmp"); }
+
+    RunResult Run(const std::vector<std::string>& arguments, RunOptions options = {})
+    {
+        options.workingDirectory = dir_.path().string();
+        bool tmpdirGiven = false;
+        for (const auto& [name, value] : options.environment)
+            tmpdirGiven = tmpdirGiven || name == "TMPDIR";
+        if (!tmpdirGiven)
+            options.environment.emplace_back("TMPDIR", Tmp());
+        return RunProgram(kTovik, arguments, options);
+    }
+
+    // Feature files of the bundled references, made by Tovik -s, and a
+    // dictionary listing them (absolute paths).
+    std::string BundledDictionary()
+    {
+        std::string text;
+        for (const char* word : {"avance", "recule", "gauche", "droite", "stop"}) {
+            const std::string features = File(std::string(word) + ".mfc");
+            const RunResult made = Run({kSamples + "/references/" + word + ".wav", features, "-s"});
+            EXPECT_EQ(made.exitStatus, 255) << made.out;
+            text += features + "\n";
+        }
+        WriteText(File("dict.txt"), text);
+        return File("dict.txt");
+    }
+
+    ScratchDir dir_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;   // after the banner
+    std::string err;
+    int status;
+};
+
+TEST_F(TovikRun, TableOfCommandLines)
+{
+    const std::string tone = File("tone.wav");
+    const std::vector<LineCase> cases = {
+        {"no arguments", {}, "", "", 255},
+        {"a path alone opens nothing", {File("absent.wav")}, "", "", 255},
+        {"play", {tone, "-p"}, "", "", 255},
+        {"second -p is path 2", {tone, "-p", "-p"}, "", "", 255},
+        {"third path", {tone, "b.txt", "c.txt", "-d"}, "Error: Incorrect argument.\n" + kPause, "", 7},
+        {"third path, -d first", {"-d", tone, "b.txt", "c.txt"}, "Error: Incorrect argument.\n" + kPause, "", 7},
+        {"-c with -s", {"-c", "a.mfc", "b.mfc", "-s"}, "Error: Too lot arguments.\n" + kPause, "", 1},
+        {"-c -s one path", {"-c", "-s", "a.mfc"}, "Error: Too few argument.\n" + kPause, "", 1},
+        {"-s without path 2", {tone, "-s"}, "Error: Too few argument.\n" + kPause, "", 1},
+        {"-p without path", {"-p"}, "Error: Too few argument.\n" + kPause, "", 1},
+        {"lone -d", {"-d"}, kReadPcm + "Error: Too few argument.\n" + kPause, "", 1},
+        {"-d without dictionary", {tone, "-d"},
+         kReadPcm + kCompare + "Error: Impossible to open dictionnary file!\n" + kPause, "", 6},
+        {"44100 Hz is not played", {File("rate44100.wav"), "-p"}, kPause, kBadFormat, 3},
+        {"text file", {File("notes.txt"), "x.mfc", "-s"}, kPause, "Error: Input file is not a PCM file.\n", 2},
+        {"missing recording", {File("absent.wav"), "x.mfc", "-s"}, kPause,
+         "Error: Impossible to open the input file.\n", 1},
+        {"-s into a missing directory", {tone, File("no/such/dir/x.mfc"), "-s"},
+         "Error: Impossible to create the output MFCC File.\n", "", 255},
+        {"-c with one path", {"-c", "a.mfc"}, "Error: Too few argument.\n" + kPause, "", 1},
+        {"-c with missing files", {"-c", "a.mfc", "b.mfc"}, "Error: Impossible to open MFCC files.\n" + kPause, "", 1},
+        {"-c of a non-feature file", {"-c", File("notes.txt"), File("notes.txt")},
+         "Error: Incorrect MFCC file format.\n", "", 255},
+        {"-p with an unknown option word", {tone, "-x", "-p"}, "", "", 255},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = Run(c.arguments);
+        EXPECT_EQ(result.out, kBanner + c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exitStatus, c.status);
+    }
+}
+
+TEST_F(TovikRun, OptionsMayStandAnywhere)
+{
+    const std::string dict = BundledDictionary();
+    const std::string word = kSamples + "/references/gauche.wav";
+    const RunResult before = Run({"-d", word, dict});
+    const RunResult after = Run({word, dict, "-d"});
+    EXPECT_EQ(before.exitStatus, 255);
+    EXPECT_EQ(before.out, after.out);
+    EXPECT_NE(before.out.find("File recognized: 'gauche' - DTW value: 0.00000\n"), std::string::npos);
+}
+
+TEST_F(TovikRun, MakesTheFeatureFileOfARecording)
+{
+    const RunResult result = Run({File("tone.wav"), File("tone.mfc"), "-s"});
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, kBanner);
+    const Bytes bytes = ReadFile(File("tone.mfc"));
+    // 5000 samples: ceil(5000 / 256) - 1 = 19 frames of 12 values.
+    ASSERT_EQ(bytes.size(), 12u + 19u * 24u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), MakeFeatureFile(19, 12, {}));
+}
+
+TEST_F(TovikRun, ShortAndEmptyRecordings)
+{
+    const struct { size_t samples; uint32_t frames; } cases[] = {{0, 0}, {1, 1}, {100, 1}, {256, 1}, {257, 1}, {513, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        WriteFile(File("short.wav"), MakeWav(Tone(c.samples, 50, 8000)));
+        const RunResult result = Run({File("short.wav"), File("short.mfc"), "-s"});
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(result.out, kBanner);
+        EXPECT_EQ(ReadFile(File("short.mfc")).size(), 12u + 24u * c.frames);
+    }
+}
+
+TEST_F(TovikRun, EmptyRecordingIsNotRecognised)
+{
+    const std::string dict = BundledDictionary();
+    WriteFile(File("empty.wav"), MakeWav({}));
+    const RunResult result = Run({File("empty.wav"), dict, "-d"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.out.find("No file recognized!\n"), std::string::npos);
+    EXPECT_EQ(ReadText(File("output.txt")), "");
+}
+
+TEST_F(TovikRun, StreamingDataSizeAnalysesWhatIsThere)
+{
+    const std::vector<int16_t> samples = Tone(5000, 50, 8000);
+    WriteFile(File("stream.wav"), MakeWav(samples, WavShape {.declaredDataSize = 0x7ffff000}));
+    const RunResult streamed = Run({File("stream.wav"), File("stream.mfc"), "-s"});
+    const RunResult plain = Run({File("tone.wav"), File("tone.mfc"), "-s"});
+    EXPECT_EQ(streamed.exitStatus, 255);
+    EXPECT_EQ(streamed.out, kBanner);
+    EXPECT_EQ(ReadFile(File("stream.mfc")), ReadFile(File("tone.mfc")));
+}
+
+TEST_F(TovikRun, CompareTwoFeatureFiles)
+{
+    Run({File("tone.wav"), File("a.mfc"), "-s"});
+    Run({File("other.wav"), File("b.mfc"), "-s"});
+    const RunResult same = Run({"-c", File("a.mfc"), File("a.mfc")});
+    EXPECT_EQ(same.exitStatus, 255);
+    EXPECT_EQ(same.out, kBanner + "Resultat DTW: 0.00000\n");
+    const RunResult different = Run({File("b.mfc"), "-c", File("a.mfc")});
+    EXPECT_EQ(different.exitStatus, 255);
+    EXPECT_EQ(different.out.rfind(kBanner + "Resultat DTW: ", 0), 0u);
+    EXPECT_NE(different.out, same.out);
+    // A second file that is cut short: the reader's message, no pause.
+    Bytes cut = ReadFile(File("b.mfc"));
+    cut.resize(cut.size() - 3);
+    WriteFile(File("cut.mfc"), cut);
+    const RunResult refused = Run({"-c", File("a.mfc"), File("cut.mfc")});
+    EXPECT_EQ(refused.out, kBanner + "Error: During create DTW vectors.\n");
+    EXPECT_EQ(refused.exitStatus, 255);
+}
+
+TEST_F(TovikRun, RecognisesTheBundledWords)
+{
+    const std::string dict = BundledDictionary();
+    for (const char* word : {"avance", "recule", "gauche", "droite", "stop"}) {
+        SCOPED_TRACE(word);
+        const RunResult result = Run({kSamples + "/references/" + word + ".wav", dict, "-d"});
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(result.err, "");
+        std::string expected = kBanner + kReadPcm + kCompare;
+        const std::string verdict = std::string("File recognized: '") + word + "' - DTW value: 0.00000\n";
+        EXPECT_EQ(result.out.rfind(expected, 0), 0u);
+        EXPECT_EQ(result.out.substr(result.out.size() - verdict.size()), verdict);
+        EXPECT_EQ(Occurrences(result.out, "Fichier "), 5u);
+        EXPECT_EQ(ReadText(File("output.txt")), word);
+        EXPECT_TRUE(fs::exists(Tmp() + "/tmp.mfc"));
+    }
+}
+
+TEST_F(TovikRun, ShowsEveryEntryAndItsDistance)
+{
+    const std::string dict = BundledDictionary();
+    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"});
+    for (const char* word : {"avance", "recule", "gauche", "droite"}) {
+        const std::string line = "Fichier " + File(std::string(word) + ".mfc") + ": Resultat DTW: ";
+        EXPECT_NE(result.out.find(line), std::string::npos) << word;
+    }
+    EXPECT_NE(result.out.find("Fichier " + File("stop.mfc") + ": Resultat DTW: 0.00000\n"), std::string::npos);
+}
+
+TEST_F(TovikRun, SDWithDictionaryLeavesTheDictionaryAlone)
+{
+    const std::string dict = BundledDictionary();
+    const std::string before = ReadText(dict);
+    const RunResult result = Run({"-s", "-d", kSamples + "/references/droite.wav", dict});
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(ReadText(dict), before);
+    EXPECT_EQ(ReadText(File("output.txt")), "droite");
+}
+
+TEST_F(TovikRun, NothingCloseEnough)
+{
+    BundledDictionary();
+    WriteText(File("output.txt"), "old");
+    WriteText(File("one.txt"), File("avance.mfc"));   // no line break at the end
+    const RunResult result = Run({File("tone.wav"), File("one.txt"), "-d"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out.substr(result.out.size() - kPause.size() - 20), "No file recognized!\n" + kPause);
+    EXPECT_TRUE(fs::exists(File("output.txt")));
+    EXPECT_EQ(ReadText(File("output.txt")), "");
+}
+
+TEST_F(TovikRun, EmptyOrBlankDictionary)
+{
+    for (const char* text : {"", "  \r\n\t\n"}) {
+        WriteText(File("blank.txt"), text);
+        const RunResult result = Run({File("tone.wav"), File("blank.txt"), "-d"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, kBanner + kReadPcm + kCompare + "No file recognized!\n" + kPause);
+        EXPECT_EQ(ReadText(File("output.txt")), "");
+    }
+}
+
+TEST_F(TovikRun, MissingEntryEndsTheMatching)
+{
+    BundledDictionary();
+    WriteText(File("output.txt"), "earlier");
+    const std::string missing = File("missing.mfc");
+    WriteText(File("gap.txt"), File("avance.mfc") + " " + missing + "\n" + File("stop.mfc") + "\n");
+    RunOptions merged;
+    merged.mergeErrorIntoOutput = true;
+    const RunResult result = Run({File("tone.wav"), File("gap.txt"), "-d"}, merged);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string tail = "Error: Impossible to open MFCC file.\n" + missing + ": No such file or directory\n" + kPause;
+    ASSERT_GE(result.out.size(), tail.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
+    EXPECT_EQ(Occurrences(result.out, "Fichier "), 1u);
+    EXPECT_EQ(ReadText(File("output.txt")), "earlier");
+}
+
+TEST_F(TovikRun, BrokenEntryEndsTheMatching)
+{
+    BundledDictionary();
+    WriteText(File("bad.txt"), File("notes.txt") + "\n" + File("stop.mfc") + "\n");
+    const RunResult result = Run({File("tone.wav"), File("bad.txt"), "-d"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, kBanner + kReadPcm + kCompare + "Error: Incorrect MFCC file format.\n" + kPause);
+    EXPECT_FALSE(fs::exists(File("output.txt")));
+}
+
+TEST_F(TovikRun, TooLongEntryIsRefused)
+{
+    BundledDictionary();
+    WriteText(File("long.txt"), File("stop.mfc") + "\n/" + std::string(300, 'a') + ".mfc\n");
+    const RunResult result = Run({kSamples + "/references/stop.wav", File("long.txt"), "-d"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string tail = "Error: Dictionary entry longer than 255 characters.\n" + kPause;
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
+    EXPECT_FALSE(fs::exists(File("output.txt")));
+}
+
+TEST_F(TovikRun, ResultFileThatCannotBeCreated)
+{
+    const std::string dict = BundledDictionary();
+    fs::create_directory(File("output.txt"));   // fails to open for writing, also as root
+    RunOptions merged;
+    merged.mergeErrorIntoOutput = true;
+    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"}, merged);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string tail = "Error: Impossible to create the result file.\noutput.txt: Is a directory\n" + kPause;
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
+    EXPECT_TRUE(fs::is_directory(File("output.txt")));
+}
+
+TEST_F(TovikRun, TemporaryFeatureFile)
+{
+    const std::string dict = BundledDictionary();
+    const std::string stop = kSamples + "/references/stop.wav";
+
+    // A long temporary directory (past the 256-byte buffer of old) works.
+    std::string deep = Tmp();
+    while (deep.size() < 300)
+        deep += "/deeper-directory-level";
+    fs::create_directories(deep);
+    RunOptions longTmp;
+    longTmp.environment.emplace_back("TMPDIR", deep + "/");
+    EXPECT_EQ(Run({stop, dict, "-d"}, longTmp).exitStatus, 255);
+    EXPECT_TRUE(fs::exists(deep + "/tmp.mfc"));
+
+    // A temporary directory that does not exist: nothing written, nothing to read back.
+    RunOptions missingTmp;
+    missingTmp.environment.emplace_back("TMPDIR", File("no-such-dir"));
+    const RunResult result = Run({stop, dict, "-d"}, missingTmp);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, kBanner + kReadPcm + "Error: Impossible to create the output MFCC File.\n" + kCompare +
+                              "Error: Impossible to open tempory file.\n" + kPause);
+}
+
+TEST_F(TovikRun, UnreadableTemporaryFeatureFileEndsWithoutError)
+{
+    const std::string dict = BundledDictionary();
+    // A directory in the place of tmp.mfc: it can be neither written nor read as features.
+    fs::create_directory(Tmp() + "/tmp.mfc");
+    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"});
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, kBanner + kReadPcm + "Error: Impossible to create the output MFCC File.\n" + kCompare +
+                              "Error: Incorrect MFCC file format.\n");
+    EXPECT_FALSE(fs::exists(File("output.txt")));
+}
+
+TEST_F(TovikRun, MessagesKeepTheirOrderOnOneStream)
+{
+    RunOptions merged;
+    merged.mergeErrorIntoOutput = true;
+    const RunResult result = Run({File("rate44100.wav"), "-p"}, merged);
+    EXPECT_EQ(result.out, kBanner + kBadFormat + kPause);
+}
+
+TEST_F(TovikRun, SoundLibraryThatCannotStart)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string> {}, {"-c", "a.mfc", "b.mfc"}, {File("tone.wav"), "-p"}}) {
+        RunOptions noAudio;
+        noAudio.environment.emplace_back("TOVIK_PORTAUDIO", "/nonexistent/libportaudio.so");
+        const RunResult result = Run(arguments, noAudio);
+        EXPECT_EQ(result.exitStatus, 4);
+        EXPECT_EQ(result.out, kBanner + "Error during initialization of FMOD.\n" + kPause);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(TovikRun, PauseTakesOneKeyWithoutEnterOnATerminal)
+{
+    const RunResult result = RunOnTerminal(kTovik, {"-p"}, dir_.path().string(), kPause, "k");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.out.find("Error: Too few argument.\r\n" + kPause), std::string::npos);
+}
+
+TEST_F(TovikRun, PauseEndsAtEndOfInputOrOneByte)
+{
+    for (const char* input : {"", "x", "\n\n\n"}) {
+        RunOptions options;
+        options.input = input;
+        const RunResult result = Run({"-d"}, options);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out.substr(result.out.size() - kPause.size()), kPause);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "RunProgram.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace enginetest {
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int StatusOf(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    char pattern[] = "/tmp/tovik-run-XXXXXX";
+    const std::string io = mkdtemp(pattern);
+    const std::string inPath = io + "/in", outPath = io + "/out", errPath = io + "/err";
+    {
+        std::ofstream in(inPath, std::ios::binary);
+        in << options.input;
+    }
+    std::vector<char*> argv = ArgumentVector(program, arguments);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(inPath.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = options.mergeErrorIntoOutput ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(126);
+        for (const auto& [name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        for (const std::string& name : options.unsetEnvironment)
+            unsetenv(name.c_str());
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = StatusOf(status);
+    result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+    std::filesystem::remove_all(io);
+    return result;
+}
+
+RunResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& workingDirectory, const std::string& waitFor, const std::string& keys)
+{
+    std::vector<char*> argv = ArgumentVector(program, arguments);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(workingDirectory.c_str()) != 0)
+            _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    if (pid < 0)
+        return result;
+    bool typed = false;
+    int waitedMs = 0;
+    for (;;) {
+        pollfd fd {master, POLLIN, 0};
+        const int ready = poll(&fd, 1, 100);
+        if (ready > 0) {
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;   // the program closed the terminal: it has ended
+            result.out.append(buffer, static_cast<size_t>(got));
+        } else {
+            waitedMs += 100;
+        }
+        if (!typed && result.out.find(waitFor) != std::string::npos) {
+            (void)!write(master, keys.data(), keys.size());
+            typed = true;
+        }
+        if (waitedMs > 20000) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    result.exitStatus = StatusOf(status);
+    return result;
+}
+
+}  // namespace enginetest

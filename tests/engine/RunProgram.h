@@ -1,0 +1,33 @@
+#pragma once
+// Runs a program from an argument vector (no shell), with its own working
+// directory, environment changes and standard input, and collects its
+// standard output, standard error and exit status.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace enginetest {
+
+struct RunOptions {
+    std::string workingDirectory;
+    std::vector<std::pair<std::string, std::string>> environment;   // set (value) for each name
+    std::vector<std::string> unsetEnvironment;
+    std::string input;                 // fed through a file on standard input
+    bool mergeErrorIntoOutput = false; // one file for both, to see their order
+};
+
+struct RunResult {
+    int exitStatus = -1;   // 0..255, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
+
+// The program on a pseudo-terminal: keys are typed once it has printed
+// `waitFor`; returns what it printed. Gives up (killing it) after 20 s.
+RunResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& workingDirectory, const std::string& waitFor, const std::string& keys);
+
+}  // namespace enginetest
