@@ -57,9 +57,13 @@ public:
 
     std::string Description() const override { return "simulated port file " + file_; }
 
+    // Reads open the file read-only: a watcher of the file sees writes only.
     bool Read(uint16_t address, uint8_t& value) override
     {
-        const int fd = OpenPortFile(directoryFd_, SimulatedPortFileName(address));
+        const std::string name = SimulatedPortFileName(address);
+        int fd = openat(directoryFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = OpenPortFile(directoryFd_, name);
         if (fd < 0)
             return false;
         unsigned char byte = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,4 +68,22 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// Learns whether a file was written to (opened for writing or modified).
+class WriteWatch {
+public:
+    explicit WriteWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(fd_, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    }
+    ~WriteWatch() { close(fd_); }
+    bool SawWrite() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd_;
 };

@@ -162,3 +162,18 @@ TEST(SimulatedPortDefault, RefusesADirectoryOthersCouldTamperWith)
     ASSERT_TRUE(opened.backend) << opened.error;
     EXPECT_EQ(opened.backend->Description(), "simulated port file " + dir + "/port-0378");
 }
+
+// A watcher of the file (the robot simulator) is woken by writes only, not
+// by the reads of every refresh.
+TEST_F(SimulatedPortFile, ReadsDoNotOpenTheFileForWriting)
+{
+    OpenResult opened = OpenSimulatedPort(0x378, dir);
+    ASSERT_TRUE(opened.backend);
+    WriteWatch watch(file);
+    uint8_t value = 0;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(opened.backend->Read(0x378, value));
+    EXPECT_FALSE(watch.SawWrite());
+    ASSERT_TRUE(opened.backend->Write(0x378, 3));
+    EXPECT_TRUE(watch.SawWrite());
+}

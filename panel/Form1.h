@@ -1,0 +1,161 @@
+// The control panel's window: capture controls, information box, the
+// recognition engine's configuration and the parallel-port panel.
+//
+// The window's code is split by job:
+//   Form1.cpp      controls, start-up, shut-down, configuration, path pickers
+//   Form1Port.cpp  the parallel-port panel and its refresh
+// The capture buttons, the capture report and the recognition cycle add
+// their own files; their handlers are declared here.
+#pragma once
+
+#include "CommonDialog.h"
+#include "PortAccess.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class Form1 : public QWidget {
+public:
+    // `programFolder` holds config.ini (and the recordings written for the
+    // engine); empty means the folder of the running program.
+    explicit Form1(QString programFolder = QString(), QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: configuration, port address, port access, timer.
+    void Form_Load();
+    // Shut-down: capture device, port access, end of the program.
+    void Form_Unload();
+    // True once the shut-down has run: the program is ending and no further
+    // event of the window runs.
+    bool HasEnded() const { return ended_; }
+    // What ending the program does (default: leave the application's event
+    // loop). A wait loop of the window must stop when HasEnded() is true.
+    void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
+
+    QString ProgramFolder() const { return programFolder_; }
+    QString ConfigurationPath() const;
+
+    // I/O address of the port's data register, set once at start-up; values
+    // from 0x8000 up are negative, the port number is the 16 bits unsigned.
+    int16_t PORT_ADDRESS = 0;
+    uint16_t PortNumber() const { return static_cast<uint16_t>(PORT_ADDRESS); }
+    port::PortAccess& Port() { return port_; }
+
+    // --- handlers (named after control and event) -----------------------------
+    void cmdQuitter_Click();
+    void cmdConfigSav_Click();
+    void cmdPathMarlo_Click();
+    void cmdPathDictionnary_Click();
+    void cmdPathOutputFile_Click();
+    void cmdPathCommandVocale_Click();
+    void cmdResetLPT_Click();
+    void LPT_Click(int bit);
+    void TextPortData_Validate();
+    void Timer_Timer();
+
+    // Capture and capture report: built with the capture layer.
+    void cmdRecord_Click();
+    void cmdStop_Click();
+    void cmdPlay_Click();
+    void cmdSave_Click();
+    void cmdStats_Click();
+
+    // --- routines of the port panel --------------------------------------------
+    void ShowPortValue(int16_t& value);
+    void SetPortBit(int16_t mask, bool set);
+
+    // --- controls ---------------------------------------------------------------
+    QGroupBox* Frame1;
+    QPushButton* cmdRecord;
+    QPushButton* cmdStop;
+    QPushButton* cmdPlay;
+    QCheckBox* CheckMarlo;
+    QLabel* Label2;
+    QLabel* Label1;
+    QPushButton* cmdSave;
+
+    QGroupBox* Frame2;
+    QPushButton* cmdStats;
+    QLabel* Label4;
+    QPlainTextEdit* TxtInfos;
+
+    QGroupBox* Frame3;
+    QLabel* Label5;
+    QLineEdit* TextPathMarlo;
+    QPushButton* cmdPathMarlo;
+    QLabel* Label6;
+    QLineEdit* TextPathDictionnary;
+    QPushButton* cmdPathDictionnary;
+    QLabel* Label7;
+    QLineEdit* TextPathOutputFile;
+    QPushButton* cmdPathOutputFile;
+    QLabel* Label8;
+    QLineEdit* TextPathCommandVocale;
+    QPushButton* cmdPathCommandVocale;
+    QTimer* Timer;
+    CommonDialog Dialog;
+
+    QGroupBox* Frame4;
+    QGroupBox* Frame5;
+    QCheckBox* LPT[8]; // LPT[n] is the box LPTn of bit n
+    QLineEdit* TextPortData;
+    QLabel* Label3;
+    QLineEdit* TextLPTAddress;
+
+    QPushButton* cmdConfigSav;
+    QPushButton* cmdResetLPT;
+    QPushButton* cmdQuitter;
+
+    // The design's typing limit of TextLPTAddress.
+    static constexpr int kAddressTypedLength = 4;
+    // Puts text into TextLPTAddress whatever its length: only typing is
+    // limited, text from config.ini is kept whole.
+    void SetAddressText(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateCaptureFrame();
+    void CreateInformationFrame();
+    void CreateEngineFrame();
+    void CreatePortFrame();
+    void CreateButtons();
+    void ConnectHandlers();
+    void CentreOnScreen();
+
+    // Start-up steps; false ends the start-up silently.
+    bool LoadConfiguration();
+    bool TakePortAddress();
+
+    void PickPath(QLineEdit* box, const QString& filter);
+
+    // First half of every tick: the capture status line (capture layer).
+    void RefreshCaptureStatus();
+    // Second half: the port read back into the eight boxes and the value box.
+    void RefreshPortDisplay();
+    // Shut-down step: closes the capture device (capture layer).
+    void CloseCaptureDevice();
+
+    QString programFolder_;
+    port::PortAccess port_;
+    bool ended_ = false;
+    std::function<void()> endProgram_;
+};
+
+// PORT_ADDRESS from the address box's text: its hexadecimal digits without
+// prefix, as 16 bits; nullopt when the value does not fit 16 bits.
+std::optional<int16_t> PortAddressFromText(const QString& text);

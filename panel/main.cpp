@@ -1,0 +1,16 @@
+// Marlo, the control panel: records a spoken word, has the engine recognise
+// it and drives the robot's parallel port.
+#include "Form1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    Form1 form;
+    form.Form_Load();
+    if (form.HasEnded())
+        return 0;
+    form.show();
+    return QApplication::exec();
+}
