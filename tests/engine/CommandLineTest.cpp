@@ -110,8 +110,6 @@ TEST_F(TovikRun, TableOfCommandLines)
     const std::vector<LineCase> cases = {
         {"no arguments", {}, "", "", 255},
         {"a path alone opens nothing", {File("absent.wav")}, "", "", 255},
-        {"play", {tone, "-p"}, "", "", 255},
-        {"second -p is path 2", {tone, "-p", "-p"}, "", "", 255},
         {"third path", {tone, "b.txt", "c.txt", "-d"}, "Error: Incorrect argument.\n" + kPause, "", 7},
         {"third path, -d first", {"-d", tone, "b.txt", "c.txt"}, "Error: Incorrect argument.\n" + kPause, "", 7},
         {"-c with -s", {"-c", "a.mfc", "b.mfc", "-s"}, "Error: Too lot arguments.\n" + kPause, "", 1},
@@ -131,7 +129,6 @@ TEST_F(TovikRun, TableOfCommandLines)
         {"-c with missing files", {"-c", "a.mfc", "b.mfc"}, "Error: Impossible to open MFCC files.\n" + kPause, "", 1},
         {"-c of a non-feature file", {"-c", File("notes.txt"), File("notes.txt")},
          "Error: Incorrect MFCC file format.\n", "", 255},
-        {"-p with an unknown option word", {tone, "-x", "-p"}, "", "", 255},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +137,34 @@ TEST_F(TovikRun, TableOfCommandLines)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exitStatus, c.status);
     }
+}
+
+// Playback ends at the first byte or end of input; the audio stack prints
+// nothing of its own, also where there is no sound device or server.
+TEST_F(TovikRun, PlaysAndEndsAtTheAnswer)
+{
+    const std::string tone = File("tone.wav");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string> {tone, "-p"}, {tone, "-p", "-p"}, {"-x", "-p", tone}}) {
+        for (const char* input : {"", "\n"}) {
+            RunOptions options;
+            options.input = input;
+            const RunResult result = Run(arguments, options);
+            EXPECT_EQ(result.exitStatus, 255);
+            EXPECT_EQ(result.out, kBanner);
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+TEST_F(TovikRun, PlaysBeforeAnalysing)
+{
+    const std::string dict = BundledDictionary();
+    RunOptions answer;
+    answer.input = "\n";
+    const RunResult result = Run({"-p", kSamples + "/references/recule.wav", dict, "-d"}, answer);
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(ReadText(File("output.txt")), "recule");
 }
 
 TEST_F(TovikRun, OptionsMayStandAnywhere)
