@@ -135,7 +135,11 @@ TEST_F(SimulatorWindow, BundledCommandsWrittenToThePortDriveTheRobot)
     // gauche: turns counter-clockwise on the spot.
     WritePort(6);
     ASSERT_TRUE(WaitForPort(6));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TurnBetween(stopped.heading, window->pose().heading) > 0.05; }, kWaitMilliseconds));
+    // Wait for any turn, then look at its way (a wrong way would otherwise
+    // come round past a half turn and look right).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(TurnBetween(stopped.heading, window->pose().heading)) > 0.05; },
+                                kWaitMilliseconds));
+    EXPECT_GT(TurnBetween(stopped.heading, window->pose().heading), 0.0);
     EXPECT_NEAR(window->pose().x, stopped.x, 1e-9);
     EXPECT_NEAR(window->pose().y, stopped.y, 1e-9);
 
@@ -143,7 +147,9 @@ TEST_F(SimulatorWindow, BundledCommandsWrittenToThePortDriveTheRobot)
     WritePort(9);
     ASSERT_TRUE(WaitForPort(9));
     const double turned = window->pose().heading;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TurnBetween(turned, window->pose().heading) < -0.05; }, kWaitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(TurnBetween(turned, window->pose().heading)) > 0.05; },
+                                kWaitMilliseconds));
+    EXPECT_LT(TurnBetween(turned, window->pose().heading), 0.0);
 
     // recule: against the heading.
     WritePort(0);
@@ -230,19 +236,47 @@ TEST_F(SimulatorWindow, FollowsAPortFileReplacedOrRemoved)
     ASSERT_TRUE(WaitForPort(10));
 }
 
-TEST_F(SimulatorWindow, OtherAddressesInTheSameDirectoryAreIgnored)
+TEST_F(SimulatorWindow, FollowsWritesThroughADescriptorKeptOpen)
 {
+    // The panel may hold the file open and only pwrite into it: no close
+    // follows a write.
     WritePort(0);
     OpenWindow();
-    const QString other = directory + QStringLiteral("/port-0278");
-    const int fd = open(other.toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    const int fd = open(portPath.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const uint8_t value : {uint8_t{5}, uint8_t{6}, uint8_t{0x81}, uint8_t{0}}) {
+        SCOPED_TRACE(int(value));
+        ASSERT_EQ(pwrite(fd, &value, 1, 0), 1);
+        EXPECT_TRUE(WaitForPort(value));
+        EXPECT_EQ(LitLamps(), value);
+    }
+    close(fd);
+}
+
+TEST_F(SimulatorWindow, EachWindowFollowsOnlyItsOwnAddress)
+{
+    WritePort(0);
+    OpenWindow();  // 378
+    Form1::Settings other;
+    other.portDirectory = directory;
+    other.portAddress = 0x278;
+    Form1 second(other);
+    second.show();
+    EXPECT_EQ(second.portFilePath(), directory + QStringLiteral("/port-0278"));
+
+    const QString otherPath = directory + QStringLiteral("/port-0278");
+    const int fd = open(otherPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     const uint8_t value = 5;
     ASSERT_EQ(pwrite(fd, &value, 1, 0), 1);
     close(fd);
-    WritePort(0x80);  // a write to our own file afterwards, to know the other one was seen first
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.portValue() == 5; }, kWaitMilliseconds));
+    EXPECT_TRUE(second.isMotionRunning());
+
+    WritePort(0x80);  // written after the other file, so seen after it
     ASSERT_TRUE(WaitForPort(0x80));
     EXPECT_FALSE(window->isMotionRunning());
+    EXPECT_EQ(second.portValue(), 5);
 }
 
 TEST_F(SimulatorWindow, RecentrerPutsTheRobotBackInTheMiddle)
