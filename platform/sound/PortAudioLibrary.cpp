@@ -48,7 +48,10 @@ const char* PortAudioLibrary_Path()
 bool PortAudioLibrary_Load(PortAudioLibrary& library)
 {
     library = PortAudioLibrary {};
-    library.handle = dlopen(PortAudioLibrary_Path(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped once loaded: JACK's client library takes thread-specific
+    // keys at load and does not give them back at unload, so a process that
+    // starts and closes the layer often would run out of them.
+    library.handle = dlopen(PortAudioLibrary_Path(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library.handle == nullptr)
         return false;
     if (!ResolveAll(library)) {

@@ -26,7 +26,8 @@ const char* PortAudioLibrary_Path();
 // nothing, when the library cannot be loaded or lacks one of them.
 bool PortAudioLibrary_Load(PortAudioLibrary& library);
 
-// Releases the library; the record is empty afterwards.
+// Gives the library back (it stays mapped; a new load finds it at once); the
+// record is empty afterwards.
 void PortAudioLibrary_Unload(PortAudioLibrary& library);
 
 // Routes the diagnostics that ALSA and JACK print on standard error while

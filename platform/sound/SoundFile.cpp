@@ -22,7 +22,9 @@ bool LoadSoundFileLibrary()
 {
     if (library.handle != nullptr)
         return true;
-    library.handle = dlopen(soundFileSoname, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped once loaded, like PortAudio: reloading its codecs each run
+    // of the layer would only cost time.
+    library.handle = dlopen(soundFileSoname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library.handle == nullptr)
         return false;
     if (SharedLibrary_Resolve(library.handle, "sf_open", library.Open)

@@ -17,5 +17,6 @@ struct DecodedSound {
 // audio, or libsndfile cannot be loaded.
 bool SoundFile_Decode(const char* path, DecodedSound& sound);
 
-// Releases libsndfile when it was loaded; the next decode loads it again.
+// Gives libsndfile back when it was loaded (it stays mapped); the next
+// decode takes it again.
 void SoundFile_Unload();

@@ -26,6 +26,15 @@ namespace {
 
 constexpr int sampleRate = 22050;
 
+// Success when nothing was printed; else the first lines of what was.
+::testing::AssertionResult NothingPrinted(const std::string& printed)
+{
+    if (printed.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << printed.size() << " bytes printed, beginning with:\n"
+                                         << printed.substr(0, 400);
+}
+
 // Waits, polling, for a condition that must come true; false if it has not
 // after a bound far beyond any normal delay (the check is that it happens).
 template <typename Condition>
@@ -82,17 +91,31 @@ protected:
 TEST_F(NoSoundServer, StartPlayStopAndClosePrintNothing)
 {
     int playResult = 0;
-    EXPECT_EQ(PlayAndStopCapturingOutput(folder.File("word.wav"), playResult), "");
+    EXPECT_TRUE(NothingPrinted(PlayAndStopCapturingOutput(folder.File("word.wav"), playResult)));
     // With no sound card either, nothing could play (a card, if any, may).
     if (!std::filesystem::exists("/dev/snd")) {
         EXPECT_EQ(playResult, -1);
     }
 }
 
+TEST_F(NoSoundServer, StartingAndClosingOverAndOverStaysQuietAndWorking)
+{
+    // More cycles than a process has thread-specific keys (1024): a layer
+    // that unloaded the audio stack at each close would exhaust them.
+    OutputCapture capture;
+    for (int cycle = 0; cycle < 1500; ++cycle) {
+        ASSERT_TRUE(SoundLayer_Init(22050, 16, 0)) << "cycle " << cycle;
+        SoundLayer_Close();
+    }
+    EXPECT_TRUE(NothingPrinted(capture.Finish()));
+    int playResult = 0;
+    EXPECT_TRUE(NothingPrinted(PlayAndStopCapturingOutput(folder.File("word.wav"), playResult)));
+}
+
 TEST_F(NoSoundServer, PlaybackUntilTheAnswerPrintsNothing)
 {
     bool played = false;
-    EXPECT_EQ(PlayWavCapturingOutput(folder.File("word.wav"), played), "");
+    EXPECT_TRUE(NothingPrinted(PlayWavCapturingOutput(folder.File("word.wav"), played)));
     EXPECT_TRUE(played);
 }
 
@@ -204,7 +227,7 @@ TEST_F(PulseDaemon, PlaysThroughTheServerAndPrintsNothing)
 {
     WriteWav(recordings.File("word.wav"), Tone(sampleRate, sampleRate), 1, sampleRate);
     int playResult = -1;
-    EXPECT_EQ(PlayAndStopCapturingOutput(recordings.File("word.wav"), playResult), "");
+    EXPECT_TRUE(NothingPrinted(PlayAndStopCapturingOutput(recordings.File("word.wav"), playResult)));
     EXPECT_EQ(playResult, 0);
 }
 
@@ -212,7 +235,7 @@ TEST_F(PulseDaemon, PlaybackUntilTheAnswerPrintsNothing)
 {
     WriteWav(recordings.File("word.wav"), Tone(sampleRate, sampleRate), 1, sampleRate);
     bool played = false;
-    EXPECT_EQ(PlayWavCapturingOutput(recordings.File("word.wav"), played), "");
+    EXPECT_TRUE(NothingPrinted(PlayWavCapturingOutput(recordings.File("word.wav"), played)));
     EXPECT_TRUE(played);
 }
 
