@@ -31,13 +31,17 @@ print_environment() {
   printf 'export PULSE_SERVER=%q\n' "unix:$socket"
 }
 
-# True when the pid file names a live pulseaudio process.
+# True when the pid file names a live pulseaudio serving this folder's socket
+# (never some other process that got the same pid later).
 daemon_alive() {
   [ -f "$pid_file" ] || return 1
   local pid
   pid=$(cat "$pid_file")
   [[ $pid =~ ^[0-9]+$ ]] || return 1
-  [ -r "/proc/$pid/comm" ] && [ "$(cat "/proc/$pid/comm")" = pulseaudio ]
+  [ -r "/proc/$pid/comm" ] && [ "$(cat "/proc/$pid/comm")" = pulseaudio ] || return 1
+  local command_line
+  command_line=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || return 1
+  [[ $command_line == *"socket=$socket "* ]]
 }
 
 server_answers() {

@@ -33,7 +33,7 @@ void CloseDeviceWithApplication() {
 void Reply(std::string_view text, char* buffer, unsigned length) {
   if (buffer == nullptr || length == 0) return;
   const std::size_t kept = std::min<std::size_t>(text.size(), length - 1);
-  std::memcpy(buffer, text.data(), kept);
+  if (kept > 0) std::memcpy(buffer, text.data(), kept);
   buffer[kept] = '\0';
 }
 

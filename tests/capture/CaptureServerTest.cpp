@@ -105,7 +105,9 @@ TEST_F(CaptureServerTest, SpokenWordIsRecordedAndSavedAsAWavTheEngineAccepts) {
   const std::vector<std::int16_t> word = SpokenWord();
   ASSERT_FALSE(word.empty());
   EXPECT_GT(saved.samples.size(), word.size());
-  EXPECT_GT(BestCorrelation(saved.samples, word), 0.9);
+  const double correlation = BestCorrelation(saved.samples, word);
+  RecordProperty("correlation", std::to_string(correlation));
+  EXPECT_GT(correlation, 0.98);
 
   // The saved file holds every sample the device reports.
   ASSERT_EQ(Send("set capture time format bytes").result, 0);
@@ -170,7 +172,9 @@ TEST_F(CaptureServerTest, PlaybackSoundsTheRecordingAndEnds) {
   listener.terminate();
   listener.waitForFinished();
   const std::vector<std::int16_t> heard = SamplesOf(listener.readAllStandardOutput());
-  EXPECT_GT(BestCorrelation(heard, SpokenWord()), 0.9);
+  const double correlation = BestCorrelation(heard, SpokenWord());
+  RecordProperty("correlation", std::to_string(correlation));
+  EXPECT_GT(correlation, 0.98);
   // Playing leaves the sound as it was.
   const QString afterPath = folder.filePath(QStringLiteral("after.wav"));
   ASSERT_EQ(Send("save capture \"" + afterPath.toStdString() + "\"").result, 0);
