@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -128,6 +130,25 @@ protected:
     {
         runtime = new TemporaryFolder;
         daemonPid = StartDaemon(runtime->Path().string());
+        if (daemonPid <= 0) {
+            unavailable = "pulseaudio cannot be started (not installed?)";
+            return;
+        }
+        bool ended = false;
+        Eventually([&ended] {
+            ended = waitpid(daemonPid, nullptr, WNOHANG) == daemonPid;
+            return ended || ServerAnswers();
+        });
+        if (ended) {
+            daemonPid = -1;
+            unavailable = "the PulseAudio daemon ended at its start; its log: " + DaemonLog();
+        }
+    }
+
+    static std::string DaemonLog()
+    {
+        std::ifstream log(runtime->File("daemon.log"));
+        return std::string(std::istreambuf_iterator<char>(log), {});
     }
 
     static void TearDownTestSuite()
@@ -140,8 +161,8 @@ protected:
     void SetUp() override
     {
         if (daemonPid <= 0)
-            GTEST_SKIP() << "no PulseAudio daemon could be started";
-        ASSERT_TRUE(Eventually([] { return ServerAnswers(); })) << "the daemon never answered";
+            GTEST_SKIP() << unavailable;
+        ASSERT_TRUE(ServerAnswers()) << "the PulseAudio daemon runs but never answered";
         unsetenv("TOVIK_PORTAUDIO");
         setenv("XDG_RUNTIME_DIR", runtime->Path().c_str(), 1);
         setenv("PULSE_SERVER", ("unix:" + SocketPath()).c_str(), 1);
@@ -220,6 +241,7 @@ protected:
 
     static inline TemporaryFolder* runtime = nullptr;
     static inline pid_t daemonPid = -1;
+    static inline std::string unavailable;
     TemporaryFolder recordings;
 };
 
