@@ -61,9 +61,13 @@ bool PortAccess::Initialize(uint16_t address, std::string_view selectionText)
 {
     Shutdown();
     const Selection selection = ParseSelection(selectionText);
-    if (selection.name == "auto" && selection.device.empty())
-        return OpenAuto(address);
-    return OpenNamed(address, selection);
+    if (selection.name != "auto")
+        return OpenNamed(address, selection);
+    if (!selection.device.empty()) {
+        log_ << "port access: MARLO_PORT: auto takes no device path ('" << selectionText << "')" << std::endl;
+        return false;
+    }
+    return OpenAuto(address);
 }
 
 bool PortAccess::OpenNamed(uint16_t address, const Selection& selection)

@@ -134,12 +134,15 @@ TEST_F(FakeBackends, ABackendNamedButNotOpenableFailsWithoutFallback)
     EXPECT_NE(log.str().find("'ppdev' cannot be opened: ppdev is not there"), std::string::npos) << log.str();
 }
 
-TEST_F(FakeBackends, AnUnknownNameFailsAndSaysWhatIsKnown)
+TEST_F(FakeBackends, AnUnknownNameOrAutoWithAPathFailsAndSaysWhy)
 {
     PortAccess access({Entry("sim", true)}, log);
     EXPECT_FALSE(access.Initialize(0x378, "lpt1"));
-    EXPECT_TRUE(attempts.empty());
     EXPECT_NE(log.str().find("'lpt1'"), std::string::npos) << log.str();
+    EXPECT_FALSE(access.Initialize(0x378, "auto:/dev/parport0"));
+    EXPECT_NE(log.str().find("auto takes no device path"), std::string::npos) << log.str();
+    EXPECT_TRUE(attempts.empty());
+    EXPECT_FALSE(access.IsReady());
 }
 
 TEST_F(FakeBackends, ByteAccessGoesToTheBackendOnlyOneByteWide)
