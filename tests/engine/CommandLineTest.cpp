@@ -189,6 +189,23 @@ TEST_F(TovikRun, MakesTheFeatureFileOfARecording)
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), MakeFeatureFile(19, 12, {}));
 }
 
+// Feature files of bundled recordings as the arithmetic rules decide them to
+// the bit (checked once against an independent transcription of the rules).
+TEST_F(TovikRun, FeatureFilesKeepTheirBits)
+{
+    const struct { const char* recording; const char* golden; } cases[] = {
+        {"references/stop.wav", "stop.mfc"},
+        {"references/avance.wav", "avance.mfc"},
+        {"tests/gauche-f2-fast.wav", "gauche-f2-fast.mfc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording);
+        const RunResult result = Run({kSamples + "/" + c.recording, File("made.mfc"), "-s"});
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(ReadFile(File("made.mfc")), ReadFile(std::string(GOLDEN_DIR) + "/" + c.golden));
+    }
+}
+
 TEST_F(TovikRun, ShortAndEmptyRecordings)
 {
     const struct { size_t samples; uint32_t frames; } cases[] = {{0, 0}, {1, 1}, {100, 1}, {256, 1}, {257, 1}, {513, 2}};
