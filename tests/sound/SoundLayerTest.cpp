@@ -2,6 +2,7 @@
 // test pull frames from the output as a device would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 #include <string>
