@@ -94,6 +94,9 @@ void Form1::CreateControls() {
     PlaceTwips(SpectreEchX, 705, 3960, 7695, 615);
     SpectreEchY = MakeRulerBox(client);
     PlaceTwips(SpectreEchY, 120, 120, 615, 4455);
+    // The rulers overlap by two pixel columns at the corner: the time ruler
+    // stays on top so that its first label is not cut.
+    SpectreEchX->raise();
 
     ProgressBar = new QProgressBar(client);
     PlaceTwips(ProgressBar, 120, 4680, 8295, 330);
