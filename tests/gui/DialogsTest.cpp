@@ -3,10 +3,18 @@
 #include "Twips.h"
 
 #include <QFontInfo>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -64,6 +72,70 @@ TEST(CommonDialog, ResponderAnswersAndCancelKeepsTheFileName) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], std::make_pair(QStringLiteral("Ouvrir|"), false));
     EXPECT_EQ(asked[1], std::make_pair(QStringLiteral("Ouvrir|/tmp/a.wav"), true));  // the former choice is shown
+}
+
+// Drives the real dialog: `act` runs on it once it is shown.
+void WhenDialogShows(std::function<void(QFileDialog*)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            act(dialog);
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST(CommonDialog, RealDialogShowsTheSettingsAndReportsCancel) {
+    QTemporaryDir folder;
+    CommonDialog dialog;
+    dialog.Filter = QStringLiteral("Fichiers de points (*.pts)|*.pts|Tous les fichiers (*.*)|*.*");
+    dialog.FilterIndex = 2;
+    dialog.DialogTitle = QStringLiteral("Ouvrir un fichier de points");
+    dialog.InitDir = folder.path();
+    QStringList filters;
+    QString title, selected, directory;
+    bool opening = false;
+    WhenDialogShows([&](QFileDialog* shown) {
+        filters = shown->nameFilters();
+        title = shown->windowTitle();
+        selected = shown->selectedNameFilter();
+        directory = shown->directory().absolutePath();
+        opening = shown->acceptMode() == QFileDialog::AcceptOpen;
+        shown->reject();
+    });
+    EXPECT_FALSE(dialog.ShowOpen(nullptr));
+    EXPECT_EQ(filters, dialog.NameFilters());
+    EXPECT_EQ(title, dialog.DialogTitle);
+    EXPECT_EQ(selected, QStringLiteral("Tous les fichiers (*.*)"));
+    EXPECT_EQ(directory, QDir(folder.path()).absolutePath());
+    EXPECT_TRUE(opening);
+    EXPECT_TRUE(dialog.FileName.isEmpty());
+}
+
+TEST(CommonDialog, RealDialogAddsTheDefaultExtensionAndNeedNotFindTheFile) {
+    QTemporaryDir folder;
+    CommonDialog dialog;
+    dialog.Filter = QStringLiteral("Fichiers de points (*.pts)|*.pts");
+    dialog.DefaultExt = QStringLiteral("1");
+    dialog.InitDir = folder.path();
+    WhenDialogShows([](QFileDialog* shown) {
+        shown->selectFile(QStringLiteral("signal"));
+        static_cast<QDialog*>(shown)->accept();  // as the Open button does
+    });
+    ASSERT_TRUE(dialog.ShowOpen(nullptr));  // a typed name that does not exist is taken
+    EXPECT_EQ(dialog.FileName, QDir(folder.path()).absoluteFilePath(QStringLiteral("signal.1")));
+    EXPECT_EQ(dialog.FilterIndex, 1);
+
+    bool startsOnFormerChoice = false;
+    WhenDialogShows([&](QFileDialog* shown) {
+        startsOnFormerChoice = shown->directory().absolutePath() == QDir(folder.path()).absolutePath();
+        shown->reject();
+    });
+    EXPECT_FALSE(dialog.ShowSave(nullptr));
+    EXPECT_TRUE(startsOnFormerChoice);
+    EXPECT_EQ(dialog.FileName, QDir(folder.path()).absoluteFilePath(QStringLiteral("signal.1")));
 }
 
 TEST(Twips, FifteenTwipsMakeAPixel) {

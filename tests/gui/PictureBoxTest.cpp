@@ -113,6 +113,24 @@ TEST(PictureBox, LineEndsLandOnThePixelsOfTheirPoints) {
     EXPECT_EQ(box.Point(3, 6), QColor(Qt::red));
 }
 
+TEST(PictureBox, LaterDrawingCoversEarlierDrawing) {
+    PictureBox box;
+    box.resize(20, 20);
+    box.Line(0, 5, 19, 5, Qt::red);
+    box.Line(5, 0, 5, 19, Qt::blue);  // crosses the red line at (5, 5)
+    EXPECT_EQ(box.Point(5, 5), QColor(Qt::blue));
+    box.PSet(10, 5, Qt::green);        // a point over a line not yet on the picture
+    EXPECT_EQ(box.Point(10, 5), QColor(Qt::green));
+    box.PSet(12, 5, Qt::green);
+    box.Line(12, 0, 12, 19, Qt::red);  // a line over a point
+    EXPECT_EQ(box.Point(12, 5), QColor(Qt::red));
+    box.CurrentX = 0;
+    box.CurrentY = 0;
+    box.Print(QStringLiteral("W"));    // text over lines
+    box.Line(0, 0, 19, 19, Qt::yellow);
+    EXPECT_EQ(box.Point(1, 1), QColor(Qt::yellow));
+}
+
 TEST(PictureBox, LinesBeyondTheEdgesAreCutOffWithoutHarm) {
     PictureBox box;
     box.resize(100, 50);
