@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -115,6 +116,22 @@ TEST(ParseLeadingNumber, IgnoresTheUserLocale) {
     EXPECT_EQ(PlainNumberText(3.5), "3.5");
     EXPECT_EQ(NumberText(-0.25), "-0.25");
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// A decimal comma and digit grouping in the program's global C++ locale.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return ' '; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(ParseLeadingNumber, IgnoresTheGlobalStreamLocale) {
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    EXPECT_EQ(ParseLeadingNumber("1234.5"), 1234.5);
+    EXPECT_EQ(PlainNumberText(1234.5), "1234.5");
+    EXPECT_EQ(PlainNumberText(655.34f), "655.34");
+    EXPECT_EQ(NumberText(123456), " 123456");
+    std::locale::global(saved);
 }
 
 TEST(RoundHalfEven, NearestWithHalvesToEven) {
