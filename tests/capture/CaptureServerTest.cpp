@@ -3,6 +3,7 @@
 // what is played into the sink is what a recording hears.
 #include "CaptureInput.h"
 #include "CaptureLayer.h"
+#include "CaptureLayerTesting.h"
 #include "CaptureTestSupport.h"
 #include "PulseDefaultSource.h"
 
@@ -42,6 +43,38 @@ bool WaitForPlaybackEnd(int limitMilliseconds) {
   }
   return true;
 }
+
+// Records what the daemon's source hears, beside the layer, until Heard().
+class Listener {
+ public:
+  Listener() {
+    process_.start(QStringLiteral("parecord"),
+                   {QStringLiteral("--raw"), QStringLiteral("--device=marlo_input"),
+                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20")});
+  }
+  bool Started() { return process_.waitForStarted(); }
+  std::vector<std::int16_t> Heard() {
+    process_.terminate();
+    process_.waitForFinished();
+    return SamplesOf(process_.readAllStandardOutput());
+  }
+
+ private:
+  QProcess process_;
+};
+
+// Makes another source the server's default for a while.
+class DefaultSourceChange {
+ public:
+  explicit DefaultSourceChange(const QString& source) { Set(source); }
+  ~DefaultSourceChange() { Set(QString::fromLatin1(kDaemonSource)); }
+
+ private:
+  static void Set(const QString& source) {
+    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source});
+  }
+};
 
 // The spoken word of the fixture, as samples.
 std::vector<std::int16_t> SpokenWord() { return ReadWholeFile(TestSourcePath("spoken-avance.wav")).samples; }
@@ -155,12 +188,8 @@ TEST_F(CaptureServerTest, PlaybackSoundsTheRecordingAndEnds) {
   ASSERT_EQ(Send("save capture \"" + recordedPath.toStdString() + "\"").result, 0);
 
   // Listen on the daemon's source while the device plays into its sink.
-  QProcess listener;
-  listener.start(QStringLiteral("parecord"),
-                 {QStringLiteral("--raw"), QStringLiteral("--device=marlo_input"),
-                  QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                  QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20")});
-  ASSERT_TRUE(listener.waitForStarted());
+  Listener listener;
+  ASSERT_TRUE(listener.Started());
   RunEventsFor(200);
 
   ASSERT_EQ(Send("play capture from 0").result, 0);
@@ -169,9 +198,7 @@ TEST_F(CaptureServerTest, PlaybackSoundsTheRecordingAndEnds) {
   EXPECT_EQ(Send("status capture mode").text, "stopped");
   RunEventsFor(200);
 
-  listener.terminate();
-  listener.waitForFinished();
-  const std::vector<std::int16_t> heard = SamplesOf(listener.readAllStandardOutput());
+  const std::vector<std::int16_t> heard = listener.Heard();
   const double correlation = BestCorrelation(heard, SpokenWord());
   RecordProperty("correlation", std::to_string(correlation));
   EXPECT_GT(correlation, 0.98);
@@ -182,14 +209,31 @@ TEST_F(CaptureServerTest, PlaybackSoundsTheRecordingAndEnds) {
 }
 
 TEST_F(CaptureServerTest, PlayDuringPlaybackRestartsIt) {
-  ASSERT_NO_FATAL_FAILURE(RecordSpokenWord());
+  // A device holding the word alone, so that its start is heard at once.
+  ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(PcmOf(FromOnset(SpokenWord(), 1u << 20))));
+  Listener listener;
+  ASSERT_TRUE(listener.Started());
+  RunEventsFor(200);
+
   ASSERT_EQ(Send("play capture from 0").result, 0);
-  RunEventsFor(100);
+  RunEventsFor(250);
   ASSERT_EQ(Send("play capture from 0").result, 0);
   EXPECT_EQ(Send("status capture mode").text, "playing");
   EXPECT_TRUE(WaitForPlaybackEnd(20000));
-  ASSERT_EQ(Send("stop capture").result, 0);
   EXPECT_EQ(Send("status capture mode").text, "stopped");
+  RunEventsFor(200);
+
+  // The word's first 70 ms sound twice: at the first start and at the restart.
+  const std::vector<std::size_t> starts = PlacesOf(listener.Heard(), FromOnset(SpokenWord(), 1500), 0.98);
+  EXPECT_EQ(starts.size(), 2u);
+}
+
+TEST_F(CaptureServerTest, ServerDefaultThatQtDoesNotListFallsBackToQtsDefault) {
+  DefaultSourceChange monitor(QStringLiteral("marlo_null.monitor"));
+  EXPECT_EQ(PulseDefaultSourceName(2000), std::optional<std::string>("marlo_null.monitor"));
+  const CaptureInputChoice choice = ChooseCaptureInput();
+  EXPECT_EQ(choice.device.id().toStdString(), kDaemonSource);
+  EXPECT_EQ(choice.reason.toStdString(), "Qt's default input");
 }
 
 TEST_F(CaptureServerTest, RecordDuringPlaybackStartsANewEmptyRecording) {

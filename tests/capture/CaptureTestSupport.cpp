@@ -139,6 +139,40 @@ double BestCorrelation(const std::vector<std::int16_t>& recording,
   return best;
 }
 
+std::vector<std::size_t> PlacesOf(const std::vector<std::int16_t>& recording,
+                                  const std::vector<std::int16_t>& piece, double threshold) {
+  std::vector<std::size_t> places;
+  if (piece.empty() || recording.size() < piece.size()) return places;
+  std::size_t offset = 0;
+  while (offset + piece.size() <= recording.size()) {
+    if (CorrelationAt(recording, piece, offset) <= threshold) {
+      ++offset;
+      continue;
+    }
+    // The best match nearby is the place.
+    std::size_t best = offset;
+    double bestValue = 0;
+    const std::size_t end = std::min(recording.size() - piece.size(), offset + piece.size());
+    for (std::size_t candidate = offset; candidate <= end; ++candidate) {
+      const double value = CorrelationAt(recording, piece, candidate);
+      if (value > bestValue) {
+        bestValue = value;
+        best = candidate;
+      }
+    }
+    places.push_back(best);
+    offset = best + piece.size();
+  }
+  return places;
+}
+
+std::vector<std::int16_t> FromOnset(const std::vector<std::int16_t>& sound, std::size_t count) {
+  const std::size_t onset = FirstLoudSample(sound);
+  const std::size_t end = std::min(sound.size(), onset + count);
+  return std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(onset),
+                                   sound.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 QString TestSourcePath(const char* name) {
   return QStringLiteral(CAPTURE_TEST_SOURCE_DIR "/") + QString::fromUtf8(name);
 }

@@ -43,5 +43,14 @@ void RunEventsFor(int milliseconds);
 double BestCorrelation(const std::vector<std::int16_t>& recording,
                        const std::vector<std::int16_t>& word);
 
+// Where piece sounds in recording: the starts of the stretches whose
+// normalised correlation with piece exceeds threshold, at least one piece
+// length apart.
+std::vector<std::size_t> PlacesOf(const std::vector<std::int16_t>& recording,
+                                  const std::vector<std::int16_t>& piece, double threshold);
+
+// The samples of sound from its first loud one on, at most count of them.
+std::vector<std::int16_t> FromOnset(const std::vector<std::int16_t>& sound, std::size_t count);
+
 // Path of a file in the test sources folder.
 QString TestSourcePath(const char* name);
