@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 constexpr double kPictureWidthPixels = 512.0;  // 7680 twips / 15
@@ -180,6 +182,46 @@ TEST_F(SpectrumFailures, ANumberTooLargeStopsTheReadingPassWithTheValuesBeforeIt
         EXPECT_EQ(state_.FreqMax, former_.FreqMax);
         EXPECT_EQ(state_.PtsSize, former_.PtsSize);
         EXPECT_FALSE(state_.Complete);
+    }
+}
+
+// A file that changes between the counting and the reading pass: going back
+// to the start shows `second` instead of `first`.
+class ChangingFile : public std::stringbuf {
+public:
+    ChangingFile(std::string first, std::string second) : std::stringbuf(std::move(first)), second_(std::move(second)) {}
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override {
+        str(second_);
+        return std::stringbuf::seekoff(offset, direction, which);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        str(second_);
+        return std::stringbuf::seekpos(position, which);
+    }
+
+private:
+    std::string second_;
+};
+
+TEST(SpectrumReading, AFileChangingBetweenThePassesStaysInsideTheArray) {
+    struct Case {
+        int counted;
+        int read;
+    };
+    for (const Case& c : {Case{300, 5000}, Case{300, 280}}) {
+        SCOPED_TRACE(c.read);
+        ChangingFile file(UniformSpectrumText(c.counted, "1"), UniformSpectrumText(c.read, "2"));
+        std::istream in(&file);
+        SpectrumState state;
+        state.WindowSize = kSpectrumWindowSize;
+        ASSERT_EQ(ReadSpectrum(in, state, kPictureWidthPixels), SpectrumOpenOutcome::Loaded);
+        EXPECT_EQ(state.NB_PTS, c.counted);
+        ASSERT_EQ(state.SpcData.size(), static_cast<size_t>(c.counted) + 256);
+        const int kept = std::min(c.counted, c.read);
+        EXPECT_EQ(state.SpcData[static_cast<size_t>(kept) - 1], 2.0f);
+        if (kept < c.counted) EXPECT_EQ(state.SpcData[static_cast<size_t>(kept)], 0.0f);  // lines that vanished
     }
 }
 
