@@ -60,6 +60,7 @@ Form1::Form1(const Settings& settings, QWidget* parent)
     connect(watcher_, &PortWatcher::watchStateChanged, this, &Form1::PortWatcher_Touched);
     readPort();
     showRobot();
+    resize(sizeHint().expandedTo(QSize(820, 640)));
 }
 
 void Form1::buildControls()
@@ -118,6 +119,11 @@ QWidget* Form1::buildWheelInfo()
     cmdRecenter_->setObjectName(QStringLiteral("cmdRecenter"));
     cmdRecenter_->setToolTip(QStringLiteral("Remet le robot au milieu du sol, tourné vers le haut"));
     connect(cmdRecenter_, &QPushButton::clicked, this, &Form1::cmdRecenter_Click);
+    // Wide enough for the longest texts, so the window keeps its layout as they change.
+    const QFontMetrics metrics = lblMotion_->fontMetrics();
+    lblMotion_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Mouvement : virage à gauche en arrière")));
+    lblLeftWheel_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Roue gauche : arrière")));
+    lblRightWheel_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Roue droite : arrière")));
     grid->addWidget(lblLeftWheel_, 0, 0);
     grid->addWidget(lblRightWheel_, 1, 0);
     grid->addWidget(lblMotion_, 0, 1);

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kTrailLength = 4000;        // points kept behind the robot
+constexpr int kTrailTrim = 500;           // dropped at once, so the whole floor is seldom repainted
 constexpr double kTrailStep = 0.01;       // m between two kept points
 constexpr double kGridStep = 0.5;         // m between grid lines
 constexpr double kWheelLength = 0.14;     // m, drawn size of a wheel
@@ -38,6 +39,20 @@ FloorMapping MapFloor(const Floor& floor, const QRectF& area)
     const double left = area.left() + (area.width() - floor.width * scale) / 2.0;
     const double bottom = area.top() + (area.height() + floor.height * scale) / 2.0;
     return {scale, QPointF(left, bottom)};
+}
+
+void PaintFloor(QPainter& painter, const Floor& floor, const FloorMapping& map)
+{
+    const QRectF floorRect(map.toWidget(0, floor.height), map.toWidget(floor.width, 0));
+    painter.fillRect(floorRect, QColor(236, 228, 210));
+    painter.setPen(QPen(QColor(210, 198, 175), 1));
+    for (double x = kGridStep; x < floor.width; x += kGridStep)
+        painter.drawLine(map.toWidget(x, 0), map.toWidget(x, floor.height));
+    for (double y = kGridStep; y < floor.height; y += kGridStep)
+        painter.drawLine(map.toWidget(0, y), map.toWidget(floor.width, y));
+    painter.setPen(QPen(QColor(90, 70, 50), 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(floorRect);
 }
 
 }  // namespace
@@ -80,15 +95,37 @@ FloorView::FloorView(const Floor& floor, const RobotGeometry& geometry, QWidget*
 
 void FloorView::showRobot(const Pose& pose, WheelCommands wheels)
 {
+    // Only the robot's old and new places need painting again, unless the
+    // trail loses its oldest stretch.
+    bool everywhere = false;
+    const QRect before = robotArea(pose_);
     pose_ = pose;
     wheels_ = wheels;
     const QPointF here(pose.x, pose.y);
     if (trail_.isEmpty() || std::hypot(here.x() - trail_.last().x(), here.y() - trail_.last().y()) >= kTrailStep) {
         trail_.append(here);
-        if (trail_.size() > kTrailLength)
+        if (trail_.size() > kTrailLength + kTrailTrim) {
             trail_.remove(0, trail_.size() - kTrailLength);
+            everywhere = true;
+        }
     }
-    update();
+    if (everywhere)
+        update();
+    else
+        update(before.united(robotArea(pose_)));
+}
+
+QRect FloorView::robotArea(const Pose& pose) const
+{
+    const FloorMapping map = MapFloor(floor_, floorArea());
+    const QPointF centre = map.toWidget(pose.x, pose.y);
+    const double reach = geometry_.bodyRadius * map.scale + 4.0;  // the outline's pen and antialiasing
+    return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+}
+
+QRectF FloorView::floorArea() const
+{
+    return QRectF(rect()).adjusted(8, 8, -8, -8);
 }
 
 void FloorView::clearTrail()
@@ -98,33 +135,36 @@ void FloorView::clearTrail()
     update();
 }
 
+void FloorView::resizeEvent(QResizeEvent*)
+{
+    background_ = QPixmap();  // drawn again at the new size
+}
+
 void FloorView::paintEvent(QPaintEvent*)
 {
+    const FloorMapping map = MapFloor(floor_, floorArea());
+    // The floor never changes between two frames of motion: draw it once per size.
+    if (background_.size() != size() * devicePixelRatio()) {
+        background_ = QPixmap(size() * devicePixelRatio());
+        background_.setDevicePixelRatio(devicePixelRatio());
+        background_.fill(palette().window().color());
+        QPainter floorPainter(&background_);
+        floorPainter.setRenderHint(QPainter::Antialiasing);
+        PaintFloor(floorPainter, floor_, map);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().window());
-    const FloorMapping map = MapFloor(floor_, QRectF(rect()).adjusted(8, 8, -8, -8));
-
-    // Floor and grid.
-    const QRectF floorRect(map.toWidget(0, floor_.height), map.toWidget(floor_.width, 0));
-    painter.fillRect(floorRect, QColor(236, 228, 210));
-    painter.setPen(QPen(QColor(210, 198, 175), 1));
-    for (double x = kGridStep; x < floor_.width; x += kGridStep)
-        painter.drawLine(map.toWidget(x, 0), map.toWidget(x, floor_.height));
-    for (double y = kGridStep; y < floor_.height; y += kGridStep)
-        painter.drawLine(map.toWidget(0, y), map.toWidget(floor_.width, y));
-    painter.setPen(QPen(QColor(90, 70, 50), 4));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(floorRect);
 
     // Trail.
     if (trail_.size() > 1) {
-        QPainterPath path(map.toWidget(trail_[0].x(), trail_[0].y()));
-        for (qsizetype i = 1; i < trail_.size(); ++i)
-            path.lineTo(map.toWidget(trail_[i].x(), trail_[i].y()));
-        path.lineTo(map.toWidget(pose_.x, pose_.y));
+        QPolygonF line;
+        line.reserve(trail_.size() + 1);
+        for (const QPointF& point : trail_)
+            line.append(map.toWidget(point.x(), point.y()));
+        line.append(map.toWidget(pose_.x, pose_.y));
         painter.setPen(QPen(QColor(60, 110, 200, 140), 2));
-        painter.drawPath(path);
+        painter.drawPolyline(line);
     }
 
     // Robot: the widget's y runs down, so a counter-clockwise heading turns

@@ -4,6 +4,7 @@
 
 #include "RobotModel.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QVector>
 #include <QWidget>
@@ -36,11 +37,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    QRect robotArea(const Pose& pose) const;  // widget pixels the robot covers
+    QRectF floorArea() const;
+
     Floor floor_;
     RobotGeometry geometry_;
     Pose pose_;
     WheelCommands wheels_;
     QVector<QPointF> trail_;  // floor points in metres, oldest first
+    QPixmap background_;      // the floor and its grid at the widget's size
 };
