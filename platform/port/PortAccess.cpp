@@ -1,5 +1,9 @@
 #include "PortAccess.h"
 
+#include "FtdiBackend.h"
+#include "GpioBackend.h"
+#include "SerialBackend.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,6 +28,9 @@ std::vector<BackendEntry> StandardBackends()
         {"ppdev", true, OpenPpdevPort},
         {"io", true, OpenDirectIoPort},
         {"sim", true, OpenSimulatedPort},
+        {"ftdi", false, OpenFtdiPort},
+        {"serial", false, OpenSerialPort},
+        {"gpio", false, OpenGpioPort},
     };
 }
 
@@ -87,7 +94,7 @@ bool PortAccess::OpenNamed(uint16_t address, const Selection& selection)
         return true;
     }
     log_ << "port access: MARLO_PORT names no known backend: '" << selection.name
-         << "' (use auto, ppdev[:device], io or sim[:directory])" << std::endl;
+         << "' (use auto, ppdev[:device], io, sim[:directory], ftdi[:device], serial:tty[@baud] or gpio:chip:lines)" << std::endl;
     return false;
 }
 
