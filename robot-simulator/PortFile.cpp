@@ -17,9 +17,10 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsSet(const char* value)
+// An environment path counts only when absolute, as the panel's backend takes it.
+bool IsAbsolutePath(const char* value)
 {
-    return value != nullptr && value[0] != '\0';
+    return value != nullptr && value[0] == '/';
 }
 
 std::string WithoutTrailingSlashes(std::string path)
@@ -56,15 +57,15 @@ std::string PortFileName(uint16_t address)
 
 std::string PortDirectoryFor(const char* xdgRuntimeDir, const char* tmpDir, uid_t uid)
 {
-    if (IsSet(xdgRuntimeDir))
+    if (IsAbsolutePath(xdgRuntimeDir))
         return WithoutTrailingSlashes(xdgRuntimeDir) + "/marlo";
-    const std::string base = IsSet(tmpDir) ? WithoutTrailingSlashes(tmpDir) : "/tmp";
+    const std::string base = IsAbsolutePath(tmpDir) ? WithoutTrailingSlashes(tmpDir) : "/tmp";
     return (base == "/" ? "" : base) + "/marlo-" + std::to_string(uid);
 }
 
 std::string DefaultPortDirectory()
 {
-    return PortDirectoryFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), getuid());
+    return PortDirectoryFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), geteuid());
 }
 
 PortReading ReadPortFile(const std::string& path)

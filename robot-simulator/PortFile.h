@@ -20,10 +20,11 @@ std::optional<uint16_t> ParsePortAddress(std::string_view text);
 // "port-0378" for 0x378.
 std::string PortFileName(uint16_t address);
 
-// The directory from the environment's values (null or empty = unset).
+// The directory from the environment's values; a value that is not an
+// absolute path counts as unset.
 std::string PortDirectoryFor(const char* xdgRuntimeDir, const char* tmpDir, uid_t uid);
 
-// The same from this process's environment.
+// The same from this process's environment and effective user.
 std::string DefaultPortDirectory();
 
 struct PortReading {

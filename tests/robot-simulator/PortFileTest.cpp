@@ -49,6 +49,8 @@ TEST(PortDirectory, FollowsTheEnvironmentAsThePanelDoes)
         {nullptr, "/var/tmp/", 5, "/var/tmp/marlo-5"},
         {nullptr, "", 7, "/tmp/marlo-7"},
         {nullptr, nullptr, 0, "/tmp/marlo-0"},
+        {"run/user/1000", "tmp", 3, "/tmp/marlo-3"},  // relative values are not trusted
+        {"relative", "/var/tmp", 3, "/var/tmp/marlo-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
