@@ -57,13 +57,27 @@ void ReadSamples(FILE* file, unsigned char* bytes, unsigned long n, unsigned lon
     std::memset(bytes + got * 2, 0, (n - got) * 2);   // also a half sample at the end
 }
 
-void WindowFrame(const unsigned char* bytes, unsigned long n, float* signal)
+void WindowFrame(const unsigned char* bytes, unsigned long n, const float* window, float* signal)
 {
     for (unsigned long j = 0; j < n; ++j) {
         const int16_t sample = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * j] | (bytes[2 * j + 1] << 8)));
         const float x = static_cast<float>(static_cast<double>(sample) / 65535.0);
-        signal[j] = static_cast<float>(static_cast<double>(WindowPonder(j, n)) * static_cast<double>(x));
+        const float w = window != nullptr ? window[j] : WindowPonder(j, n);
+        signal[j] = static_cast<float>(static_cast<double>(w) * static_cast<double>(x));
     }
+}
+
+// The window's n weights, computed once per recording rather than once per
+// frame (null when the table cannot be had: the weights are then computed
+// per sample, with the same values).
+float* MakeWindowTable(unsigned long n)
+{
+    float* window = NewFloats(n);
+    if (window != nullptr) {
+        for (unsigned long j = 0; j < n; ++j)
+            window[j] = WindowPonder(j, n);
+    }
+    return window;
 }
 
 }  // namespace
@@ -94,19 +108,54 @@ void WavFile_MakeFilters(unsigned long n, s_wSamples* samples)
 
 namespace {
 
-void LogFilterEnergies(const s_wFrame& frame, unsigned long n, const s_wFilter* filters, float* energies)
+// The bins a filter weighs: its weights are zero outside [first, last).
+struct BinRange {
+    unsigned long first;
+    unsigned long last;
+};
+
+BinRange WeightedBins(const float* weights, unsigned long binCount)
+{
+    BinRange range {0, 0};
+    while (range.first < binCount && weights[range.first] == 0.0f)
+        ++range.first;
+    range.last = binCount;
+    while (range.last > range.first && weights[range.last - 1] == 0.0f)
+        --range.last;
+    return range;
+}
+
+// The sum of weights[k] x power[k] over k = 0..n/2-1 builds up in the float
+// itself. A zero weight times a finite power adds exactly +0 to a sum that is
+// never negative, so only the weighted bins need to be visited; a non-finite
+// power takes the long way, where 0 x inf gives its NaN as the rule says.
+void LogFilterEnergies(const float* power, bool powerFinite, unsigned long binCount, const s_wFilter* filters,
+                       const BinRange* ranges, float* energies)
 {
     for (unsigned j = 0; j < kFilterCount; ++j) {
         const float* weights = filters[j].weights;
-        for (unsigned long k = 0; k < n / 2; ++k) {
-            const double re = frame.real[k];
-            const double im = frame.imag[k];
-            const float power = static_cast<float>(re * re + im * im);
-            energies[j] = static_cast<float>(static_cast<double>(weights[k]) * static_cast<double>(power) +
-                                             static_cast<double>(energies[j]));
-        }
-        energies[j] = static_cast<float>(std::log10(static_cast<double>(energies[j])));
+        const unsigned long first = powerFinite ? ranges[j].first : 0;
+        const unsigned long last = powerFinite ? ranges[j].last : binCount;
+        float sum = energies[j];
+        for (unsigned long k = first; k < last; ++k)
+            sum = static_cast<float>(static_cast<double>(weights[k]) * static_cast<double>(power[k]) +
+                                     static_cast<double>(sum));
+        energies[j] = static_cast<float>(std::log10(static_cast<double>(sum)));
     }
+}
+
+// |X[k]|^2 of bins 0..n/2-1, each rounded to single precision; false when
+// one of them is not finite.
+bool PowerSpectrum(const s_wFrame& frame, unsigned long binCount, float* power)
+{
+    bool finite = true;
+    for (unsigned long k = 0; k < binCount; ++k) {
+        const double re = frame.real[k];
+        const double im = frame.imag[k];
+        power[k] = static_cast<float>(re * re + im * im);
+        finite = finite && std::isfinite(power[k]);
+    }
+    return finite;
 }
 
 }  // namespace
@@ -151,6 +200,7 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
     const unsigned long hop = n / 2;
     const unsigned long total = samples->sample_count;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 2));
+    float* window = MakeWindowTable(n);
     if (buffer == nullptr) {
         // No read buffer: the frames become silence rather than undefined.
         for (uint32_t f = 0; f < samples->frame_count; ++f)
@@ -167,8 +217,9 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
         if (dataStart >= 0)
             std::fseek(file, dataStart + static_cast<long>(start * 2), SEEK_SET);
         ReadSamples(file, buffer, n, count);
-        WindowFrame(buffer, n, samples->frames[f].signal);
+        WindowFrame(buffer, n, window, samples->frames[f].signal);
     }
+    std::free(window);
     std::free(buffer);
 }
 
@@ -206,8 +257,24 @@ void WavFile_MFCC(unsigned long n, s_wSamples* samples)
         FFTAudio(static_cast<long>(n), frame.signal, frame.real, frame.imag);
     }
     WavFile_MakeFilters(n, samples);
-    for (uint32_t f = 0; f < samples->frame_count; ++f)
-        LogFilterEnergies(samples->frames[f], n, samples->filters, samples->log_energies[f]);
+    const unsigned long binCount = n / 2;
+    BinRange ranges[kFilterCount];
+    for (unsigned j = 0; j < kFilterCount; ++j)
+        ranges[j] = WeightedBins(samples->filters[j].weights, binCount);
+    float* power = NewFloats(binCount == 0 ? 1 : binCount);
+    for (uint32_t f = 0; f < samples->frame_count; ++f) {
+        if (power != nullptr) {
+            const bool finite = PowerSpectrum(samples->frames[f], binCount, power);
+            LogFilterEnergies(power, finite, binCount, samples->filters, ranges, samples->log_energies[f]);
+        } else {
+            // No room for the power spectrum: it is formed in place in the
+            // frame's imaginary part, which nothing reads afterwards.
+            float* inPlace = samples->frames[f].imag;
+            const bool finite = PowerSpectrum(samples->frames[f], binCount, inPlace);
+            LogFilterEnergies(inPlace, finite, binCount, samples->filters, ranges, samples->log_energies[f]);
+        }
+    }
+    std::free(power);
     for (uint32_t f = 0; f < samples->frame_count; ++f)
         iDCT(kFilterCount, samples->log_energies[f], samples->cepstra[f]);
 }

@@ -37,6 +37,52 @@ float BestStep(float up, float diagonal, float left, float d)
 
 }  // namespace
 
+namespace {
+
+// The column sequence with its coefficients transposed (coefficient-major),
+// so that one row's local distances to every column are formed side by side:
+// each distance is still its own sum, in coefficient order, with the same
+// roundings, only several sums advance at once.
+struct Columns {
+    float* values = nullptr;   // dims x cols
+    uint32_t dims = 0;
+    uint32_t cols = 0;
+};
+
+bool TransposeColumns(const s_wVector* sequence, uint32_t dims, Columns& columns)
+{
+    columns.dims = dims;
+    columns.cols = sequence->frame_count;
+    const size_t count = static_cast<size_t>(dims) * columns.cols;
+    columns.values = static_cast<float*>(std::malloc((count == 0 ? 1 : count) * sizeof(float)));
+    if (columns.values == nullptr)
+        return false;
+    for (uint32_t c = 0; c < columns.cols; ++c)
+        for (uint32_t i = 0; i < dims; ++i)
+            columns.values[static_cast<size_t>(i) * columns.cols + c] = sequence->rows[c][i];
+    return true;
+}
+
+// distances[c] = DTW_DistEuclidian(row, column c), for every column.
+void RowDistances(const float* __restrict row, const Columns& columns, float* __restrict distances)
+{
+    const uint32_t cols = columns.cols;
+    for (uint32_t c = 0; c < cols; ++c)
+        distances[c] = 0.0f;
+    for (uint32_t i = 0; i < columns.dims; ++i) {
+        const double a = row[i];
+        const float* __restrict column = columns.values + static_cast<size_t>(i) * cols;
+        for (uint32_t c = 0; c < cols; ++c) {
+            const double difference = a - static_cast<double>(column[c]);
+            distances[c] = static_cast<float>(difference * difference + static_cast<double>(distances[c]));
+        }
+    }
+    for (uint32_t c = 0; c < cols; ++c)
+        distances[c] = static_cast<float>(std::sqrt(static_cast<double>(distances[c])));
+}
+
+}  // namespace
+
 float DTW_Compare(const s_wVector* first, const s_wVector* second)
 {
     const s_wVector* rowSequence = first;
@@ -62,12 +108,23 @@ float DTW_Compare(const s_wVector* first, const s_wVector* second)
     for (size_t c = 1; c < width; ++c)
         previous[c] = kUnreachable;
 
+    // The fast way needs the columns transposed and one row of distances;
+    // without room for them each distance is formed on its own.
+    const uint32_t dims = rowSequence->dimension < columnSequence->dimension ? rowSequence->dimension
+                                                                              : columnSequence->dimension;
+    Columns columns;
+    float* distances = static_cast<float*>(std::malloc(width * sizeof(float)));
+    const bool fast = distances != nullptr && TransposeColumns(columnSequence, dims, columns);
+
     for (uint32_t r = 1; r <= rows; ++r) {
         current[0] = kUnreachable;
         const float* rowValues = rowSequence->rows[r - 1];
+        if (fast)
+            RowDistances(rowValues, columns, distances);
         for (uint32_t c = 1; c <= cols; ++c) {
-            const float d = DTW_DistEuclidian(rowValues, columnSequence->rows[c - 1], rowSequence->dimension,
-                                              columnSequence->dimension);
+            const float d = fast ? distances[c - 1]
+                                 : DTW_DistEuclidian(rowValues, columnSequence->rows[c - 1], rowSequence->dimension,
+                                                     columnSequence->dimension);
             current[c] = BestStep(previous[c], previous[c - 1], current[c - 1], d);
         }
         float* swap = previous;
@@ -75,6 +132,8 @@ float DTW_Compare(const s_wVector* first, const s_wVector* second)
         current = swap;
     }
     const float total = previous[cols];
+    std::free(columns.values);
+    std::free(distances);
     std::free(previous);
     std::free(current);
     const uint32_t pathWeight = rows + cols;

@@ -1,6 +1,7 @@
 #include "FFT.h"
 
 #include <cmath>
+#include <cstdlib>
 
 uint8_t NumberOfBitsNeeded(long n)
 {
@@ -23,44 +24,149 @@ long ReverseBits(long index, uint8_t bits)
 
 namespace {
 
+// The bit-reversed positions of the engine's frame size, made once.
+const uint16_t* EngineReversal()
+{
+    static const struct Table {
+        uint16_t index[512];
+        Table()
+        {
+            for (long i = 0; i < 512; ++i)
+                index[i] = static_cast<uint16_t>(ReverseBits(i, 9));
+        }
+    } table;
+    return table.index;
+}
+
 void CopyBitReversed(long n, uint8_t bits, const float* src, float* real, float* imag)
 {
+    const uint16_t* reversal = n == 512 ? EngineReversal() : nullptr;
     for (long i = 0; i < n; ++i) {
-        const long j = ReverseBits(i, bits);
+        const long j = reversal != nullptr ? reversal[i] : ReverseBits(i, bits);
         real[j] = src[i];
         imag[j] = 0.0f;
     }
 }
 
-// One stage of butterflies over blocks of `block` points; the rotation
-// factors come from the recurrence w *= cos(delta) + i*sin(delta).
-void RunStage(long n, long block, float* real, float* imag)
+// The rotation factors of one stage, m = 0..half-1, by the recurrence
+// w *= cos(delta) + i*sin(delta) from w = 1: they restart at every block, so
+// every block of the stage uses the same sequence.
+void StageTwiddles(long block, float* wrOut, float* wiOut)
 {
     const long half = block / 2;
     const float delta = static_cast<float>(6.283185 / static_cast<double>(block));
     const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2.0));
-    const float alpha = static_cast<float>(2.0 * static_cast<double>(s) * static_cast<double>(s));
-    const float beta = static_cast<float>(std::sin(static_cast<double>(delta)));
-    const double a = alpha;
-    const double b = beta;
+    const double alpha = static_cast<float>(2.0 * static_cast<double>(s) * static_cast<double>(s));
+    const double beta = static_cast<float>(std::sin(static_cast<double>(delta)));
+    float wr = 1.0f;
+    float wi = 0.0f;
+    for (long m = 0; m < half; ++m) {
+        wrOut[m] = wr;
+        wiOut[m] = wi;
+        const double owr = wr;
+        const double owi = wi;
+        const float t = static_cast<float>(alpha * owr + beta * owi);
+        wi = static_cast<float>(owi - (alpha * owi - beta * owr));
+        wr = static_cast<float>(owr - static_cast<double>(t));
+    }
+}
+
+// All stages' factors back to back: the stage of half-size h starts at h - 1.
+struct Twiddles {
+    long n = 0;
+    float* wr = nullptr;
+    float* wi = nullptr;
+};
+
+bool MakeTwiddles(long n, Twiddles& twiddles)
+{
+    twiddles.n = n;
+    twiddles.wr = static_cast<float*>(std::malloc(static_cast<size_t>(n) * sizeof(float)));
+    twiddles.wi = static_cast<float*>(std::malloc(static_cast<size_t>(n) * sizeof(float)));
+    if (twiddles.wr == nullptr || twiddles.wi == nullptr)
+        return false;
+    for (long block = 2; block <= n; block *= 2)
+        StageTwiddles(block, twiddles.wr + block / 2 - 1, twiddles.wi + block / 2 - 1);
+    return true;
+}
+
+void FreeTwiddles(Twiddles& twiddles)
+{
+    std::free(twiddles.wr);
+    std::free(twiddles.wi);
+    twiddles = Twiddles {};
+}
+
+// The engine's frame size has its factors made once, for every frame.
+const Twiddles* EngineTwiddles()
+{
+    static const Twiddles table = [] {
+        Twiddles t;
+        if (!MakeTwiddles(512, t))
+            FreeTwiddles(t);
+        return t;
+    }();
+    return table.wr != nullptr ? &table : nullptr;
+}
+
+// One butterfly: points k and kk = k + half with the factor w.
+inline void Butterfly(double wr, double wi, float* real, float* imag, long k, long kk)
+{
+    const double r = real[kk];
+    const double im = imag[kk];
+    const float tr = static_cast<float>(wr * r - wi * im);
+    const float ti = static_cast<float>(wi * r + wr * im);
+    real[kk] = static_cast<float>(static_cast<double>(real[k]) - static_cast<double>(tr));
+    imag[kk] = static_cast<float>(static_cast<double>(imag[k]) - static_cast<double>(ti));
+    real[k] = static_cast<float>(static_cast<double>(real[k]) + static_cast<double>(tr));
+    imag[k] = static_cast<float>(static_cast<double>(imag[k]) + static_cast<double>(ti));
+}
+
+// One stage of butterflies over blocks of `block` points, factors from a
+// table. The lower and upper halves of a block never overlap, which lets the
+// compiler do several butterflies at once (each with the same operations).
+void RunStage(long n, long block, const float* wrs, const float* wis, float* real, float* imag)
+{
+    const long half = block / 2;
+    for (long i = 0; i < n; i += block) {
+        float* __restrict lowRe = real + i;
+        float* __restrict lowIm = imag + i;
+        float* __restrict highRe = real + i + half;
+        float* __restrict highIm = imag + i + half;
+        for (long m = 0; m < half; ++m) {
+            const double wr = wrs[m];
+            const double wi = wis[m];
+            const double r = highRe[m];
+            const double im = highIm[m];
+            const float tr = static_cast<float>(wr * r - wi * im);
+            const float ti = static_cast<float>(wi * r + wr * im);
+            const double lr = lowRe[m];
+            const double li = lowIm[m];
+            highRe[m] = static_cast<float>(lr - static_cast<double>(tr));
+            highIm[m] = static_cast<float>(li - static_cast<double>(ti));
+            lowRe[m] = static_cast<float>(lr + static_cast<double>(tr));
+            lowIm[m] = static_cast<float>(li + static_cast<double>(ti));
+        }
+    }
+}
+
+// The same stage with the recurrence inline (no table could be had).
+void RunStageWithoutTable(long n, long block, float* real, float* imag)
+{
+    const long half = block / 2;
+    const float delta = static_cast<float>(6.283185 / static_cast<double>(block));
+    const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2.0));
+    const double alpha = static_cast<float>(2.0 * static_cast<double>(s) * static_cast<double>(s));
+    const double beta = static_cast<float>(std::sin(static_cast<double>(delta)));
     for (long i = 0; i < n; i += block) {
         float wr = 1.0f;
         float wi = 0.0f;
         for (long m = 0; m < half; ++m) {
-            const long k = i + m;
-            const long kk = k + half;
-            const double r = real[kk];
-            const double im = imag[kk];
-            const float tr = static_cast<float>(static_cast<double>(wr) * r - static_cast<double>(wi) * im);
-            const float ti = static_cast<float>(static_cast<double>(wi) * r + static_cast<double>(wr) * im);
-            real[kk] = static_cast<float>(static_cast<double>(real[k]) - static_cast<double>(tr));
-            imag[kk] = static_cast<float>(static_cast<double>(imag[k]) - static_cast<double>(ti));
-            real[k] = static_cast<float>(static_cast<double>(real[k]) + static_cast<double>(tr));
-            imag[k] = static_cast<float>(static_cast<double>(imag[k]) + static_cast<double>(ti));
+            Butterfly(wr, wi, real, imag, i + m, i + m + half);
             const double owr = wr;
             const double owi = wi;
-            const float t = static_cast<float>(a * owr + b * owi);
-            wi = static_cast<float>(owi - (a * owi - b * owr));
+            const float t = static_cast<float>(alpha * owr + beta * owi);
+            wi = static_cast<float>(owi - (alpha * owi - beta * owr));
             wr = static_cast<float>(owr - static_cast<double>(t));
         }
     }
@@ -80,21 +186,56 @@ int FFTAudio(long n, const float* src, float* real, float* imag)
         return 1;
     }
     CopyBitReversed(n, bits, src, real, imag);
-    for (long block = 2; block <= n; block *= 2)
-        RunStage(n, block, real, imag);
+    Twiddles own;
+    const Twiddles* twiddles = n == 512 ? EngineTwiddles() : (MakeTwiddles(n, own) ? &own : nullptr);
+    for (long block = 2; block <= n; block *= 2) {
+        if (twiddles != nullptr)
+            RunStage(n, block, twiddles->wr + block / 2 - 1, twiddles->wi + block / 2 - 1, real, imag);
+        else
+            RunStageWithoutTable(n, block, real, imag);
+    }
+    FreeTwiddles(own);
     return 1;
 }
 
-void iDCT(long count, const float* in, float* out)
+namespace {
+
+// cos(j x pi x c_i) of the cepstrum's 13 x 13 sum, made once with the very
+// arguments the sum would form.
+struct CosineTable {
+    double values[13][13];
+};
+
+double IdctCosine(long count, long i, long j)
 {
     const float nf = static_cast<float>(count);
+    const float c = static_cast<float>((static_cast<double>(i) + 0.5) / static_cast<double>(nf));
+    return std::cos(static_cast<double>(j) * 3.141592653589793 * static_cast<double>(c));
+}
+
+const CosineTable& Cepstrum13()
+{
+    static const CosineTable table = [] {
+        CosineTable t {};
+        for (long i = 0; i < 13; ++i)
+            for (long j = 0; j < 13; ++j)
+                t.values[i][j] = IdctCosine(13, i, j);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void iDCT(long count, const float* in, float* out)
+{
+    const CosineTable* table = count == 13 ? &Cepstrum13() : nullptr;
     for (long i = 0; i < count; ++i)
         out[i] = 0.0f;
     for (long i = 0; i < count; ++i) {
-        const float c = static_cast<float>((static_cast<double>(i) + 0.5) / static_cast<double>(nf));
         for (long j = 0; j < count; ++j) {
-            const double argument = static_cast<double>(j) * 3.141592653589793 * static_cast<double>(c);
-            out[i] = static_cast<float>(std::cos(argument) * static_cast<double>(in[j]) + static_cast<double>(out[i]));
+            const double cosine = table != nullptr ? table->values[i][j] : IdctCosine(count, i, j);
+            out[i] = static_cast<float>(cosine * static_cast<double>(in[j]) + static_cast<double>(out[i]));
         }
         out[i] = static_cast<float>(static_cast<double>(out[i]) * (2.0 / static_cast<double>(count)));
     }

@@ -1,0 +1,162 @@
+// Engine figures: analysis per second of audio, one 86 x 86 comparison, and a
+// whole -d run of the built Tovik against a dictionary of 1000 entries.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "Analysis.h"
+#include "Dtw.h"
+#include "Records.h"
+#include "Wav.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTovik = TOVIK_PATH;
+const std::string kSamples = SAMPLES_DIR;
+
+// One second of a spoken word: the bundled reference, padded or cut to 22050 samples.
+std::string OneSecondRecording(const fs::path& dir)
+{
+    std::ifstream in(kSamples + "/references/avance.wav", std::ios::binary);
+    std::vector<char> wav((std::istreambuf_iterator<char>(in)), {});
+    std::vector<char> samples(wav.begin() + 44, wav.end());
+    samples.resize(22050 * 2, 0);
+    std::vector<char> out(wav.begin(), wav.begin() + 44);
+    const uint32_t size = static_cast<uint32_t>(samples.size());
+    for (int i = 0; i < 4; ++i)
+        out[40 + i] = static_cast<char>(size >> (8 * i));
+    out.insert(out.end(), samples.begin(), samples.end());
+    const std::string path = (dir / "second.wav").string();
+    std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+    return path;
+}
+
+void BM_AnalysisOfOneSecond(benchmark::State& state)
+{
+    const fs::path dir = fs::temp_directory_path() / "tovik-bench-analysis";
+    fs::create_directories(dir);
+    const std::string path = OneSecondRecording(dir);
+    s_wSamples samples {};
+    if (WavFile_CheckFormat(path.c_str(), &samples) != -1) {
+        state.SkipWithError("recording refused");
+        return;
+    }
+    const long dataStart = std::ftell(WAV_FILE);
+    for (auto _ : state) {
+        std::fseek(WAV_FILE, dataStart, SEEK_SET);
+        WavFile_AllocateWindows(512, &samples);
+        WavFile_MakeWindows(WAV_FILE, 512, &samples);
+        WavFile_MFCC(512, &samples);
+        benchmark::DoNotOptimize(samples.cepstra[85][1]);
+        WavFile_DeleteWindows(&samples);
+    }
+    std::fclose(WAV_FILE);
+    WAV_FILE = nullptr;
+    fs::remove_all(dir);
+    state.counters["frames"] = samples.frame_count;
+}
+BENCHMARK(BM_AnalysisOfOneSecond)->Unit(benchmark::kMicrosecond);
+
+std::vector<float*> RandomRows(uint32_t count, unsigned seed, std::vector<std::vector<float>>& storage)
+{
+    storage.assign(count, std::vector<float>(12));
+    std::vector<float*> rows;
+    for (auto& row : storage) {
+        for (float& v : row) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(static_cast<int16_t>(seed >> 16)) / 8192.0f;
+        }
+        rows.push_back(row.data());
+    }
+    return rows;
+}
+
+void BM_DtwCompare86x86(benchmark::State& state)
+{
+    std::vector<std::vector<float>> a, b;
+    std::vector<float*> rowsA = RandomRows(86, 1, a), rowsB = RandomRows(86, 2, b);
+    const s_wVector first {rowsA.data(), 86, 12};
+    const s_wVector second {rowsB.data(), 86, 12};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTW_Compare(&first, &second));
+}
+BENCHMARK(BM_DtwCompare86x86)->Unit(benchmark::kMicrosecond);
+
+// 1000 reference feature files (the bundled words, 200 copies each) and
+// their dictionary; one Tovik -d process per iteration, wall time.
+void BM_DictionaryRun1000(benchmark::State& state)
+{
+    const fs::path dir = fs::temp_directory_path() / "tovik-bench-dictionary";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const char* words[] = {"avance", "recule", "gauche", "droite", "stop"};
+    std::string dictionary;
+    for (const char* word : words) {
+        const std::string master = (dir / (std::string(word) + ".mfc")).string();
+        const std::string recording = kSamples + "/references/" + word + ".wav";
+        std::vector<char*> argv = {const_cast<char*>(kTovik.c_str()), const_cast<char*>(recording.c_str()),
+                                   const_cast<char*>(master.c_str()), const_cast<char*>("-s"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environ);
+        waitpid(pid, nullptr, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        for (int copy = 0; copy < 200; ++copy) {
+            const fs::path entry = dir / (std::string(word) + "." + std::to_string(copy) + ".mfc");
+            fs::copy_file(master, entry, fs::copy_options::overwrite_existing);
+            dictionary += entry.string() + "\n";
+        }
+    }
+    const std::string dictionaryPath = (dir / "dictionary.txt").string();
+    std::ofstream(dictionaryPath) << dictionary;
+    const std::string recording = kSamples + "/tests/gauche-m3.wav";
+    const std::string tmpdir = "TMPDIR=" + dir.string();
+
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.push_back(*e);
+    environment.push_back(const_cast<char*>(tmpdir.c_str()));
+    environment.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(kTovik.c_str()), const_cast<char*>(recording.c_str()),
+                               const_cast<char*>(dictionaryPath.c_str()), const_cast<char*>("-d"), nullptr};
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        pid_t pid;
+        if (posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environment.data()) != 0) {
+            state.SkipWithError("cannot start Tovik");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) {
+            state.SkipWithError("Tovik did not recognise the word");
+            break;
+        }
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_DictionaryRun1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
