@@ -84,7 +84,11 @@ private:
 
 std::string SystemError(const std::string& what)
 {
-    return what + ": " + std::strerror(errno);
+    const int code = errno;
+    std::string text = what + ": " + std::strerror(code);
+    if (code == EACCES || code == EPERM)
+        text += " (is the user in the group of /dev/gpiochipN, usually gpio?)";
+    return text;
 }
 
 } // namespace

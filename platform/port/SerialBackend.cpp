@@ -63,6 +63,8 @@ public:
             std::lock_guard lock(mutex_);
             if (!failure_.empty())
                 return false;
+            if (Clock::now() < settled_) // the board does not listen yet: keep the latest only
+                queue_.clear();
             queue_.push_back(value);
         }
         wake_.notify_one();
@@ -77,15 +79,13 @@ private:
             opened.set_value(error);
             return;
         }
-        const Clock::time_point settled = Clock::now() + settleTime_;
-        opened.set_value("");
+        settled_ = Clock::now() + settleTime_;
+        opened.set_value(""); // publishes settled_ to the writers
 
         std::unique_lock lock(mutex_);
-        // During the settle time only the latest byte is kept; a stop with
-        // nothing held need not wait it out, one with a byte held does.
-        wake_.wait_until(lock, settled, [this] { return stopping_ && queue_.empty(); });
-        if (!queue_.empty())
-            queue_.erase(queue_.begin(), queue_.end() - 1);
+        // Nothing is sent during the settle time; a stop with nothing held
+        // need not wait it out, one with a byte held does.
+        wake_.wait_until(lock, settled_, [this] { return stopping_ && queue_.empty(); });
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             while (!queue_.empty()) {
@@ -143,6 +143,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    Clock::time_point settled_; // set before the opener returns
     std::deque<uint8_t> queue_; // bytes written, not yet sent
     bool stopping_ = false;
     std::string failure_; // set once a send has failed
