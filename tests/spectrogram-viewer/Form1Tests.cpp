@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,12 +55,32 @@ bool AllPixelsOf(const PictureBox* box, const QRect& area, const Rgb& colour) {
     return true;
 }
 
+// True when `text` printed at (x, y) on a blank ruler gives exactly the
+// pixels found there on `ruler` (same size, colours and font); `tick` is the
+// tick line the label's box may overlap.
+bool LabelMatches(const PictureBox* ruler, const QString& text, int x, int y, QLine tick = QLine()) {
+    PictureBox reference;
+    reference.resize(ruler->size());
+    reference.SetBackColor(ruler->BackColor());
+    reference.SetForeColor(ruler->ForeColor());
+    reference.SetFontName(ruler->DrawFont().family());
+    reference.SetFontSize(6);
+    reference.CurrentX = x;
+    reference.CurrentY = y;
+    reference.Print(text);
+    if (!tick.isNull()) reference.Line(tick.x1(), tick.y1(), tick.x2(), tick.y2());
+    const QRect area(x, y, static_cast<int>(std::ceil(reference.TextWidth(text))),
+                     static_cast<int>(std::ceil(reference.TextHeight(text))));
+    return reference.image().copy(area) == ruler->image().copy(area);
+}
+
 const QString kNothingLoaded = QString::fromUtf8("Impossible de réaliser le spectogramme. Veuillez ouvrir un fichier!");
 const QString kNothingLoadedTitle = QString::fromUtf8("Liste de données vide");
 
 class ZeppaWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        QLocale::setDefault(QLocale::c());  // the labels below are written with '.'
         SetMessageBoxObserver([this](const QString& text, const QString& title, MessageIcon icon) {
             messages_.push_back({text, title, icon});
         });
@@ -70,6 +91,7 @@ protected:
         form_.reset();
         SetMessageBoxObserver({});
         CommonDialog::SetTestResponder({});
+        QLocale::setDefault(QLocale::system());
     }
 
     // The open command with the dialog answering `path` (nullopt: cancel).
@@ -302,6 +324,19 @@ TEST_F(ZeppaWindow, AHundredFramesCarryTheirTimeAndFrequencyLabels) {
     EXPECT_TRUE(AllPixelsOf(form_->Spectre, QRect(0, 0, 512, 256), kBlack));  // all zeros: no data drawn
 }
 
+TEST_F(ZeppaWindow, RulerLabelsArePrintedExactlyAtTheirPlacesWithTheUsersSeparator) {
+    OpenThrough(Write("hundred.spc", UniformSpectrumText(25600, "0")));
+    EXPECT_TRUE(LabelMatches(form_->SpectreEchX, "1.06", 205, 19));
+    EXPECT_TRUE(LabelMatches(form_->SpectreEchY, "0", 21, 253, QLine(39, 257, 24, 257)));
+    EXPECT_TRUE(LabelMatches(form_->SpectreEchY, "9922", 6, 23, QLine(39, 27, 24, 27)));
+    EXPECT_FALSE(LabelMatches(form_->SpectreEchX, "1.06", 206, 19));  // one pixel off is told apart
+
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    form_->cmd_Zeppa_Click();
+    EXPECT_TRUE(LabelMatches(form_->SpectreEchX, "1,06", 205, 19));
+    EXPECT_TRUE(LabelMatches(form_->SpectreEchX, "2,11", 461, 19));
+}
+
 TEST_F(ZeppaWindow, ProgressAdvancesOncePerFrameUnderTheBusyPointer) {
     struct Step {
         int value;
@@ -347,6 +382,7 @@ TEST_F(ZeppaWindow, FilterButtonsStepTheFilterAndRedraw) {
     const Case cases[] = {
         {"1", false, "1"},     {"0.5", false, "0.5"}, {"1.5", false, "0.5"}, {"999", true, "1000"},
         {"1000", false, "999"}, {"abc", true, "1"},   {"-3", false, "-3"},   {"2.5", true, "3.5"},
+        {"1e400", true, "1e400"}, {"1e400", false, "1e400"},  // beyond the 64-bit range: left as it is
     };
     for (const Case& c : cases) {
         form_->TxtFilter->setText(c.before);
