@@ -231,6 +231,69 @@ TEST(Fft, MatchesTheDirectSumOnNoise)
     }
 }
 
+// The transform exactly as its rule reads: bit-reversed copy, then per block
+// the rotation restarts at 1 and advances by the recurrence.
+void RuleFft(long n, const float* src, float* re, float* im)
+{
+    const uint8_t bits = NumberOfBitsNeeded(n);
+    for (long i = 0; i < n; ++i) {
+        re[ReverseBits(i, bits)] = src[i];
+        im[ReverseBits(i, bits)] = 0.0f;
+    }
+    for (long block = 2, half = 1; block <= n; half = block, block *= 2) {
+        const float delta = static_cast<float>(6.283185 / block);
+        const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2));
+        const float alpha = static_cast<float>(2.0 * s * s);
+        const float beta = static_cast<float>(std::sin(static_cast<double>(delta)));
+        for (long i = 0; i < n; i += block) {
+            float wr = 1.0f, wi = 0.0f;
+            for (long m = 0; m < half; ++m) {
+                const long k = i + m, kk = k + half;
+                const float tr = static_cast<float>(static_cast<double>(wr) * re[kk] - static_cast<double>(wi) * im[kk]);
+                const float ti = static_cast<float>(static_cast<double>(wi) * re[kk] + static_cast<double>(wr) * im[kk]);
+                re[kk] = static_cast<float>(static_cast<double>(re[k]) - tr);
+                im[kk] = static_cast<float>(static_cast<double>(im[k]) - ti);
+                re[k] = static_cast<float>(static_cast<double>(re[k]) + tr);
+                im[k] = static_cast<float>(static_cast<double>(im[k]) + ti);
+                const float t = static_cast<float>(static_cast<double>(alpha) * wr + static_cast<double>(beta) * wi);
+                wi = static_cast<float>(wi - (static_cast<double>(alpha) * wi - static_cast<double>(beta) * wr));
+                wr = static_cast<float>(wr - static_cast<double>(t));
+            }
+        }
+    }
+}
+
+TEST(Fft, SameBitsAsTheRuleForEverySize)
+{
+    unsigned state = 99;
+    for (long n : {1L, 2L, 4L, 8L, 64L, 512L, 1024L, 4096L}) {
+        std::vector<float> src(n), re(n), im(n), ruleRe(n), ruleIm(n);
+        for (float& v : src) {
+            state = state * 1664525u + 1013904223u;
+            v = static_cast<float>(static_cast<int16_t>(state >> 16)) / 65535.0f;
+        }
+        FFTAudio(n, src.data(), re.data(), im.data());
+        RuleFft(n, src.data(), ruleRe.data(), ruleIm.data());
+        for (long k = 0; k < n; ++k) {
+            ASSERT_EQ(re[k], ruleRe[k]) << "n " << n << " bin " << k;
+            ASSERT_EQ(im[k], ruleIm[k]) << "n " << n << " bin " << k;
+        }
+    }
+}
+
+TEST(Idct, OtherCountsFollowTheSameSum)
+{
+    const float in[4] = {0.5f, -1.0f, 2.0f, 0.25f};
+    float out[4];
+    iDCT(4, in, out);
+    for (int i = 0; i < 4; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 4; ++j)
+            sum += in[j] * std::cos(M_PI * j * (i + 0.5) / 4);
+        EXPECT_NEAR(out[i], sum / 2, 1e-6) << i;
+    }
+}
+
 TEST(Fft, SizeOutsideTheContractIsAPlainCopy)
 {
     const float src[3] = {1.0f, 2.0f, 3.0f};
