@@ -1,5 +1,6 @@
 #include "CaptureDevice.h"
 
+#include "CaptureLevel.h"
 #include "CaptureWav.h"
 
 #include <QFile>
@@ -43,7 +44,10 @@ bool CaptureDevice::Record() {
 }
 
 void CaptureDevice::PullRecordedSound() {
-  if (sourceStream_ != nullptr) sound_.append(sourceStream_->readAll());
+  if (sourceStream_ == nullptr) return;
+  const qsizetype before = sound_.size();
+  sound_.append(sourceStream_->readAll());
+  if (sound_.size() > before) CaptureLevel_Observe(sound_, before);
 }
 
 // What the input still holds is read before stop(): the stream that start()
