@@ -145,7 +145,7 @@ TEST_F(TovikRun, PlaysAndEndsAtTheAnswer)
 {
     const std::string tone = File("tone.wav");
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string> {tone, "-p"}, {tone, "-p", "-p"}, {"-x", "-p", tone}}) {
+         {std::vector<std::string> {tone, "-p"}, {tone, "-p", "-p"}, {tone, "-x", "-p"}}) {
         for (const char* input : {"", "\n"}) {
             RunOptions options;
             options.input = input;
