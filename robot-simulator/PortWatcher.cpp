@@ -29,13 +29,6 @@ PortWatcher::PortWatcher(const QString& directory, const QString& fileName, QObj
     retryTimer_.setInterval(kRetryMilliseconds);
     connect(&retryTimer_, &QTimer::timeout, this, &PortWatcher::startWatching);
 
-    inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0) {
-        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    notifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &PortWatcher::onInotifyReadable);
     startWatching();
 }
 
@@ -46,10 +39,28 @@ PortWatcher::~PortWatcher()
         close(inotifyFd_);
 }
 
+bool PortWatcher::openInotify()
+{
+    if (inotifyFd_ >= 0)
+        return true;
+    inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ < 0)
+        return false;
+    notifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PortWatcher::onInotifyReadable);
+    return true;
+}
+
 void PortWatcher::startWatching()
 {
-    if (inotifyFd_ < 0 || watch_ >= 0)
+    if (watch_ >= 0)
         return;
+    if (!openInotify()) {  // out of inotify instances, for one
+        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
+        retryTimer_.start();
+        emit watchStateChanged();
+        return;
+    }
     const std::string path = directory_.toStdString();
     if (auto failure = EnsureDirectory(path)) {
         lastError_ = QString::fromStdString(*failure);

@@ -27,6 +27,7 @@ signals:
     void watchStateChanged();
 
 private:
+    bool openInotify();
     void startWatching();
     void stopWatching();
     void onInotifyReadable();

@@ -236,6 +236,43 @@ TEST_F(SimulatorWindow, FollowsAPortFileReplacedOrRemoved)
     ASSERT_TRUE(WaitForPort(10));
 }
 
+TEST_F(SimulatorWindow, WatchesAgainWhenTheDirectoryIsRemovedAndMadeAgain)
+{
+    WritePort(5);
+    OpenWindow();
+    ASSERT_EQ(unlink(portPath.toLocal8Bit().constData()), 0);
+    ASSERT_EQ(rmdir(directory.toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(WaitForPort(0));
+    EXPECT_FALSE(window->isMotionRunning());
+
+    // Made again by the panel (or by the simulator's own retry, whichever
+    // comes first): writes are followed again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            WritePort(6);
+            return window->portValue() == 6;
+        },
+        kWaitMilliseconds));
+    WritePort(9);
+    EXPECT_TRUE(WaitForPort(9));
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Port suivi")));
+}
+
+TEST_F(SimulatorWindow, AnUnreadablePortSaysWhyAndDrivesNoLine)
+{
+    ASSERT_EQ(mkdir(directory.toLocal8Bit().constData(), 0700), 0);
+    ASSERT_EQ(mkdir(portPath.toLocal8Bit().constData(), 0700), 0);  // not a byte file
+    OpenWindow();
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Lecture impossible de ")));
+    EXPECT_EQ(window->portValue(), 0);
+    EXPECT_EQ(LitLamps(), 0);
+
+    ASSERT_EQ(rmdir(portPath.toLocal8Bit().constData()), 0);
+    WritePort(5);
+    ASSERT_TRUE(WaitForPort(5));
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Port suivi")));
+}
+
 TEST_F(SimulatorWindow, FollowsWritesThroughADescriptorKeptOpen)
 {
     // The panel may hold the file open and only pwrite into it: no close
