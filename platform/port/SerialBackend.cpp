@@ -88,7 +88,7 @@ private:
         wake_.wait_until(lock, settled_, [this] { return stopping_ && queue_.empty(); });
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            while (!queue_.empty()) {
+            while (!queue_.empty() && failure_.empty()) {
                 const char byte = static_cast<char>(queue_.front());
                 queue_.pop_front();
                 lock.unlock();
@@ -97,6 +97,7 @@ private:
                 if (!sent && failure_.empty())
                     failure_ = tty.errorString().toStdString();
             }
+            queue_.clear(); // empty unless the device has gone: nothing more can be sent
             if (stopping_)
                 break;
         }
