@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Analysis.h"
+#include "Console.h"
 #include "Dictionary.h"
+#include "Dtw.h"
 #include "FeatureFile.h"
 #include "Functions.h"
 #include "Records.h"
@@ -478,6 +481,33 @@ TEST(FeatureFile, RefusedMagicLeavesTheVectorUntouched)
     DTW_DeleteVector(&vector);
 }
 
+// --- temporary-files directory ------------------------------------------------
+
+TEST(TempDirectory, AbsoluteTmpdirElseTmp)
+{
+    const char* saved = std::getenv("TMPDIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    const struct { const char* tmpdir; const char* directory; } cases[] = {
+        {"/var/tmp/robot", "/var/tmp/robot/"},
+        {"/var/tmp/robot/", "/var/tmp/robot/"},
+        {"/", "/"},
+        {"relative/dir", "/tmp/"},
+        {"", "/tmp/"},
+        {nullptr, "/tmp/"},
+    };
+    for (const auto& c : cases) {
+        if (c.tmpdir != nullptr)
+            setenv("TMPDIR", c.tmpdir, 1);
+        else
+            unsetenv("TMPDIR");
+        EXPECT_STREQ(Console_TempDirectory(), c.directory) << (c.tmpdir ? c.tmpdir : "(unset)");
+    }
+    if (saved != nullptr)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 // --- dictionary entries -----------------------------------------------------
 
 std::vector<std::string> Entries(const std::string& text, bool* tooLong = nullptr)
@@ -523,3 +553,132 @@ TEST(DictionaryEntries, LongestEntryFitsAndLongerIsRefused)
 }
 
 }  // namespace
+
+// --- the matching itself, in process ------------------------------------------
+
+// One-frame feature files whose first coefficient is v/8192 (the rest 0): the
+// distance of two such files is |a - b| / 8192 exactly.
+class Matching : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        WriteFeature("tmp.mfc", 0);
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    void WriteFeature(const std::string& name, int16_t first)
+    {
+        std::vector<int16_t> values(12, 0);
+        values[0] = first;
+        std::filesystem::create_directories(std::filesystem::path(dir_.file(name)).parent_path());
+        WriteFile(dir_.file(name), MakeFeatureFile(1, 12, values));
+    }
+
+    struct Outcome {
+        int code;
+        std::string out;
+        std::string err;
+    };
+
+    Outcome Match(const std::string& dictionary)
+    {
+        WriteText(dir_.file("dict.txt"), dictionary);
+        CaptureStdout();
+        CaptureStderr();
+        const int code = Dictionary_Match(dir_.file("tmp.mfc").c_str(), dir_.file("dict.txt").c_str());
+        std::fflush(stdout);
+        Outcome outcome {code, GetCapturedStdout(), GetCapturedStderr()};
+        return outcome;
+    }
+
+    ScratchDir dir_;
+    std::filesystem::path previous_;
+};
+
+const char kHeader[] = "Compare PCM file with each files in the dictionnary.\n\n";
+
+TEST_F(Matching, SmallestDistanceWinsAndAnEqualOneDoesNot)
+{
+    WriteFeature("far/avance.mfc", 6554);     // 0.80005
+    WriteFeature("near/gauche.mfc", 2458);    // 0.30005
+    WriteFeature("tie/stop.mfc", 2458);
+    const Outcome outcome = Match("far/avance.mfc\nnear/gauche.mfc\ntie/stop.mfc\n");
+    EXPECT_EQ(outcome.code, -1);
+    EXPECT_EQ(outcome.out, std::string(kHeader) +
+                               "Fichier far/avance.mfc: Resultat DTW: 0.80005\n"
+                               "Fichier near/gauche.mfc: Resultat DTW: 0.30005\n"
+                               "Fichier tie/stop.mfc: Resultat DTW: 0.30005\n"
+                               "File recognized: 'gauche' - DTW value: 0.30005\n");
+    EXPECT_EQ(ReadText(dir_.file("output.txt")), "gauche");
+}
+
+TEST_F(Matching, ThresholdIsInclusive)
+{
+    const struct { int16_t first; int code; const char* result; } cases[] = {
+        {4096, -1, "half"},   // exactly 0.5
+        {4097, 1, ""},        // just above
+        {-4096, -1, "half"},
+    };
+    for (const auto& c : cases) {
+        WriteFeature("half.mfc", c.first);
+        const Outcome outcome = Match("half.mfc");
+        EXPECT_EQ(outcome.code, c.code) << c.first;
+        EXPECT_EQ(ReadText(dir_.file("output.txt")), c.result) << c.first;
+    }
+}
+
+TEST_F(Matching, NothingCloseEnoughLeavesAnEmptyResult)
+{
+    WriteFeature("a.mfc", 4915);   // 0.6
+    WriteFeature("b.mfc", 5734);   // 0.7
+    WriteText(dir_.file("output.txt"), "old");
+    const Outcome outcome = Match("a.mfc b.mfc");
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 20), "No file recognized!\n");
+    EXPECT_EQ(ReadText(dir_.file("output.txt")), "");
+}
+
+TEST_F(Matching, UnreachableAndNanDistancesNeverWin)
+{
+    // An entry without frames against the one-frame recording: 100000 / 1.
+    WriteFile(dir_.file("empty.mfc"), MakeFeatureFile(0, 12, {}));
+    const Outcome outcome = Match("empty.mfc");
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.out.find("Fichier empty.mfc: Resultat DTW: 100000.00000\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find("No file recognized!\n"), std::string::npos);
+
+    // Both without frames: 0 / 0.
+    WriteFile(dir_.file("tmp.mfc"), MakeFeatureFile(0, 12, {}));
+    const Outcome nan = Match("empty.mfc");
+    EXPECT_EQ(nan.code, 1);
+    EXPECT_NE(nan.out.find("nan\n"), std::string::npos);
+    EXPECT_NE(nan.out.find("No file recognized!\n"), std::string::npos);
+}
+
+TEST_F(Matching, FailuresLeaveTheResultFileAlone)
+{
+    WriteFeature("good.mfc", 0);
+    WriteText(dir_.file("output.txt"), "earlier");
+    WriteText(dir_.file("text.mfc"), "hello");
+
+    Outcome missing = Match("good.mfc missing.mfc good.mfc");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, std::string(kHeader) + "Fichier good.mfc: Resultat DTW: 0.00000\n"
+                                                  "Error: Impossible to open MFCC file.\n");
+    EXPECT_EQ(missing.err, "missing.mfc: No such file or directory\n");
+
+    Outcome broken = Match("text.mfc good.mfc");
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.out, std::string(kHeader) + "Error: Incorrect MFCC file format.\n");
+
+    Outcome noDictionary {};
+    CaptureStdout();
+    noDictionary.code = Dictionary_Match(dir_.file("tmp.mfc").c_str(), nullptr);
+    noDictionary.out = GetCapturedStdout();
+    EXPECT_EQ(noDictionary.code, 6);
+    EXPECT_EQ(noDictionary.out, std::string(kHeader) + "Error: Impossible to open dictionnary file!\n");
+
+    EXPECT_EQ(ReadText(dir_.file("output.txt")), "earlier");
+}
