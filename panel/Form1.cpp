@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <fstream>
@@ -405,4 +406,20 @@ void Form1::Timer_Timer()
 {
     RefreshCaptureStatus();
     RefreshPortDisplay();
+}
+
+// --- information box --------------------------------------------------------------------
+
+void Form1::SetInfoText(const QString& text)
+{
+    infoText_ = text;
+    // The box shows the lines; CR LF is how the panel keeps them.
+    TxtInfos->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    TxtInfos->moveCursor(QTextCursor::End);
+    TxtInfos->ensureCursorVisible();
+}
+
+void Form1::AppendInfo(const QString& line)
+{
+    SetInfoText(infoText_ + line + QStringLiteral("\r\n"));
 }

@@ -4,8 +4,8 @@
 // The window's code is split by job:
 //   Form1.cpp      controls, start-up, shut-down, configuration, path pickers
 //   Form1Port.cpp  the parallel-port panel and its refresh
-// The capture buttons, the capture report and the recognition cycle add
-// their own files; their handlers are declared here.
+//   Form1Capture.cpp  the capture buttons, status line and capture report
+//   Form1Recognition.cpp  the recognition cycle: spoken word to port byte
 #pragma once
 
 #include "CommonDialog.h"
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QCheckBox;
 class QGroupBox;
@@ -65,12 +66,26 @@ public:
     void TextPortData_Validate();
     void Timer_Timer();
 
-    // Capture and capture report: built with the capture layer.
+    // Capture and capture report.
     void cmdRecord_Click();
     void cmdStop_Click();
     void cmdPlay_Click();
     void cmdSave_Click();
     void cmdStats_Click();
+
+    // --- the recognition cycle ---------------------------------------------------
+    void RunRecognition();
+    // The recording the cycle writes for the engine: output.wav beside the program.
+    QString RecordingPath() const;
+    // The engine's command line: the three paths quoted, then -d.
+    QString EngineCommandLine() const;
+
+    // --- the information box ------------------------------------------------------
+    // The box's text as the panel wrote it, lines ended by CR LF.
+    const QString& InfoText() const { return infoText_; }
+    void SetInfoText(const QString& text);
+    // Appends a line and its CR LF.
+    void AppendInfo(const QString& line);
 
     // --- routines of the port panel --------------------------------------------
     void ShowPortValue(int16_t& value);
@@ -150,9 +165,14 @@ private:
     // Shut-down step: closes the capture device (capture layer).
     void CloseCaptureDevice();
 
+    // Steps of the recognition cycle.
+    bool RunEngine();
+    void WriteVoiceCommand(const std::string& word);
+
     QString programFolder_;
     port::PortAccess port_;
     bool ended_ = false;
+    QString infoText_;
     std::function<void()> endProgram_;
 };
 

@@ -1,21 +1,120 @@
 // Audio capture and the capture report: the handlers of Frame1's buttons and
 // of cmdStats, the capture status line of every timer tick and the closing
-// of the capture device at shut-down. Built with the capture layer; until
-// then they do nothing.
+// of the capture device at shut-down. Every command goes to the capture
+// layer as the device's own command text; no result is examined.
 #include "Form1.h"
 
-void Form1::cmdRecord_Click() {}
+#include "CaptureLayer.h"
+#include "Module1.h"
+#include "TextConventions.h"
 
-void Form1::cmdStop_Click() {}
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 
-void Form1::cmdPlay_Click() {}
+namespace {
 
-void Form1::cmdSave_Click() {}
+constexpr unsigned kStatusBufferLength = 255;
+constexpr int kSamplesPerSec = 22050;
+constexpr int kBitsPerSample = 16;
+constexpr int kChannels = 1;
 
-void Form1::cmdStats_Click() {}
+// What a report line shows when the device cannot give its figure (nothing
+// recorded since the program started).
+const char* const kMissingFigure = "(aucun enregistrement)";
+
+void SendCapture(const std::string& command)
+{
+    CaptureCommand(command.c_str(), nullptr, 0);
+}
+
+std::string QueryCapture(const char* command)
+{
+    char reply[kStatusBufferLength + 1] = {};
+    CaptureCommand(command, reply, kStatusBufferLength);
+    return reply;
+}
+
+// The figure of a status reply as NumberText writes it, or the missing-figure
+// text when the reply is not a number.
+std::string ReportFigure(const std::string& reply)
+{
+    const std::optional<double> value = ParseLeadingNumber(reply);
+    if (reply.empty() || !value)
+        return kMissingFigure;
+    return NumberText(*value);
+}
+
+} // namespace
+
+void Form1::cmdRecord_Click()
+{
+    SendCapture("close all");
+    SendCapture("open new type waveaudio alias capture");
+    SendCapture("seek capture to start");
+    SendCapture("set capture samplespersec " + std::to_string(kSamplesPerSec));
+    SendCapture("set capture bitspersample " + std::to_string(kBitsPerSample));
+    SendCapture("set capture channels " + std::to_string(kChannels));
+    SendCapture("record capture");
+    cmdStop->setEnabled(true);
+    cmdPlay->setEnabled(false);
+    cmdSave->setEnabled(false);
+}
+
+void Form1::cmdStop_Click()
+{
+    SendCapture("stop capture");
+    cmdSave->setEnabled(true);
+    cmdPlay->setEnabled(true);
+    if (CheckMarlo->checkState() == Qt::Checked)
+        RunRecognition();
+}
+
+void Form1::cmdPlay_Click()
+{
+    SendCapture("play capture from 0");
+}
+
+void Form1::cmdSave_Click()
+{
+    Dialog.Filter = QStringLiteral("WAV file (*.wav*)|*.wav");
+    if (!Dialog.ShowSave(this))
+        return;
+    const std::string path = QFile::encodeName(Dialog.FileName).toStdString();
+    if (FileExists(path) && !QFile::remove(Dialog.FileName))
+        return;
+    SendCapture("save capture \"" + path + "\"");
+}
+
+void Form1::cmdStats_Click()
+{
+    std::string report;
+    SendCapture("set capture time format ms");
+    report += "Milliseconds = " + ReportFigure(QueryCapture("status capture length")) + "\r\n";
+    SendCapture("set capture time format bytes");
+    report += "Bytes = " + ReportFigure(QueryCapture("status capture length")) + "\r\n";
+    const std::string channels = QueryCapture("status capture channels");
+    const std::optional<double> channelCount = ParseLeadingNumber(channels);
+    if (!channels.empty() && channelCount == 1.0)
+        report += "Channels = 1 (mono)\r\n";
+    else if (!channels.empty() && channelCount == 2.0)
+        report += "Channels = 2 (stereo)\r\n";
+    report += "Bits per sample = " + ReportFigure(QueryCapture("status capture bitspersample")) + "\r\n";
+    report += "Bytes per second = " + ReportFigure(QueryCapture("status capture bytespersec")) + "\r\n";
+    SetInfoText(QString::fromLocal8Bit(report + "\r\n"));
+}
 
 // First half of the timer tick: Label1 shows the capture device's mode.
-void Form1::RefreshCaptureStatus() {}
+void Form1::RefreshCaptureStatus()
+{
+    const QString status = QString::fromLocal8Bit(" " + QueryCapture("status capture mode"));
+    if (Label1->text() != status)
+        Label1->setText(status);
+}
 
 // First step of the shut-down: the capture device is closed.
-void Form1::CloseCaptureDevice() {}
+void Form1::CloseCaptureDevice()
+{
+    SendCapture("close capture");
+}

@@ -1,6 +1,10 @@
 // The panel's shared routines.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <string>
 
 // True when a directory search finds anything for `path`: an existing file
@@ -12,3 +16,36 @@ bool FileExists(const std::string& path);
 // True when `name` matches `pattern`, where * stands for any run of
 // characters and ? for one character; everything else matches itself.
 bool MatchesWildcards(const std::string& name, const std::string& pattern);
+
+// --- starting the engine and waiting for it ------------------------------------
+
+// Splits a command line into its items: a double-quoted item is taken as it
+// stands between its quotes (nothing inside is escaped), other items end at
+// a blank.
+QStringList SplitCommandLine(const QString& commandLine);
+
+// A program and its arguments, as started (never through a shell).
+struct ProgramLaunch {
+    QString program;
+    QStringList arguments;
+};
+
+// The terminal emulator to show the engine in (x-terminal-emulator, else
+// xterm); empty when there is no display or no terminal emulator.
+QString FindTerminalEmulator();
+
+// The command line's items started directly, or inside `terminal` (-e) when
+// it is not empty.
+ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& terminal);
+
+// Starts the command line's first item as a program with the others as its
+// arguments, in a visible terminal window when one can be had (window style
+// 1: a normal, activated window, where the user can answer the engine's
+// pause), else with the panel's own standard streams; `workingDirectory` is
+// its current folder (empty: the panel's). Returns when the process has
+// ended, or when `stopWaiting` says the panel is ending (the process is then
+// left running). The wait polls every 100 ms and lets the window handle its
+// events once per poll; there is no time limit. False when the program could
+// not be started.
+bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& workingDirectory = {},
+                  const std::function<bool()>& stopWaiting = {});

@@ -1,0 +1,18 @@
+#pragma once
+// The voice-command file: lines of a word, one separator character and a
+// value text. The first line whose first N characters equal the recognised
+// word of N characters (letter case aside) wins.
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+
+// The value text of the first matching line: the characters after the word
+// and its one separator (empty when the line holds the word alone or the
+// word and its separator). nullopt when no line matches.
+std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::string& word);
+
+// The value a value text writes: its leading number as a 32-bit integer,
+// halves to the even neighbour; nullopt when it does not fit 32 bits.
+std::optional<int32_t> VoiceCommandValue(const std::string& valueText);

@@ -1,0 +1,237 @@
+// The recognition cycle: output.wav, the configuration check, the engine's
+// command line and wait, the result file, the information box, the message
+// boxes and the voice command written to the port.
+#include "CycleFixture.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <sstream>
+
+namespace {
+
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const QString kSavedAndChecked = "Enregistrement du fichier audio\r\n"
+                                 "Vérification des informations de configuration\r\n";
+
+TEST_F(CycleTest, ARecognisedWordSendsItsValueToThePort)
+{
+    auto form = CycleForm();
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    StopWithSound(*form);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
+                                                   "Ecriture de '5' sur le port parallèle.\r\n"
+                                                   "\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Le mot 'avance' a été reconnu!");
+    EXPECT_EQ(messages[0].title, "Mot reconnu");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(PortByte(), 5);
+    // On the next tick the boxes show it.
+    form->Timer_Timer();
+    EXPECT_EQ(BoxesValue(*form), 5);
+}
+
+TEST_F(CycleTest, TheEngineGetsTheRecordingAndTheDictionaryInTheResultFilesFolder)
+{
+    auto form = CycleForm();
+    qputenv("FAKE_ENGINE_WORD", "recule");
+    StopWithSound(*form, QByteArray(1000, '\2'));
+    const std::string recording = folder / "output.wav";
+    EXPECT_EQ(Text(engineLog), work.path() + "\n" + recording + "\n" + (work / "dictionary.txt") + "\n-d\n");
+    EXPECT_EQ(form->EngineCommandLine().toStdString(),
+              "\"" + std::string(FAKE_ENGINE) + "\" \"" + recording + "\" \"" + (work / "dictionary.txt") + "\" -d");
+    // output.wav beside the program holds the recording.
+    const auto bytes = FileBytes(recording);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 44u + 1000u);
+    EXPECT_EQ(PortByte(), 10);
+}
+
+TEST_F(CycleTest, AMissingConfiguredFileStopsTheCycleBeforeTheEngine)
+{
+    const char* const boxes[] = {"engine", "dictionary", "result", "commands"};
+    for (int missing = 0; missing < 4; ++missing) {
+        SCOPED_TRACE(boxes[missing]);
+        messages.clear();
+        std::remove(engineLog.c_str());
+        auto form = CycleForm();
+        QLineEdit* const paths[] = {form->TextPathMarlo, form->TextPathDictionnary, form->TextPathOutputFile,
+                                    form->TextPathCommandVocale};
+        paths[missing]->setText(QString::fromStdString(work / "absent.txt"));
+        StopWithSound(*form);
+        EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Paramètres de configuration incorrectes.\r\n");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Vos paramètres de configuration sont incorrectes.");
+        EXPECT_EQ(messages[0].title, "Erreur de configuration");
+        EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+        EXPECT_FALSE(EngineRan());
+        EXPECT_TRUE(FileBytes(folder / "output.wav")); // written all the same
+    }
+}
+
+TEST_F(CycleTest, AnEmptyOrVanishedResultIsAFailedRecognition)
+{
+    for (const char* variable : {"FAKE_ENGINE_WORD", "FAKE_ENGINE_DELETE"}) {
+        SCOPED_TRACE(variable);
+        messages.clear();
+        std::ofstream(work / "output.txt") << "stale";
+        qputenv(variable, variable == std::string("FAKE_ENGINE_WORD") ? "" : "1");
+        auto form = CycleForm();
+        StopWithSound(*form);
+        qunsetenv(variable);
+        EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Echec de la reconnaissance vocale.\r\n\r\n");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Votre mot n'a pas été reconnu, veuillez recommencer.");
+        EXPECT_EQ(messages[0].title, "Echec de la reconnaissance vocale");
+        EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(PortByte(), 0);
+    }
+}
+
+TEST_F(CycleTest, AStaleResultIsTakenAsTheRecognisedWord)
+{
+    std::ofstream(work / "output.txt") << "gauche";
+    auto form = CycleForm(); // the engine leaves the result file alone
+    StopWithSound(*form);
+    EXPECT_EQ(PortByte(), 6);
+}
+
+TEST_F(CycleTest, AWordWithoutAVoiceCommandWritesNothing)
+{
+    auto form = CycleForm();
+    SetPortFromOutside(0x33);
+    qputenv("FAKE_ENGINE_WORD", "stop");
+    StopWithSound(*form);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'stop'.\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Mot reconnu");
+    EXPECT_EQ(PortByte(), 0x33);
+}
+
+TEST_F(CycleTest, ValueTextsAsThePortGetsThem)
+{
+    struct Case {
+        const char* line;
+        const char* valueText;
+        int port;
+    };
+    const Case cases[] = {
+        {"AVANCE 7", "7", 7},           // letter case does not matter
+        {"avance  5", " 5", 5},         // one separator only
+        {"avance abc", "abc", 0},       // no leading number writes 0
+        {"avance 300", "300", 44},      // the low byte
+        {"avance &HFF", "&HFF", 255},   // hexadecimal: &HFF is 255 in 16 bits
+        {"avance -1", "-1", 255},
+        {"avance 2.5", "2.5", 2},
+        {"avance", "", 0},              // the word alone: an empty value, 0
+        {"avancer 9", " 9", 9},         // a longer word beginning with it matches
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        messages.clear();
+        std::ofstream(work / "commandes.txt", std::ios::binary) << c.line << "\r\n";
+        qputenv("FAKE_ENGINE_WORD", "avance");
+        auto form = CycleForm();
+        SetPortFromOutside(0x5a);
+        StopWithSound(*form);
+        EXPECT_TRUE(form->InfoText().endsWith("Ecriture de '" + QString::fromLatin1(c.valueText)
+                                              + "' sur le port parallèle.\r\n\r\n"))
+            << form->InfoText().toStdString();
+        EXPECT_EQ(PortByte(), c.port);
+    }
+}
+
+TEST_F(CycleTest, AValueBeyond32BitsIsReportedAndNotWritten)
+{
+    std::ofstream(work / "commandes.txt", std::ios::binary) << "avance 99999999999\r\n";
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    auto form = CycleForm();
+    SetPortFromOutside(0x5a);
+    StopWithSound(*form);
+    EXPECT_TRUE(form->InfoText().endsWith("Ecriture de '99999999999' sur le port parallèle.\r\n"
+                                          "Erreur: Valeur hors limites, le port n'est pas modifié.\r\n\r\n"));
+    EXPECT_EQ(PortByte(), 0x5a);
+}
+
+TEST_F(CycleTest, AnEngineThatCannotStartIsReportedAndThePanelGoesOn)
+{
+    const std::string notAProgram = work / "engine.txt";
+    std::ofstream(notAProgram) << "not a program";
+    auto form = CycleForm(notAProgram);
+    StopWithSound(*form);
+    EXPECT_EQ(form->InfoText(),
+              kSavedAndChecked + "Erreur: Impossible de lancer le moteur de reconnaissance vocale.\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Erreur de lancement");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(form->HasEnded());
+    EXPECT_TRUE(form->cmdRecord->isEnabled());
+    EXPECT_TRUE(form->cmdStop->isEnabled());
+}
+
+TEST_F(CycleTest, CaptureButtonsAreHeldDuringTheWaitAndComeBackAfterwards)
+{
+    auto form = CycleForm();
+    qputenv("FAKE_ENGINE_SLEEP_MS", "400");
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    bool sampled = false;
+    bool anyEnabledDuringWait = true;
+    int ticksDuringWait = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (EngineRan())
+            return;
+        sampled = true;
+        anyEnabledDuringWait = form->cmdRecord->isEnabled() || form->cmdStop->isEnabled()
+            || form->cmdPlay->isEnabled() || form->cmdSave->isEnabled();
+        ++ticksDuringWait;
+    });
+    sampler.start(50);
+    StopWithSound(*form);
+    ASSERT_TRUE(sampled);
+    EXPECT_FALSE(anyEnabledDuringWait);
+    EXPECT_GE(ticksDuringWait, 2); // the window's events went on during the wait
+    EXPECT_TRUE(form->cmdRecord->isEnabled());
+    EXPECT_TRUE(form->cmdStop->isEnabled());
+    EXPECT_TRUE(form->cmdPlay->isEnabled());
+    EXPECT_TRUE(form->cmdSave->isEnabled());
+}
+
+TEST_F(CycleTest, QuittingDuringTheWaitEndsTheCycleThere)
+{
+    auto form = CycleForm();
+    qputenv("FAKE_ENGINE_SLEEP_MS", "600");
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    QTimer::singleShot(150, [&] { form->cmdQuitter_Click(); });
+    StopWithSound(*form);
+    EXPECT_TRUE(form->HasEnded());
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked);
+    EXPECT_TRUE(messages.empty());
+}
+
+// The real engine against the bundled references: a recording that is the
+// reference of "avance" itself is recognised, and its byte goes out.
+TEST_F(CycleTest, TheRealEngineRecognisesABundledWord)
+{
+    std::ofstream(work / "dictionary.txt") << Text(SAMPLES_DICTIONARY);
+    std::ofstream(work / "commandes.txt", std::ios::binary) << Text(SAMPLES_DIR "/commandes.txt");
+    auto form = CycleForm(TOVIK);
+    const QByteArray sound = WavSamples(SAMPLES_DIR "/references/avance.wav");
+    ASSERT_FALSE(sound.isEmpty());
+    StopWithSound(*form, sound);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
+                                                   "Ecriture de '5' sur le port parallèle.\r\n"
+                                                   "\r\n");
+    EXPECT_EQ(Text(work / "output.txt"), "avance");
+    EXPECT_EQ(PortByte(), 5);
+}
+
+} // namespace

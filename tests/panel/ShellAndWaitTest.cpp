@@ -1,0 +1,156 @@
+// Starting the engine from the cycle's command line and waiting for it.
+#include "Module1.h"
+
+#include "TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+QString Quoted(const std::string& text)
+{
+    return '"' + QString::fromStdString(text) + '"';
+}
+
+struct SplitCase {
+    const char* line;
+    QStringList items;
+};
+
+class SplitCommandLineTable : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTable, GivesTheQuotedItems)
+{
+    EXPECT_EQ(SplitCommandLine(QString::fromUtf8(GetParam().line)), GetParam().items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitCommandLineTable,
+    ::testing::Values(
+        SplitCase{R"("/opt/Tovik" "/home/a b/output.wav" "/d/dict.txt" -d)",
+                  {"/opt/Tovik", "/home/a b/output.wav", "/d/dict.txt", "-d"}},
+        // Nothing inside quotes is escaped or expanded: no shell reads it.
+        SplitCase{R"line("/bin/e;cho" "$(rm -rf x)" "`id`" -d)line", {"/bin/e;cho", "$(rm -rf x)", "`id`", "-d"}},
+        SplitCase{R"("" "x")", {"", "x"}},
+        SplitCase{"  plain   words ", {"plain", "words"}},
+        SplitCase{R"("unterminated item)", {"unterminated item"}},
+        SplitCase{"", {}}));
+
+TEST(MakeProgramLaunch, RunsTheProgramDirectlyOrInsideTheTerminal)
+{
+    const QStringList items{"/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"};
+    const ProgramLaunch direct = MakeProgramLaunch(items, {});
+    EXPECT_EQ(direct.program, "/opt/Tovik");
+    EXPECT_EQ(direct.arguments, (QStringList{"/a b/output.wav", "/d.txt", "-d"}));
+
+    const ProgramLaunch shown = MakeProgramLaunch(items, "/usr/bin/xterm");
+    EXPECT_EQ(shown.program, "/usr/bin/xterm");
+    EXPECT_EQ(shown.arguments, (QStringList{"-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
+
+    EXPECT_TRUE(MakeProgramLaunch({}, {}).program.isEmpty());
+}
+
+TEST(FindTerminalEmulator, NoDisplayMeansNoTerminal)
+{
+    const QByteArray display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_TRUE(FindTerminalEmulator().isEmpty());
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
+}
+
+// The tests run the fake engine without a display: directly, with the
+// panel's streams.
+class ShellAndWaitTest : public ::testing::Test {
+protected:
+    TempDir folder;
+    std::string log = folder / "engine.log";
+
+    void SetUp() override
+    {
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("FAKE_ENGINE_LOG", QByteArray::fromStdString(log));
+    }
+    void TearDown() override
+    {
+        qunsetenv("FAKE_ENGINE_LOG");
+        qunsetenv("FAKE_ENGINE_SLEEP_MS");
+        qunsetenv("FAKE_ENGINE_WORD");
+    }
+};
+
+TEST_F(ShellAndWaitTest, PassesTheItemsIntactInTheWorkingFolderAndWaitsForTheEnd)
+{
+    qputenv("FAKE_ENGINE_SLEEP_MS", "300");
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    const QString line = Quoted(FAKE_ENGINE) + " " + Quoted(folder / "a b; $x.wav") + " " + Quoted("dict.txt") + " -d";
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ShellAndWait(line, 1, QString::fromStdString(folder.path())));
+    EXPECT_GE(clock.elapsed(), 300); // it waited for the process's end
+    EXPECT_EQ(FileText(log), folder.path() + "\n" + (folder / "a b; $x.wav") + "\ndict.txt\n-d\n");
+    EXPECT_EQ(FileText(folder / "output.txt"), "avance");
+}
+
+TEST_F(ShellAndWaitTest, TheWindowKeepsHandlingEventsDuringTheWait)
+{
+    qputenv("FAKE_ENGINE_SLEEP_MS", "500");
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(ShellAndWait(Quoted(FAKE_ENGINE), 1));
+    // About one turn of the event loop per 100 ms poll.
+    EXPECT_GE(ticks, 3);
+}
+
+TEST_F(ShellAndWaitTest, AProgramThatCannotStartIsReported)
+{
+    const std::string notAProgram = folder / "notes.txt";
+    std::ofstream(notAProgram) << "not a program\n";
+    EXPECT_FALSE(ShellAndWait(Quoted(notAProgram) + " -d", 1));
+    chmod(notAProgram.c_str(), 0755);
+    EXPECT_FALSE(ShellAndWait(Quoted(notAProgram) + " -d", 1)); // executable, but no program
+    EXPECT_FALSE(ShellAndWait(Quoted(folder / "missing") + " -d", 1));
+    EXPECT_FALSE(ShellAndWait("", 1));
+}
+
+TEST_F(ShellAndWaitTest, APanelEndingDuringTheWaitLeavesTheEngineRunning)
+{
+    qputenv("FAKE_ENGINE_SLEEP_MS", "1500");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ShellAndWait(Quoted(FAKE_ENGINE), 1, {}, [&] { return clock.elapsed() > 200; }));
+    EXPECT_LT(clock.elapsed(), 1400);
+    EXPECT_FALSE(std::ifstream(log).good()); // still sleeping, not ended
+    // It goes on and ends by itself.
+    for (int i = 0; i < 60 && !std::ifstream(log).good(); ++i)
+        usleep(50000);
+    EXPECT_TRUE(std::ifstream(log).good());
+}
+
+} // namespace
