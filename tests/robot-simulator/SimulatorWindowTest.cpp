@@ -4,7 +4,9 @@
 #include "Form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -330,6 +332,46 @@ TEST_F(SimulatorWindow, RecentrerPutsTheRobotBackInTheMiddle)
     EXPECT_EQ(window->pose().x, start.x);
     EXPECT_EQ(window->pose().y, start.y);
     EXPECT_EQ(window->pose().heading, start.heading);
+}
+
+// The program's command line, run as a user would start it.
+struct CommandLineCase {
+    QStringList arguments;
+    int exitCode;
+    const char* message;
+};
+
+TEST(SimulatorCommandLine, RefusesWhatNamesNoPort)
+{
+    const CommandLineCase cases[] = {
+        {{QStringLiteral("zz")}, 2, "adresse de port invalide"},
+        {{QStringLiteral("10000")}, 2, "adresse de port invalide"},
+        {{QStringLiteral("378"), QStringLiteral("278")}, 2, "une seule adresse"},
+    };
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        program.start(QStringLiteral(ROBOT_SIMULATOR_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(kWaitMilliseconds));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError()).contains(QString::fromUtf8(c.message)));
+    }
+}
+
+TEST(SimulatorCommandLine, WatchesTheFolderItIsGiven)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString folder = temp.filePath(QStringLiteral("given/port"));
+    QProcess program;
+    program.start(QStringLiteral(ROBOT_SIMULATOR_PROGRAM), {QStringLiteral("3BC"), QStringLiteral("--dossier"), folder});
+    ASSERT_TRUE(program.waitForStarted(kWaitMilliseconds));
+    // Made at start-up, so that it can be watched before the panel comes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(folder).exists(); }, kWaitMilliseconds));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(kWaitMilliseconds);
 }
 
 }  // namespace
