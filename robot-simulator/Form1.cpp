@@ -5,6 +5,7 @@
 #include "Widgets.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -165,7 +166,7 @@ void Form1::cmdRecenter_Click()
 
 void Form1::readPort()
 {
-    const PortReading reading = ReadPortFile(portFilePath_.toStdString());
+    const PortReading reading = ReadPortFile(QFile::encodeName(portFilePath_).toStdString());
     QString status;
     if (!watcher_->isWatching())
         status = QStringLiteral("Surveillance impossible du dossier %1 : %2 (nouvel essai chaque seconde)")

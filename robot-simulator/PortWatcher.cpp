@@ -2,6 +2,7 @@
 
 #include "PortFile.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -23,7 +24,7 @@ constexpr int kRetryMilliseconds = 1000;
 }  // namespace
 
 PortWatcher::PortWatcher(const QString& directory, const QString& fileName, QObject* parent)
-    : QObject(parent), directory_(directory), fileName_(fileName.toLocal8Bit())
+    : QObject(parent), directory_(directory), fileName_(QFile::encodeName(fileName))
 {
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(kRetryMilliseconds);
@@ -55,30 +56,25 @@ void PortWatcher::startWatching()
 {
     if (watch_ >= 0)
         return;
-    if (!openInotify()) {  // out of inotify instances, for one
-        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
-        retryTimer_.start();
-        emit watchStateChanged();
-        return;
-    }
-    const std::string path = directory_.toStdString();
-    if (auto failure = EnsureDirectory(path)) {
-        lastError_ = QString::fromStdString(*failure);
-        retryTimer_.start();
-        emit watchStateChanged();
-        return;
-    }
-    watch_ = inotify_add_watch(inotifyFd_, path.c_str(), kChildEvents | IN_ONLYDIR);
-    if (watch_ < 0) {
-        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
-        retryTimer_.start();
-        emit watchStateChanged();
-        return;
-    }
+    if (!openInotify())  // out of inotify instances, for one
+        return retryLater(QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray path = QFile::encodeName(directory_);
+    if (auto failure = EnsureDirectory(path.toStdString()))
+        return retryLater(QString::fromStdString(*failure));
+    watch_ = inotify_add_watch(inotifyFd_, path.constData(), kChildEvents | IN_ONLYDIR);
+    if (watch_ < 0)
+        return retryLater(QString::fromLocal8Bit(std::strerror(errno)));
     lastError_.clear();
     emit watchStateChanged();
     // The file may have been written before the watch stood.
     emit portFileTouched();
+}
+
+void PortWatcher::retryLater(const QString& reason)
+{
+    lastError_ = reason;
+    retryTimer_.start();
+    emit watchStateChanged();
 }
 
 void PortWatcher::stopWatching()
@@ -86,9 +82,7 @@ void PortWatcher::stopWatching()
     if (watch_ >= 0)
         inotify_rm_watch(inotifyFd_, watch_);  // fails harmlessly when already gone
     watch_ = -1;
-    lastError_ = QStringLiteral("le dossier du port a disparu");
-    retryTimer_.start();
-    emit watchStateChanged();
+    retryLater(QStringLiteral("le dossier du port a disparu"));
     emit portFileTouched();
 }
 

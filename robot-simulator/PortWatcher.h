@@ -30,6 +30,7 @@ private:
     bool openInotify();
     void startWatching();
     void stopWatching();
+    void retryLater(const QString& reason);
     void onInotifyReadable();
 
     QString directory_;
