@@ -122,31 +122,52 @@ inline void Butterfly(double wr, double wi, float* real, float* imag, long k, lo
     imag[k] = static_cast<float>(static_cast<double>(imag[k]) + static_cast<double>(ti));
 }
 
-// One stage of butterflies over blocks of `block` points, factors from a
-// table. The lower and upper halves of a block never overlap, which lets the
-// compiler do several butterflies at once (each with the same operations).
+// `count` butterflies between the lower and the upper half of one block.
+// The halves never overlap, which lets the compiler do several butterflies at
+// once, each lane with the very same operations.
+void ButterflyRun(const float* __restrict wrs, const float* __restrict wis, float* __restrict lowRe,
+                  float* __restrict lowIm, float* __restrict highRe, float* __restrict highIm, long count)
+{
+    for (long m = 0; m < count; ++m) {
+        const double wr = wrs[m];
+        const double wi = wis[m];
+        const double r = highRe[m];
+        const double im = highIm[m];
+        const float tr = static_cast<float>(wr * r - wi * im);
+        const float ti = static_cast<float>(wi * r + wr * im);
+        const double lr = lowRe[m];
+        const double li = lowIm[m];
+        highRe[m] = static_cast<float>(lr - static_cast<double>(tr));
+        highIm[m] = static_cast<float>(li - static_cast<double>(ti));
+        lowRe[m] = static_cast<float>(lr + static_cast<double>(tr));
+        lowIm[m] = static_cast<float>(li + static_cast<double>(ti));
+    }
+}
+
+// One stage of butterflies over blocks of `block` points, factors from a table.
 void RunStage(long n, long block, const float* wrs, const float* wis, float* real, float* imag)
 {
     const long half = block / 2;
-    for (long i = 0; i < n; i += block) {
-        float* __restrict lowRe = real + i;
-        float* __restrict lowIm = imag + i;
-        float* __restrict highRe = real + i + half;
-        float* __restrict highIm = imag + i + half;
-        for (long m = 0; m < half; ++m) {
-            const double wr = wrs[m];
-            const double wi = wis[m];
-            const double r = highRe[m];
-            const double im = highIm[m];
-            const float tr = static_cast<float>(wr * r - wi * im);
-            const float ti = static_cast<float>(wi * r + wr * im);
-            const double lr = lowRe[m];
-            const double li = lowIm[m];
-            highRe[m] = static_cast<float>(lr - static_cast<double>(tr));
-            highIm[m] = static_cast<float>(li - static_cast<double>(ti));
-            lowRe[m] = static_cast<float>(lr + static_cast<double>(tr));
-            lowIm[m] = static_cast<float>(li + static_cast<double>(ti));
-        }
+    for (long i = 0; i < n; i += block)
+        ButterflyRun(wrs, wis, real + i, imag + i, real + i + half, imag + i + half, half);
+}
+
+// The first two stages, whose blocks hold one and two butterflies, as flat
+// loops over the blocks: the same butterflies with the same factors, without
+// the cost of a loop per block.
+void RunFirstStages(long n, const float* wrs2, const float* wis2, float* real, float* imag)
+{
+    const double wr0 = 1.0;   // the factors of the first stage, w = 1
+    const double wi0 = 0.0;
+    for (long i = 0; i < n; i += 2)
+        Butterfly(wr0, wi0, real, imag, i, i + 1);
+    if (n < 4)
+        return;
+    const double wrA = wrs2[0], wiA = wis2[0];
+    const double wrB = wrs2[1], wiB = wis2[1];
+    for (long i = 0; i < n; i += 4) {
+        Butterfly(wrA, wiA, real, imag, i, i + 2);
+        Butterfly(wrB, wiB, real, imag, i + 1, i + 3);
     }
 }
 
@@ -188,7 +209,12 @@ int FFTAudio(long n, const float* src, float* real, float* imag)
     CopyBitReversed(n, bits, src, real, imag);
     Twiddles own;
     const Twiddles* twiddles = n == 512 ? EngineTwiddles() : (MakeTwiddles(n, own) ? &own : nullptr);
-    for (long block = 2; block <= n; block *= 2) {
+    long firstBlock = 2;
+    if (twiddles != nullptr && n >= 2) {
+        RunFirstStages(n, twiddles->wr + 1, twiddles->wi + 1, real, imag);
+        firstBlock = 8;
+    }
+    for (long block = firstBlock; block <= n; block *= 2) {
         if (twiddles != nullptr)
             RunStage(n, block, twiddles->wr + block / 2 - 1, twiddles->wi + block / 2 - 1, real, imag);
         else
