@@ -48,16 +48,30 @@ void CopyBitReversed(long n, uint8_t bits, const float* src, float* real, float*
     }
 }
 
+// The step of a stage's rotation: 1 - alpha + i*beta = e^(i*delta), with
+// delta = 6.283185 / block; two sines per stage.
+struct Rotation {
+    float alpha;
+    float beta;
+};
+
+Rotation StageRotation(long block)
+{
+    const float delta = static_cast<float>(6.283185 / static_cast<double>(block));
+    const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2.0));
+    return {static_cast<float>(2.0 * static_cast<double>(s) * static_cast<double>(s)),
+            static_cast<float>(std::sin(static_cast<double>(delta)))};
+}
+
 // The rotation factors of one stage, m = 0..half-1, by the recurrence
 // w *= cos(delta) + i*sin(delta) from w = 1: they restart at every block, so
 // every block of the stage uses the same sequence.
 void StageTwiddles(long block, float* wrOut, float* wiOut)
 {
     const long half = block / 2;
-    const float delta = static_cast<float>(6.283185 / static_cast<double>(block));
-    const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2.0));
-    const double alpha = static_cast<float>(2.0 * static_cast<double>(s) * static_cast<double>(s));
-    const double beta = static_cast<float>(std::sin(static_cast<double>(delta)));
+    const Rotation rotation = StageRotation(block);
+    const double alpha = rotation.alpha;
+    const double beta = rotation.beta;
     float wr = 1.0f;
     float wi = 0.0f;
     for (long m = 0; m < half; ++m) {
@@ -153,21 +167,17 @@ void RunStage(long n, long block, const float* wrs, const float* wis, float* rea
 }
 
 // The first two stages, whose blocks hold one and two butterflies, as flat
-// loops over the blocks: the same butterflies with the same factors, without
-// the cost of a loop per block.
-void RunFirstStages(long n, const float* wrs2, const float* wis2, float* real, float* imag)
+// loops over the blocks: the same butterflies with the same factors (from the
+// table: stage 1 at 0, stage 2 at 1..2), without a loop per block.
+void RunFirstStages(long n, const float* wrs, const float* wis, float* real, float* imag)
 {
-    const double wr0 = 1.0;   // the factors of the first stage, w = 1
-    const double wi0 = 0.0;
     for (long i = 0; i < n; i += 2)
-        Butterfly(wr0, wi0, real, imag, i, i + 1);
+        Butterfly(wrs[0], wis[0], real, imag, i, i + 1);
     if (n < 4)
         return;
-    const double wrA = wrs2[0], wiA = wis2[0];
-    const double wrB = wrs2[1], wiB = wis2[1];
     for (long i = 0; i < n; i += 4) {
-        Butterfly(wrA, wiA, real, imag, i, i + 2);
-        Butterfly(wrB, wiB, real, imag, i + 1, i + 3);
+        Butterfly(wrs[1], wis[1], real, imag, i, i + 2);
+        Butterfly(wrs[2], wis[2], real, imag, i + 1, i + 3);
     }
 }
 
@@ -175,10 +185,9 @@ void RunFirstStages(long n, const float* wrs2, const float* wis2, float* real, f
 void RunStageWithoutTable(long n, long block, float* real, float* imag)
 {
     const long half = block / 2;
-    const float delta = static_cast<float>(6.283185 / static_cast<double>(block));
-    const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2.0));
-    const double alpha = static_cast<float>(2.0 * static_cast<double>(s) * static_cast<double>(s));
-    const double beta = static_cast<float>(std::sin(static_cast<double>(delta)));
+    const Rotation rotation = StageRotation(block);
+    const double alpha = rotation.alpha;
+    const double beta = rotation.beta;
     for (long i = 0; i < n; i += block) {
         float wr = 1.0f;
         float wi = 0.0f;
@@ -211,7 +220,7 @@ int FFTAudio(long n, const float* src, float* real, float* imag)
     const Twiddles* twiddles = n == 512 ? EngineTwiddles() : (MakeTwiddles(n, own) ? &own : nullptr);
     long firstBlock = 2;
     if (twiddles != nullptr && n >= 2) {
-        RunFirstStages(n, twiddles->wr + 1, twiddles->wi + 1, real, imag);
+        RunFirstStages(n, twiddles->wr, twiddles->wi, real, imag);
         firstBlock = 8;
     }
     for (long block = firstBlock; block <= n; block *= 2) {
