@@ -1,0 +1,91 @@
+#include "EngineRun.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+EngineRun RunEngine(const QString& engine, const QStringList& arguments, const QString& workingFolder,
+                    int timeLimitMs)
+{
+    EngineRun run;
+    QProcess process;
+    process.setProgram(engine);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), workingFolder);
+    process.setProcessEnvironment(environment);
+    process.start();
+    run.started = process.waitForStarted();
+    if (!run.started) {
+        run.problem = QStringLiteral("Le programme principal '%1' n'a pas pu être lancé : %2")
+                          .arg(engine, process.errorString());
+        return run;
+    }
+    if (!process.waitForFinished(timeLimitMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.problem = QStringLiteral("Le programme principal '%1' n'a pas terminé à temps.").arg(engine);
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        run.problem = QStringLiteral("Le programme principal '%1' s'est arrêté brutalement.").arg(engine);
+    } else {
+        run.finished = true;
+        run.exitCode = process.exitCode();
+    }
+    run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    if (run.finished && !run.EndedNormally())
+        run.problem = QStringLiteral("Le programme principal a signalé une erreur (code %1).").arg(run.exitCode);
+    return run;
+}
+
+std::optional<double> ComparisonDistance(const QString& output)
+{
+    static const QRegularExpression line(QStringLiteral("^Resultat DTW: (\\S+)$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(output);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double distance = match.captured(1).toDouble(&ok);
+    return ok ? std::optional<double>(distance) : std::nullopt;
+}
+
+QList<DictionaryDistance> DictionaryDistances(const QString& output)
+{
+    static const QRegularExpression line(QStringLiteral("^Fichier (.*): Resultat DTW: (\\S+)$"),
+                                         QRegularExpression::MultilineOption);
+    QList<DictionaryDistance> distances;
+    for (const QRegularExpressionMatch& match : line.globalMatch(output)) {
+        bool ok = false;
+        const double distance = match.captured(2).toDouble(&ok);
+        distances.append({match.captured(1), ok ? distance : qQNaN()});
+    }
+    return distances;
+}
+
+QStringList RecognitionLines(const QString& output)
+{
+    QStringList lines;
+    for (const QString& line : output.split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QStringLiteral("Fichier ")) || text.startsWith(QStringLiteral("File recognized:"))
+            || text == QStringLiteral("No file recognized!"))
+            lines.append(text);
+    }
+    return lines;
+}
+
+QString EngineProblem(const QString& engine)
+{
+    if (engine.trimmed().isEmpty())
+        return QStringLiteral("Indiquez le chemin du programme principal (Tovik).");
+    const QFileInfo info(engine);
+    if (!info.exists())
+        return QStringLiteral("Le programme principal '%1' est introuvable.").arg(engine);
+    if (!info.isFile() || !info.isExecutable())
+        return QStringLiteral("'%1' n'est pas un programme exécutable.").arg(engine);
+    return {};
+}

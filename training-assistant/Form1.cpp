@@ -1,0 +1,367 @@
+// The window, its start-up, its settings and the three paths it works with:
+// the vocabulary folder, the engine and the panel.
+#include "Form1.h"
+
+#include "CaptureLayer.h"
+#include "EngineRun.h"
+#include "MessageBox.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kSettingsName = "entraineur.ini";
+const char* const kWrittenFilesName = "fichiers-ecrits.txt";
+// The meter and the status line follow the recording this often.
+constexpr int kTimerIntervalMs = 50;
+
+QString DefaultStateFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+// A program of the build tree beside the assistant's own folder
+// (../engine/Tovik), in the assistant's folder, or on the PATH.
+QString FindSiblingProgram(const QString& buildFolder, const QString& name)
+{
+    const QString own = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {own + "/../" + buildFolder + "/" + name, own + "/" + name}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.canonicalFilePath();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+QPushButton* MakeButton(const QString& caption, QWidget* parent)
+{
+    return new QPushButton(caption, parent);
+}
+
+QPlainTextEdit* MakeReadOnlyText(QWidget* parent)
+{
+    auto* box = new QPlainTextEdit(parent);
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    return box;
+}
+
+} // namespace
+
+Form1::Form1(QString stateFolder, QWidget* parent)
+    : QWidget(parent),
+      stateFolder_(stateFolder.isEmpty() ? DefaultStateFolder() : std::move(stateFolder)),
+      written_(stateFolder_ + "/" + kWrittenFilesName),
+      scratch_(std::make_unique<QTemporaryDir>())
+{
+    CreateControls();
+    ConnectHandlers();
+}
+
+Form1::~Form1()
+{
+    if (!closed_)
+        CaptureCommand("close capture", nullptr, 0);
+}
+
+void Form1::CreateControls()
+{
+    setWindowTitle(QStringLiteral("Entraineur - apprendre vos mots au robot"));
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(CreateFilesFrame(), 0, 0, 1, 2);
+    layout->addWidget(CreateWordsFrame(), 1, 0, 2, 1);
+    layout->addWidget(CreateRecordingFrame(), 1, 1);
+
+    FrameAlike = new QGroupBox(QStringLiteral("Mots qui se ressemblent"), this);
+    TxtAlike = MakeReadOnlyText(FrameAlike);
+    (new QVBoxLayout(FrameAlike))->addWidget(TxtAlike);
+    layout->addWidget(FrameAlike, 2, 1);
+
+    FrameTry = new QGroupBox(QStringLiteral("Essai"), this);
+    TxtTry = MakeReadOnlyText(FrameTry);
+    (new QVBoxLayout(FrameTry))->addWidget(TxtTry);
+    layout->addWidget(FrameTry, 3, 0, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    cmdUsePanel = MakeButton(QStringLiteral("Utiliser dans le panneau"), this);
+    cmdQuit = MakeButton(QStringLiteral("Quitter"), this);
+    buttons->addStretch();
+    buttons->addWidget(cmdUsePanel);
+    buttons->addWidget(cmdQuit);
+    layout->addLayout(buttons, 4, 0, 1, 2);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(2, 1);
+    layout->setRowStretch(3, 1);
+
+    Timer = new QTimer(this);
+    Timer->setInterval(kTimerIntervalMs);
+    resize(980, 720);
+}
+
+QGroupBox* Form1::CreateFilesFrame()
+{
+    FrameFiles = new QGroupBox(QStringLiteral("Fichiers"), this);
+    auto* grid = new QGridLayout(FrameFiles);
+    TextFolder = new QLineEdit(FrameFiles);
+    cmdBrowseFolder = MakeButton(QStringLiteral("..."), FrameFiles);
+    cmdOpenFolder = MakeButton(QStringLiteral("Ouvrir"), FrameFiles);
+    TextEngine = new QLineEdit(FrameFiles);
+    cmdBrowseEngine = MakeButton(QStringLiteral("..."), FrameFiles);
+    TextPanel = new QLineEdit(FrameFiles);
+    cmdBrowsePanel = MakeButton(QStringLiteral("..."), FrameFiles);
+    grid->addWidget(new QLabel(QStringLiteral("Dossier du vocabulaire:"), FrameFiles), 0, 0);
+    grid->addWidget(TextFolder, 0, 1);
+    grid->addWidget(cmdBrowseFolder, 0, 2);
+    grid->addWidget(cmdOpenFolder, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Programme principal (Tovik):"), FrameFiles), 1, 0);
+    grid->addWidget(TextEngine, 1, 1);
+    grid->addWidget(cmdBrowseEngine, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Panneau de contrôle (Marlo):"), FrameFiles), 2, 0);
+    grid->addWidget(TextPanel, 2, 1);
+    grid->addWidget(cmdBrowsePanel, 2, 2);
+    grid->setColumnStretch(1, 1);
+    return FrameFiles;
+}
+
+QGroupBox* Form1::CreateWordsFrame()
+{
+    FrameWords = new QGroupBox(QStringLiteral("Mots et commandes"), this);
+    auto* layout = new QVBoxLayout(FrameWords);
+    GridWords = new QTableWidget(0, 4, FrameWords);
+    GridWords->setHorizontalHeaderLabels({QStringLiteral("Mot"), QStringLiteral("Valeur"),
+                                          QStringLiteral("Octet"), QStringLiteral("Référence")});
+    GridWords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridWords->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridWords->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridWords->verticalHeader()->setVisible(false);
+    GridWords->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(GridWords);
+
+    auto* edit = new QGridLayout;
+    TextWord = new QLineEdit(FrameWords);
+    TextWord->setMaxLength(kLongestWord);
+    TextValue = new QLineEdit(FrameWords);
+    TextValue->setPlaceholderText(QStringLiteral("0 à 255, ou &H00 à &HFF"));
+    edit->addWidget(new QLabel(QStringLiteral("Mot:"), FrameWords), 0, 0);
+    edit->addWidget(TextWord, 0, 1);
+    edit->addWidget(new QLabel(QStringLiteral("Valeur:"), FrameWords), 1, 0);
+    edit->addWidget(TextValue, 1, 1);
+    layout->addLayout(edit);
+
+    auto* buttons = new QHBoxLayout;
+    cmdAdd = MakeButton(QStringLiteral("Ajouter"), FrameWords);
+    cmdRename = MakeButton(QStringLiteral("Renommer"), FrameWords);
+    cmdSetValue = MakeButton(QStringLiteral("Changer la valeur"), FrameWords);
+    cmdRemove = MakeButton(QStringLiteral("Supprimer"), FrameWords);
+    for (QPushButton* button : {cmdAdd, cmdRename, cmdSetValue, cmdRemove})
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+    return FrameWords;
+}
+
+QGroupBox* Form1::CreateRecordingFrame()
+{
+    FrameRecording = new QGroupBox(QStringLiteral("Enregistrement"), this);
+    auto* layout = new QVBoxLayout(FrameRecording);
+    LabelWord = new QLabel(QStringLiteral("Choisissez un mot dans la liste."), FrameRecording);
+    layout->addWidget(LabelWord);
+    auto* capture = new QHBoxLayout;
+    cmdRecord = MakeButton(QStringLiteral("Enregistrer"), FrameRecording);
+    cmdStop = MakeButton(QStringLiteral("Arrêter"), FrameRecording);
+    cmdPlay = MakeButton(QStringLiteral("Jouer"), FrameRecording);
+    for (QPushButton* button : {cmdRecord, cmdStop, cmdPlay})
+        capture->addWidget(button);
+    layout->addLayout(capture);
+    LevelMeter = new QProgressBar(FrameRecording);
+    LevelMeter->setRange(0, 100);
+    LevelMeter->setValue(0);
+    LevelMeter->setFormat(QStringLiteral("Niveau"));
+    layout->addWidget(LevelMeter);
+    auto* choice = new QHBoxLayout;
+    cmdKeep = MakeButton(QStringLiteral("Garder"), FrameRecording);
+    cmdRedo = MakeButton(QStringLiteral("Refaire"), FrameRecording);
+    cmdTry = MakeButton(QStringLiteral("Essayer ce mot"), FrameRecording);
+    for (QPushButton* button : {cmdKeep, cmdRedo, cmdTry})
+        choice->addWidget(button);
+    layout->addLayout(choice);
+    LabelStatus = new QLabel(FrameRecording);
+    LabelStatus->setWordWrap(true);
+    layout->addWidget(LabelStatus);
+    layout->addStretch();
+    return FrameRecording;
+}
+
+void Form1::ConnectHandlers()
+{
+    const std::pair<QPushButton*, void (Form1::*)()> clicks[] = {
+        {cmdBrowseFolder, &Form1::cmdBrowseFolder_Click}, {cmdOpenFolder, &Form1::cmdOpenFolder_Click},
+        {cmdBrowseEngine, &Form1::cmdBrowseEngine_Click}, {cmdBrowsePanel, &Form1::cmdBrowsePanel_Click},
+        {cmdAdd, &Form1::cmdAdd_Click},       {cmdRename, &Form1::cmdRename_Click},
+        {cmdSetValue, &Form1::cmdSetValue_Click}, {cmdRemove, &Form1::cmdRemove_Click},
+        {cmdRecord, &Form1::cmdRecord_Click}, {cmdStop, &Form1::cmdStop_Click},
+        {cmdPlay, &Form1::cmdPlay_Click},     {cmdKeep, &Form1::cmdKeep_Click},
+        {cmdRedo, &Form1::cmdRedo_Click},     {cmdTry, &Form1::cmdTry_Click},
+        {cmdUsePanel, &Form1::cmdUsePanel_Click}, {cmdQuit, &Form1::cmdQuit_Click},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, handler);
+    connect(GridWords, &QTableWidget::itemSelectionChanged, this, &Form1::GridWords_SelectionChanged);
+    connect(TextFolder, &QLineEdit::returnPressed, this, &Form1::cmdOpenFolder_Click);
+    connect(Timer, &QTimer::timeout, this, &Form1::Timer_Timer);
+}
+
+// --- start-up and settings ------------------------------------------------------------
+
+void Form1::Form_Load()
+{
+    LoadSettings();
+    UpdateRecordingButtons();
+    Timer->start();
+    if (!TextFolder->text().isEmpty() && QFileInfo(TextFolder->text()).isDir())
+        OpenFolder(TextFolder->text());
+}
+
+void Form1::LoadSettings()
+{
+    const QSettings settings(stateFolder_ + "/" + kSettingsName, QSettings::IniFormat);
+    QString engine = settings.value(QStringLiteral("engine")).toString();
+    if (engine.isEmpty())
+        engine = FindSiblingProgram(QStringLiteral("engine"), QStringLiteral("Tovik"));
+    QString panel = settings.value(QStringLiteral("panel")).toString();
+    if (panel.isEmpty())
+        panel = FindSiblingProgram(QStringLiteral("panel"), QStringLiteral("Marlo"));
+    TextEngine->setText(engine);
+    TextPanel->setText(panel);
+    if (TextFolder->text().isEmpty())
+        TextFolder->setText(settings.value(QStringLiteral("folder")).toString());
+}
+
+void Form1::SaveSettings() const
+{
+    QDir().mkpath(stateFolder_);
+    QSettings settings(stateFolder_ + "/" + kSettingsName, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("engine"), TextEngine->text());
+    settings.setValue(QStringLiteral("panel"), TextPanel->text());
+    settings.setValue(QStringLiteral("folder"), folder_);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (!closed_) {
+        closed_ = true;
+        Timer->stop();
+        CaptureCommand("close capture", nullptr, 0);
+        SaveSettings();
+    }
+    event->accept();
+}
+
+void Form1::cmdQuit_Click()
+{
+    close();
+}
+
+void Form1::ShowError(const QString& text, const QString& title)
+{
+    SetStatus(text);
+    ShowMessageBox(this, text, title, MessageIcon::Error);
+}
+
+void Form1::SetStatus(const QString& text)
+{
+    LabelStatus->setText(text);
+}
+
+// --- the three paths ---------------------------------------------------------------------
+
+void Form1::cmdBrowseFolder_Click()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Dossier du vocabulaire"),
+                                                             TextFolder->text());
+    if (chosen.isEmpty())
+        return;
+    TextFolder->setText(chosen);
+    cmdOpenFolder_Click();
+}
+
+void Form1::cmdOpenFolder_Click()
+{
+    OpenFolder(TextFolder->text().trimmed());
+}
+
+bool Form1::OpenFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        ShowError(QStringLiteral("Indiquez le dossier du vocabulaire."), QStringLiteral("Dossier du vocabulaire"));
+        return false;
+    }
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const QString problem = FolderProblem(absolute);
+    if (!problem.isEmpty()) {
+        ShowError(problem, QStringLiteral("Dossier du vocabulaire"));
+        return false;
+    }
+    if (!QDir().mkpath(absolute)) {
+        ShowError(QStringLiteral("Le dossier '%1' n'a pas pu être créé.").arg(absolute),
+                  QStringLiteral("Dossier du vocabulaire"));
+        return false;
+    }
+    folder_ = QDir(absolute).canonicalPath();
+    TextFolder->setText(folder_);
+    words_.clear();
+    alike_.clear();
+    LoadVocabulary();
+    SaveSettings();
+    return true;
+}
+
+void Form1::cmdBrowseEngine_Click()
+{
+    Dialog.Filter = QStringLiteral("Programme (*)|*");
+    Dialog.FileName = TextEngine->text();
+    Dialog.DialogTitle = QStringLiteral("Programme principal (Tovik)");
+    if (!Dialog.ShowOpen(this))
+        return;
+    TextEngine->setText(Dialog.FileName);
+    SaveSettings();
+    CompareReferences();
+}
+
+void Form1::cmdBrowsePanel_Click()
+{
+    Dialog.Filter = QStringLiteral("Programme (*)|*");
+    Dialog.FileName = TextPanel->text();
+    Dialog.DialogTitle = QStringLiteral("Panneau de contrôle (Marlo)");
+    if (!Dialog.ShowOpen(this))
+        return;
+    TextPanel->setText(Dialog.FileName);
+    SaveSettings();
+}
+
+bool Form1::EngineReady()
+{
+    const QString problem = EngineProblem(TextEngine->text());
+    if (problem.isEmpty())
+        return true;
+    ShowError(problem, QStringLiteral("Programme principal"));
+    return false;
+}

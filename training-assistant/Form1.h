@@ -1,0 +1,171 @@
+// The training assistant's window: one vocabulary folder, its table of words
+// and bytes, the recording of each word's reference through the capture
+// layer, the references made by the engine itself, the warning about words
+// that sound alike, the try-it run and the panel's configuration.
+//
+// The window's code is split by job:
+//   Form1.cpp            controls, start-up, settings, folder, engine and panel paths
+//   Form1Vocabulary.cpp  the table: add, rename, remove, value; the files rewritten
+//   Form1Recording.cpp   record, stop, play, keep, redo; the level meter
+//   Form1Try.cpp         comparing the references, the try-it run, "Use in the panel"
+#pragma once
+
+#include "CommonDialog.h"
+#include "Similarity.h"
+#include "Vocabulary.h"
+#include "WrittenFiles.h"
+
+#include <QHash>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+class Form1 : public QWidget {
+public:
+    // `stateFolder` keeps the assistant's settings and its record of the files
+    // it wrote; empty means the user's application-data folder.
+    explicit Form1(QString stateFolder = QString(), QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: the engine and panel paths and the last vocabulary folder.
+    void Form_Load();
+
+    // --- handlers (named after control and event) -------------------------------
+    void cmdBrowseFolder_Click();
+    void cmdOpenFolder_Click();
+    void cmdBrowseEngine_Click();
+    void cmdBrowsePanel_Click();
+    void GridWords_SelectionChanged();
+    void cmdAdd_Click();
+    void cmdRename_Click();
+    void cmdSetValue_Click();
+    void cmdRemove_Click();
+    void cmdRecord_Click();
+    void cmdStop_Click();
+    void cmdPlay_Click();
+    void cmdKeep_Click();
+    void cmdRedo_Click();
+    void cmdTry_Click();
+    void cmdUsePanel_Click();
+    void cmdQuit_Click();
+    void Timer_Timer();
+
+    // --- the vocabulary -------------------------------------------------------------
+    QString Folder() const { return folder_; }
+    const QList<VocabularyWord>& Words() const { return words_; }
+    int SelectedWord() const;
+    void SelectWord(int row);
+    QString ReferencePath(const QString& word, const char* extension) const;
+    bool HasReference(const QString& word) const;
+    QString DictionaryPath() const;
+    QString VoiceCommandsPath() const;
+    QString ResultPath() const;
+    // The pairs of the last comparison that sound alike (indexes into Words()).
+    const QList<WordPair>& AlikeWordPairs() const { return alike_; }
+    // The word the last try-it run recognised, empty when none.
+    const QString& TriedWord() const { return triedWord_; }
+
+    // --- controls ---------------------------------------------------------------------
+    QGroupBox* FrameFiles;
+    QLineEdit* TextFolder;
+    QPushButton* cmdBrowseFolder;
+    QPushButton* cmdOpenFolder;
+    QLineEdit* TextEngine;
+    QPushButton* cmdBrowseEngine;
+    QLineEdit* TextPanel;
+    QPushButton* cmdBrowsePanel;
+
+    QGroupBox* FrameWords;
+    QTableWidget* GridWords;
+    QLineEdit* TextWord;
+    QLineEdit* TextValue;
+    QPushButton* cmdAdd;
+    QPushButton* cmdRename;
+    QPushButton* cmdSetValue;
+    QPushButton* cmdRemove;
+
+    QGroupBox* FrameRecording;
+    QLabel* LabelWord;
+    QPushButton* cmdRecord;
+    QPushButton* cmdStop;
+    QPushButton* cmdPlay;
+    QPushButton* cmdKeep;
+    QPushButton* cmdRedo;
+    QPushButton* cmdTry;
+    QProgressBar* LevelMeter;
+    QLabel* LabelStatus;
+
+    QGroupBox* FrameAlike;
+    QPlainTextEdit* TxtAlike;
+    QGroupBox* FrameTry;
+    QPlainTextEdit* TxtTry;
+
+    QPushButton* cmdUsePanel;
+    QPushButton* cmdQuit;
+    QTimer* Timer;
+    CommonDialog Dialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    QGroupBox* CreateFilesFrame();
+    QGroupBox* CreateWordsFrame();
+    QGroupBox* CreateRecordingFrame();
+    void ConnectHandlers();
+    void LoadSettings();
+    void SaveSettings() const;
+    bool OpenFolder(const QString& folder);
+    void ShowError(const QString& text, const QString& title);
+    void SetStatus(const QString& text);
+
+    // The table and the files of the vocabulary.
+    void LoadVocabulary();
+    void RefreshTable();
+    QStringList WordNames(int leaving = -1) const;
+    QString EntryProblem(const QString& word) const;
+    bool SaveVocabularyFiles();
+    bool WriteOwnFile(const QString& path, const QByteArray& content);
+    bool MayReplace(const QString& path);
+    bool PlaceOwnFile(const QString& from, const QString& to);
+    bool RemoveOwnFile(const QString& path);
+    bool RenameReference(const QString& from, const QString& to);
+    void AfterChange();
+
+    // Recording.
+    void UpdateRecordingButtons();
+    bool SaveTake(const QString& path);
+    QString TakeProblem(const QString& wavPath) const;
+    bool EngineReady();
+
+    // Comparison, try-it, panel.
+    void CompareReferences();
+    void ShowAlikePairs(const QStringList& names);
+    QString PanelFolder() const;
+
+    QString stateFolder_;
+    WrittenFiles written_;
+    QString folder_;
+    QList<VocabularyWord> words_;
+    bool recording_ = false;
+    bool hasTake_ = false;
+    bool closed_ = false;
+    QList<WordPair> alike_;
+    QString triedWord_;
+    // -c distances by the two feature files' contents: a comparison depends
+    // on nothing else, so only pairs with a new reference run the engine.
+    QHash<QByteArray, double> distances_;
+    std::unique_ptr<QTemporaryDir> scratch_;
+};

@@ -1,0 +1,210 @@
+// Recording a word through the capture layer, with the panel's own command
+// texts and default input; the level meter while it records; keeping a take
+// as the selected word's reference, made by the engine itself (Tovik -s).
+#include "Form1.h"
+
+#include "CaptureLayer.h"
+#include "CaptureLevel.h"
+#include "EngineRun.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr unsigned kReplyLength = 255;
+constexpr int kSampleRate = 22050;
+constexpr int kWavHeaderBytes = 44;
+// A reference shorter than this holds too few frames to stand for a word.
+constexpr int kShortestTakeMs = 250;
+// Below this peak nothing was heard: a silent reference matches silence.
+constexpr int kQuietestPeak = 300;
+// The meter spans this many decibels below full scale.
+constexpr double kMeterRangeDb = 60.0;
+
+int SendCapture(const std::string& command)
+{
+    return CaptureCommand(command.c_str(), nullptr, 0);
+}
+
+std::string QueryCapture(const char* command)
+{
+    char reply[kReplyLength + 1] = {};
+    CaptureCommand(command, reply, kReplyLength);
+    return reply;
+}
+
+// A peak of 0 to 32768 as a meter position of 0 to 100, in decibels.
+int MeterPosition(int peak)
+{
+    if (peak <= 0)
+        return 0;
+    const double decibels = 20.0 * std::log10(static_cast<double>(peak) / 32768.0);
+    const double position = 100.0 * (kMeterRangeDb + decibels) / kMeterRangeDb;
+    return static_cast<int>(std::lround(std::clamp(position, 0.0, 100.0)));
+}
+
+QString ModeText(const std::string& mode)
+{
+    if (mode == "recording")
+        return QStringLiteral("Enregistrement en cours... parlez, puis cliquez sur Arrêter.");
+    if (mode == "playing")
+        return QStringLiteral("Lecture en cours...");
+    return {};
+}
+
+} // namespace
+
+void Form1::cmdRecord_Click()
+{
+    hasTake_ = false;
+    const std::string commands[] = {"close all", "open new type waveaudio alias capture", "seek capture to start",
+                                    "set capture samplespersec 22050", "set capture bitspersample 16",
+                                    "set capture channels 1"};
+    for (const std::string& command : commands)
+        SendCapture(command);
+    CaptureLevel_TakePeak();
+    if (SendCapture("record capture") != CAPTURE_OK) {
+        recording_ = false;
+        UpdateRecordingButtons();
+        ShowError(QStringLiteral("L'enregistrement n'a pas pu commencer : vérifiez qu'une entrée son (micro) est "
+                                 "branchée et disponible."),
+                  QStringLiteral("Enregistrement"));
+        return;
+    }
+    recording_ = true;
+    SetStatus(ModeText("recording"));
+    UpdateRecordingButtons();
+}
+
+void Form1::cmdStop_Click()
+{
+    if (!recording_)
+        return;
+    SendCapture("stop capture");
+    recording_ = false;
+    LevelMeter->setValue(0);
+    SendCapture("set capture time format bytes");
+    hasTake_ = std::atoll(QueryCapture("status capture length").c_str()) > 0;
+    SetStatus(hasTake_ ? QStringLiteral("Ecoutez l'enregistrement, puis gardez-le ou refaites-le.")
+                       : QStringLiteral("Rien n'a été enregistré."));
+    UpdateRecordingButtons();
+}
+
+void Form1::cmdPlay_Click()
+{
+    if (hasTake_)
+        SendCapture("play capture from 0");
+}
+
+void Form1::cmdRedo_Click()
+{
+    cmdRecord_Click();
+}
+
+void Form1::Timer_Timer()
+{
+    const std::string mode = QueryCapture("status capture mode");
+    if (recording_) {
+        LevelMeter->setValue(MeterPosition(CaptureLevel_TakePeak()));
+        return;
+    }
+    if (mode == "playing")
+        SetStatus(ModeText(mode));
+}
+
+void Form1::UpdateRecordingButtons()
+{
+    const bool wordChosen = SelectedWord() >= 0;
+    cmdRecord->setEnabled(!recording_);
+    cmdStop->setEnabled(recording_);
+    cmdPlay->setEnabled(!recording_ && hasTake_);
+    cmdKeep->setEnabled(!recording_ && hasTake_ && wordChosen);
+    cmdRedo->setEnabled(!recording_ && hasTake_);
+    cmdTry->setEnabled(!recording_ && hasTake_);
+}
+
+bool Form1::SaveTake(const QString& path)
+{
+    const std::string command = "save capture \"" + QFile::encodeName(path).toStdString() + "\"";
+    if (path.contains(u'"') || SendCapture(command) != CAPTURE_OK || !QFile::exists(path)) {
+        ShowError(QStringLiteral("L'enregistrement n'a pas pu être écrit dans '%1'.").arg(path),
+                  QStringLiteral("Enregistrement"));
+        return false;
+    }
+    return true;
+}
+
+// Why a saved take cannot become a reference, in French; empty when it can.
+QString Form1::TakeProblem(const QString& wavPath) const
+{
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("L'enregistrement '%1' est illisible.").arg(wavPath);
+    const QByteArray bytes = file.readAll();
+    const qsizetype samples = (bytes.size() - kWavHeaderBytes) / 2;
+    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * kSampleRate)
+        return QStringLiteral("L'enregistrement est trop court : dites le mot entre Enregistrer et Arrêter.");
+    int peak = 0;
+    for (qsizetype i = 0; i < samples; ++i) {
+        const auto low = static_cast<std::uint8_t>(bytes[kWavHeaderBytes + 2 * i]);
+        const auto high = static_cast<std::uint8_t>(bytes[kWavHeaderBytes + 2 * i + 1]);
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(low | (high << 8)))));
+    }
+    if (peak < kQuietestPeak)
+        return QStringLiteral("Aucun son n'a été entendu : vérifiez le micro et enregistrez à nouveau.");
+    return {};
+}
+
+// The take becomes WORD.wav, and WORD.mfc is what the engine makes of it. Both
+// are made aside first and take their place together, so a failure leaves the
+// former reference whole.
+void Form1::cmdKeep_Click()
+{
+    const int row = SelectedWord();
+    if (row < 0 || !hasTake_ || recording_) {
+        ShowError(QStringLiteral("Enregistrez d'abord le mot choisi."), QStringLiteral("Garder"));
+        return;
+    }
+    if (!EngineReady())
+        return;
+    const QString word = words_[row].word;
+    QTemporaryDir aside(folder_ + "/.prise-XXXXXX");
+    if (!aside.isValid()) {
+        ShowError(QStringLiteral("Impossible d'écrire dans le dossier '%1'.").arg(folder_), QStringLiteral("Garder"));
+        return;
+    }
+    const QString takeWav = aside.filePath(QStringLiteral("prise.wav"));
+    const QString takeMfc = aside.filePath(QStringLiteral("prise.mfc"));
+    if (!SaveTake(takeWav))
+        return;
+    if (const QString problem = TakeProblem(takeWav); !problem.isEmpty()) {
+        ShowError(problem, QStringLiteral("Garder"));
+        return;
+    }
+    const EngineRun run = RunEngine(TextEngine->text(), {takeWav, takeMfc, QStringLiteral("-s")}, aside.path());
+    if (!run.EndedNormally() || !QFile::exists(takeMfc)) {
+        ShowError(QStringLiteral("Le moteur n'a pas pu faire la référence de '%1'.\n%2\n%3")
+                      .arg(word, run.problem, (run.output + run.errors).trimmed().section(u'\n', -3)),
+                  QStringLiteral("Garder"));
+        return;
+    }
+    const QString wavPath = ReferencePath(word, "wav");
+    const QString mfcPath = ReferencePath(word, "mfc");
+    if (!MayReplace(wavPath) || !MayReplace(mfcPath))
+        return;
+    if (!PlaceOwnFile(takeWav, wavPath) || !PlaceOwnFile(takeMfc, mfcPath))
+        return;
+    RefreshTable();
+    SetStatus(QStringLiteral("La référence de '%1' est enregistrée.").arg(word));
+    AfterChange();
+}

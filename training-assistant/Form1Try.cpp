@@ -1,0 +1,213 @@
+// What the engine makes of the vocabulary: every pair of references compared
+// with -c (the words that sound alike are flagged), a spoken word tried with
+// -d against the dictionary, and the panel's config.ini for this vocabulary.
+#include "Form1.h"
+
+#include "CaptureLayer.h"
+#include "EngineRun.h"
+#include "MessageBox.h"
+#include "PanelConfig.h"
+#include "TextConventions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+const QColor kAlikeColour(255, 214, 170);
+
+QString DistanceText(double distance)
+{
+    return QString::number(distance, 'f', 5);
+}
+
+// The recognised word of a -d run: the first line of its result file, empty
+// when nothing was recognised; nullopt when the engine wrote no result file.
+std::optional<QString> RecognisedWord(const QString& resultPath)
+{
+    std::ifstream file(QFile::encodeName(resultPath).toStdString(), std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string line;
+    if (!AtEndOfText(file))
+        ReadTextLine(file, line);
+    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+} // namespace
+
+// Every pair of words with a reference, compared by the engine; distances
+// already known for the same two files are not asked again.
+void Form1::CompareReferences()
+{
+    alike_.clear();
+    QList<int> referenced;
+    for (int i = 0; i < words_.size(); ++i)
+        if (HasReference(words_[i].word))
+            referenced.append(i);
+    QStringList names = WordNames();
+    if (referenced.size() < 2) {
+        ShowAlikePairs(names);
+        return;
+    }
+    if (!EngineProblem(TextEngine->text()).isEmpty()) {
+        TxtAlike->setPlainText(QStringLiteral("Comparaison impossible : ") + EngineProblem(TextEngine->text()));
+        return;
+    }
+    QHash<int, QByteArray> hashes;
+    for (int i : referenced)
+        hashes.insert(i, WrittenFiles::ContentHash(ReferencePath(words_[i].word, "mfc")));
+    QList<WordPair> pairs;
+    for (qsizetype a = 0; a < referenced.size(); ++a) {
+        for (qsizetype b = a + 1; b < referenced.size(); ++b) {
+            const int first = referenced[a];
+            const int second = referenced[b];
+            const QByteArray key = hashes[first] + ':' + hashes[second];
+            auto known = distances_.constFind(key);
+            if (known == distances_.constEnd()) {
+                const EngineRun run = RunEngine(TextEngine->text(),
+                                                {ReferencePath(words_[first].word, "mfc"),
+                                                 ReferencePath(words_[second].word, "mfc"), QStringLiteral("-c")},
+                                                scratch_->path());
+                const std::optional<double> distance = ComparisonDistance(run.output);
+                if (!run.EndedNormally() || !distance) {
+                    TxtAlike->setPlainText(QStringLiteral("Comparaison impossible de '%1' et '%2' : %3\n%4")
+                                               .arg(words_[first].word, words_[second].word, run.problem,
+                                                    run.output.trimmed().section(u'\n', -2)));
+                    return;
+                }
+                known = distances_.insert(key, *distance);
+            }
+            pairs.append({first, second, *known});
+        }
+    }
+    alike_ = AlikePairs(pairs);
+    ShowAlikePairs(names);
+}
+
+void Form1::ShowAlikePairs(const QStringList& names)
+{
+    QStringList lines;
+    QList<bool> flagged(names.size(), false);
+    for (const WordPair& pair : alike_) {
+        lines.append(QStringLiteral("'%1' et '%2' (distance %3) : ces deux mots se ressemblent : choisissez un "
+                                    "autre mot ou enregistrez-les à nouveau.")
+                         .arg(names[pair.first], names[pair.second], DistanceText(pair.distance)));
+        flagged[pair.first] = flagged[pair.second] = true;
+    }
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("Aucun mot n'en rappelle un autre."));
+    TxtAlike->setPlainText(lines.join(u'\n'));
+    for (int row = 0; row < GridWords->rowCount() && row < flagged.size(); ++row)
+        for (int column = 0; column < GridWords->columnCount(); ++column)
+            if (QTableWidgetItem* item = GridWords->item(row, column))
+                item->setBackground(flagged[row] ? QBrush(kAlikeColour) : QBrush());
+}
+
+// The word just said, matched by the engine against the vocabulary's
+// dictionary, in a folder of its own: no port is touched and the panel's
+// result file is left alone.
+void Form1::cmdTry_Click()
+{
+    triedWord_.clear();
+    if (!hasTake_ || recording_) {
+        ShowError(QStringLiteral("Enregistrez d'abord le mot à essayer."), QStringLiteral("Essai"));
+        return;
+    }
+    if (!EngineReady())
+        return;
+    bool anyReference = false;
+    for (const VocabularyWord& word : words_)
+        anyReference = anyReference || HasReference(word.word);
+    if (!anyReference) {
+        ShowError(QStringLiteral("Aucun mot n'a encore de référence : enregistrez et gardez au moins un mot."),
+                  QStringLiteral("Essai"));
+        return;
+    }
+    QTemporaryDir run;
+    const QString wav = run.filePath(QStringLiteral("essai.wav"));
+    if (!run.isValid() || !SaveTake(wav))
+        return;
+    const EngineRun engine = RunEngine(TextEngine->text(), {wav, DictionaryPath(), QStringLiteral("-d")}, run.path());
+    const std::optional<QString> word = RecognisedWord(run.filePath(QStringLiteral("output.txt")));
+    QStringList lines = RecognitionLines(engine.output);
+    if (!engine.finished || !word) {
+        lines.append(QStringLiteral("Le moteur n'a pas pu faire l'essai. %1").arg(engine.problem));
+        lines.append(engine.output.trimmed().section(u'\n', -2));
+        TxtTry->setPlainText(lines.join(u'\n'));
+        return;
+    }
+    if (word->isEmpty()) {
+        lines.append(QStringLiteral("Aucun mot reconnu : aucune distance n'atteint le seuil de %1.")
+                         .arg(kRecognitionThreshold));
+    } else {
+        triedWord_ = *word;
+        QString value = QStringLiteral("aucune valeur");
+        for (const VocabularyWord& known : words_)
+            if (known.word.compare(*word, Qt::CaseInsensitive) == 0)
+                value = QStringLiteral("la valeur %1").arg(known.valueText);
+        lines.append(QStringLiteral("Mot reconnu : '%1'. Marlo enverrait %2 sur le port.").arg(*word, value));
+    }
+    TxtTry->setPlainText(lines.join(u'\n'));
+}
+
+// The panel's folder: that of the Marlo program given, or the folder itself.
+QString Form1::PanelFolder() const
+{
+    const QFileInfo panel(TextPanel->text().trimmed());
+    if (panel.isDir())
+        return panel.absoluteFilePath();
+    return panel.absolutePath();
+}
+
+void Form1::cmdUsePanel_Click()
+{
+    const QString title = QStringLiteral("Utiliser dans le panneau");
+    if (folder_.isEmpty()) {
+        ShowError(QStringLiteral("Ouvrez d'abord un dossier de vocabulaire."), title);
+        return;
+    }
+    if (!EngineReady())
+        return;
+    if (TextPanel->text().trimmed().isEmpty() || !QFileInfo::exists(TextPanel->text().trimmed())) {
+        ShowError(QStringLiteral("Indiquez le programme du panneau de contrôle (Marlo)."), title);
+        return;
+    }
+    bool anyReference = false;
+    for (const VocabularyWord& word : words_)
+        anyReference = anyReference || HasReference(word.word);
+    if (!anyReference) {
+        ShowError(QStringLiteral("Aucun mot n'a encore de référence : enregistrez et gardez au moins un mot."), title);
+        return;
+    }
+    if (!SaveVocabularyFiles())
+        return;
+    // The panel checks that its result file exists before each recognition;
+    // the engine rewrites it, the assistant only makes it when it is missing.
+    if (!QFileInfo::exists(ResultPath()) && !WriteOwnFile(ResultPath(), QByteArray()))
+        return;
+    const QString configuration = PanelFolder() + "/" + kPanelConfigurationName;
+    PanelConfiguration panel;
+    panel.engine = QFileInfo(TextEngine->text()).absoluteFilePath();
+    panel.dictionary = DictionaryPath();
+    panel.resultFile = ResultPath();
+    panel.voiceCommands = VoiceCommandsPath();
+    panel.address = KeptAddressLine(configuration);
+    if (!WriteOwnFile(configuration, PanelConfigurationText(panel)))
+        return;
+    SetStatus(QStringLiteral("Le panneau est configuré (%1) : Marlo utilisera ce vocabulaire à son prochain "
+                             "démarrage.")
+                  .arg(configuration));
+    ShowMessageBox(this,
+                   QStringLiteral("La configuration de Marlo a été écrite dans '%1'. Démarrez Marlo (ou redémarrez-le) "
+                                  "pour utiliser ce vocabulaire.")
+                       .arg(configuration),
+                   title, MessageIcon::Information);
+}

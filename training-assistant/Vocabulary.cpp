@@ -1,0 +1,134 @@
+#include "Vocabulary.h"
+
+#include "TextConventions.h"
+
+#include <QRegularExpression>
+
+#include <string>
+
+namespace {
+
+bool IsWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'-' || c == u'_';
+}
+
+QByteArray FileBytes(const QString& text)
+{
+    return text.toLocal8Bit();
+}
+
+QString FromFileBytes(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QString WordProblem(const QString& word, const QStringList& others)
+{
+    if (word.isEmpty())
+        return QStringLiteral("Le mot est vide.");
+    if (word.size() > kLongestWord)
+        return QStringLiteral("Le mot '%1' est trop long (%2 caractères au plus).").arg(word).arg(kLongestWord);
+    for (QChar c : word) {
+        if (!IsWordCharacter(c))
+            return QStringLiteral("Le mot '%1' ne peut contenir que des lettres, des chiffres, '-' et '_'.")
+                .arg(word);
+    }
+    for (const QString& other : others) {
+        if (other.toUpper() == word.toUpper())
+            return QStringLiteral("Le mot '%1' existe déjà dans le vocabulaire.").arg(other);
+    }
+    return {};
+}
+
+std::optional<int> ByteOfValueText(const QString& valueText)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*(\\+?[0-9]+|&[Hh][0-9A-Fa-f]+)\\s*$"));
+    if (!wholeNumber.match(valueText).hasMatch())
+        return std::nullopt;
+    const std::optional<double> number = ParseLeadingNumber(FileBytes(valueText).toStdString());
+    if (!number)
+        return std::nullopt;
+    const std::optional<int32_t> value = RoundHalfEven(*number, 32);
+    if (!value || *value < 0 || *value > 255)
+        return std::nullopt;
+    return *value;
+}
+
+QList<int> VoiceCommandOrder(const QStringList& words)
+{
+    QList<int> order;
+    QList<bool> placed(words.size(), false);
+    for (int i = 0; i < words.size(); ++i) {
+        // Every shorter word that begins this one goes first.
+        for (int j = 0; j < words.size(); ++j) {
+            if (!placed[j] && j != i && words[j].size() < words[i].size()
+                && words[i].startsWith(words[j], Qt::CaseInsensitive)) {
+                placed[j] = true;
+                order.append(j);
+            }
+        }
+        if (!placed[i]) {
+            placed[i] = true;
+            order.append(i);
+        }
+    }
+    return order;
+}
+
+QByteArray VoiceCommandFileText(const QList<VocabularyWord>& words)
+{
+    QStringList names;
+    for (const VocabularyWord& word : words)
+        names.append(word.word);
+    QByteArray text;
+    for (int i : VoiceCommandOrder(names))
+        text += FileBytes(words[i].word) + ' ' + FileBytes(words[i].valueText.trimmed()) + "\r\n";
+    return text;
+}
+
+QByteArray DictionaryText(const QStringList& featurePaths)
+{
+    QByteArray text;
+    for (const QString& path : featurePaths)
+        text += FileBytes(path) + "\r\n";
+    return text;
+}
+
+VoiceCommandFileContent ReadVoiceCommandFile(std::istream& file)
+{
+    VoiceCommandFileContent content;
+    QStringList seen;
+    std::string line;
+    while (ReadTextLine(file, line)) {
+        const QString text = FromFileBytes(line);
+        if (text.trimmed().isEmpty())
+            continue;
+        const qsizetype separator = text.indexOf(QRegularExpression(QStringLiteral("[ \\t]")));
+        const QString word = separator < 0 ? text : text.left(separator);
+        const QString value = separator < 0 ? QString() : text.mid(separator + 1);
+        const QString problem = WordProblem(word, seen);
+        if (!problem.isEmpty()) {
+            content.refusedLines.append(text + QStringLiteral(" : ") + problem);
+            continue;
+        }
+        seen.append(word);
+        content.words.append({word, value});
+    }
+    return content;
+}
+
+QString FolderProblem(const QString& absoluteFolder)
+{
+    if (absoluteFolder.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return QStringLiteral("Le chemin du dossier '%1' contient un espace : le moteur lit le dictionnaire "
+                              "mot par mot, choisissez un dossier sans espace.")
+            .arg(absoluteFolder);
+    const qsizetype longestEntry = FileBytes(absoluteFolder).size() + 1 + kLongestWord + 4;
+    if (longestEntry > kLongestEntry)
+        return QStringLiteral("Le chemin du dossier '%1' est trop long pour le dictionnaire du moteur.")
+            .arg(absoluteFolder);
+    return {};
+}

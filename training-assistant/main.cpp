@@ -1,0 +1,20 @@
+// Entraineur, the training assistant: the user records their own reference
+// words, the engine makes their feature files, and the panel is configured to
+// recognise them. An optional argument names the vocabulary folder.
+#include "Form1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Entraineur"));
+    Form1 form;
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1)
+        form.TextFolder->setText(arguments.at(1));
+    form.Form_Load();
+    form.show();
+    return QApplication::exec();
+}
