@@ -41,7 +41,9 @@ void WaitForKeyOnTerminal()
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     char byte;
     (void)!read(STDIN_FILENO, &byte, 1);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    // The rest of a key that sends several bytes (arrows, function keys) is
+    // dropped, not left for the shell.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
 }
 
 }  // namespace

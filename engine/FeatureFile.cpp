@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -134,9 +135,10 @@ bool DTW_CreateVector(FILE* file, s_wVector* vector)
         std::printf("Error: Incorrect MFCC file format.\n");
         return false;
     }
-    const unsigned long long promised = static_cast<unsigned long long>(frameCount) * dimension * 2;
-    bool missing = false;
-    unsigned char* bytes = ReadPromisedBytes(file, promised, &missing);
+    // F x D fits in 64 bits; twice that may not, and no file holds that much.
+    const unsigned long long values = static_cast<unsigned long long>(frameCount) * dimension;
+    bool missing = values > std::numeric_limits<unsigned long long>::max() / 2;
+    unsigned char* bytes = missing ? nullptr : ReadPromisedBytes(file, values * 2, &missing);
     if (bytes == nullptr) {
         std::printf(missing ? "Error: During create DTW vectors.\n" : "Error: No enough memory!\n");
         return false;

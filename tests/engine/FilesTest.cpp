@@ -442,6 +442,8 @@ TEST(FeatureFile, ReaderTable)
         {"half a value short", halfValue, false, kShort, 0, 0},
         {"4 billion frames promised", MakeFeatureFile(0xFFFFFFFFu, 12, Values(100)), false, kShort, 0, 0},
         {"4 billion values per frame", MakeFeatureFile(2, 0xFFFFFFFFu, Values(100)), false, kShort, 0, 0},
+        {"2^63 values promised", MakeFeatureFile(0x80000000u, 0xFFFFFFFFu, Values(100)), false, kShort, 0, 0},
+        {"largest header", MakeFeatureFile(0xFFFFFFFFu, 0xFFFFFFFFu, Values(100)), false, kShort, 0, 0},
         {"frames without values", MakeFeatureFile(0xFFFFFFFFu, 0, {}), false, kFormat, 0, 0},
         {"wrong magic", wrongMagic, false, kFormat, 0, 0},
         {"empty file", {}, false, kFormat, 0, 0},
