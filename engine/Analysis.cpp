@@ -205,6 +205,7 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
         // No read buffer: the frames become silence rather than undefined.
         for (uint32_t f = 0; f < samples->frame_count; ++f)
             std::memset(samples->frames[f].signal, 0, n * sizeof(float));
+        std::free(window);
         return;
     }
     // Every frame starts hop samples after the previous one; positioning
