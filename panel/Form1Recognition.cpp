@@ -31,6 +31,11 @@ QString FromLocal8Bit(const std::string& text)
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString AbsolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
 QString Quoted(const QString& text)
 {
     return u'"' + text + u'"';
@@ -54,10 +59,13 @@ QString Form1::RecordingPath() const
     return programFolder_ + u'/' + QString::fromLatin1(kRecordingName);
 }
 
+// The engine runs in the result file's folder, so paths the user gave
+// relative to the panel's folder are made absolute first (the configuration
+// check found them there).
 QString Form1::EngineCommandLine() const
 {
-    return Quoted(TextPathMarlo->text()) + u' ' + Quoted(RecordingPath()) + u' '
-        + Quoted(TextPathDictionnary->text()) + QStringLiteral(" -d");
+    return Quoted(AbsolutePath(TextPathMarlo->text())) + u' ' + Quoted(RecordingPath()) + u' '
+        + Quoted(AbsolutePath(TextPathDictionnary->text())) + QStringLiteral(" -d");
 }
 
 void Form1::RunRecognition()

@@ -7,38 +7,17 @@
 #include "PanelFixture.h"
 
 #include "CaptureLayer.h"
+#include "DemoDriver.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 
 #include <cstdio>
 #include <sstream>
 
 namespace {
 
-const char* const kWords[] = {"avance", "recule", "gauche", "droite", "stop"};
-
-void RunEventsFor(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Plays a WAV file into the server's default sink while the panel's window
-// keeps handling events (the capture pulls what it records).
-void PlayIntoSink(const std::string& wav)
-{
-    QProcess player;
-    player.start("paplay", {QString::fromStdString(wav)});
-    ASSERT_TRUE(player.waitForStarted()) << "paplay did not start";
-    while (player.state() != QProcess::NotRunning && !player.waitForFinished(5))
-        RunEventsFor(5);
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-}
+const QStringList kWords{"avance", "recule", "gauche", "droite", "stop"};
 
 std::string Text(const std::string& path)
 {
@@ -64,39 +43,17 @@ protected:
         PanelTest::TearDown();
     }
 
-    // Record, play the file into the microphone, Stop.
-    void SayIntoMicrophone(Form1& form, const std::string& wav)
+    void Say(Form1& form, const std::string& wav)
     {
-        form.cmdRecord_Click();
-        RunEventsFor(150);
-        PlayIntoSink(wav);
-        RunEventsFor(150);
-        form.cmdStop_Click();
+        QString error;
+        ASSERT_TRUE(SayIntoMicrophone(form, QString::fromStdString(wav), &error)) << error.toStdString();
     }
-
-    // References of the bundled words recorded through the panel, their
-    // feature files made by the engine, and a dictionary listing them.
     void RecordReferences(Form1& form)
     {
-        form.CheckMarlo->setChecked(false);
-        std::string dictionary;
-        for (const char* word : kWords) {
-            const std::string wav = work / (std::string(word) + ".wav");
-            const std::string mfc = work / (std::string(word) + ".mfc");
-            SayIntoMicrophone(form, std::string(SAMPLES_DIR "/references/") + word + ".wav");
-            CommonDialog::SetTestResponder(
-                [&](const CommonDialog&, bool) { return std::optional<QString>(QString::fromStdString(wav)); });
-            form.cmdSave_Click();
-            QProcess engine;
-            engine.setStandardInputFile(QProcess::nullDevice());
-            engine.start(TOVIK, {QString::fromStdString(wav), QString::fromStdString(mfc), "-s"});
-            ASSERT_TRUE(engine.waitForFinished(30000));
-            ASSERT_EQ(engine.exitCode(), 255) << engine.readAllStandardOutput().toStdString();
-            dictionary += mfc + "\n";
-        }
-        CommonDialog::SetTestResponder({});
-        std::ofstream(work / "dictionary.txt") << dictionary;
-        form.CheckMarlo->setChecked(true);
+        QString error;
+        const QString dictionary = ::RecordReferences(form, TOVIK, SAMPLES_DIR "/references", kWords,
+                                                      QString::fromStdString(work.path()), &error);
+        ASSERT_FALSE(dictionary.isEmpty()) << error.toStdString();
     }
 
     std::unique_ptr<Form1> ConfiguredForm()
@@ -119,7 +76,7 @@ TEST_F(LiveCycleTest, ASpokenWordMovesThePortBits)
     form->SetInfoText({});
     messages.clear();
 
-    ASSERT_NO_FATAL_FAILURE(SayIntoMicrophone(*form, SAMPLES_DIR "/references/gauche.wav"));
+    ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/references/gauche.wav"));
     EXPECT_EQ(form->InfoText(), "Enregistrement du fichier audio\r\n"
                                 "Vérification des informations de configuration\r\n"
                                 "Fichier reconnu: 'gauche'.\r\n"
@@ -133,12 +90,12 @@ TEST_F(LiveCycleTest, ASpokenWordMovesThePortBits)
 
     // The other bundled recordings, said the same way: what the engine makes
     // of each is reported, not asserted (one synthetic voice per reference).
-    for (const char* word : kWords) {
+    for (const QString& word : kWords) {
         for (const char* variant : {"-m3", "-slow", "-f2-fast"}) {
-            const std::string name = std::string(word) + variant;
+            const std::string name = word.toStdString() + variant;
             std::ofstream(work / "output.txt", std::ios::trunc);
             messages.clear();
-            ASSERT_NO_FATAL_FAILURE(SayIntoMicrophone(*form, std::string(SAMPLES_DIR "/tests/") + name + ".wav"));
+            ASSERT_NO_FATAL_FAILURE(Say(*form, std::string(SAMPLES_DIR "/tests/") + name + ".wav"));
             std::printf("live cycle: %-16s -> '%s'\n", name.c_str(), Text(work / "output.txt").c_str());
         }
     }
@@ -152,7 +109,7 @@ TEST_F(LiveCycleTest, AWordMissingFromTheVoiceCommandsWritesNothing)
     SetPortFromOutside(0x81);
     form->SetInfoText({});
     messages.clear();
-    ASSERT_NO_FATAL_FAILURE(SayIntoMicrophone(*form, SAMPLES_DIR "/references/stop.wav"));
+    ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/references/stop.wav"));
     EXPECT_EQ(form->InfoText(), "Enregistrement du fichier audio\r\n"
                                 "Vérification des informations de configuration\r\n"
                                 "Fichier reconnu: 'stop'.\r\n");

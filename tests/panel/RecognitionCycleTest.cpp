@@ -4,7 +4,10 @@
 #include "CycleFixture.h"
 
 #include <QPushButton>
+#include <QDir>
 #include <QTimer>
+
+#include <filesystem>
 
 #include <sstream>
 
@@ -231,6 +234,28 @@ TEST_F(CycleTest, TheRealEngineRecognisesABundledWord)
                                                    "Ecriture de '5' sur le port parallèle.\r\n"
                                                    "\r\n");
     EXPECT_EQ(Text(work / "output.txt"), "avance");
+    EXPECT_EQ(PortByte(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CycleTest, RelativePathsAreTakenFromThePanelsFolderAlthoughTheEngineRunsElsewhere)
+{
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(work.path()));
+    std::filesystem::copy_file(FAKE_ENGINE, work / "engine");
+    std::filesystem::create_directory(work / "result");
+    std::ofstream(work / "result/output.txt");
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    auto form = CycleForm("engine");
+    form->TextPathDictionnary->setText("dictionary.txt");
+    form->TextPathOutputFile->setText("result/output.txt");
+    StopWithSound(*form);
+    QDir::setCurrent(before);
+    EXPECT_EQ(Text(engineLog),
+              (work / "result") + "\n" + (folder / "output.wav") + "\n" + (work / "dictionary.txt") + "\n-d\n");
     EXPECT_EQ(PortByte(), 5);
 }
 
