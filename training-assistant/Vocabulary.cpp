@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <string>
 
 namespace {
@@ -62,13 +64,19 @@ QList<int> VoiceCommandOrder(const QStringList& words)
     QList<int> order;
     QList<bool> placed(words.size(), false);
     for (int i = 0; i < words.size(); ++i) {
-        // Every shorter word that begins this one goes first.
+        // Every shorter word that begins this one goes first, shortest first
+        // (a word beginning a word that begins this one begins this one too).
+        QList<int> beginnings;
         for (int j = 0; j < words.size(); ++j) {
             if (!placed[j] && j != i && words[j].size() < words[i].size()
-                && words[i].startsWith(words[j], Qt::CaseInsensitive)) {
-                placed[j] = true;
-                order.append(j);
-            }
+                && words[i].startsWith(words[j], Qt::CaseInsensitive))
+                beginnings.append(j);
+        }
+        std::stable_sort(beginnings.begin(), beginnings.end(),
+                         [&words](int a, int b) { return words[a].size() < words[b].size(); });
+        for (int j : beginnings) {
+            placed[j] = true;
+            order.append(j);
         }
         if (!placed[i]) {
             placed[i] = true;

@@ -1,0 +1,57 @@
+// What the panel itself makes of the files the assistant writes: its
+// start-up reads config.ini, its lookup finds each word's value.
+#include "../../panel/Form1.h"
+#include "../../panel/VoiceCommands.h"
+
+#include "PanelConfig.h"
+#include "Vocabulary.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(PanelReads, TheConfigurationTheAssistantWrites)
+{
+    QTemporaryDir programFolder;
+    QTemporaryDir portFolder;
+    qputenv("MARLO_PORT", ("sim:" + portFolder.path()).toLocal8Bit());
+    const PanelConfiguration configuration{"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
+                                           "/v/commandes.txt", "278"};
+    QFile file(programFolder.filePath("config.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PanelConfigurationText(configuration));
+    file.close();
+
+    Form1 panel(programFolder.path());
+    panel.SetEndProgram([] {});
+    panel.Form_Load();
+    EXPECT_EQ(panel.TextPathMarlo->text(), configuration.engine);
+    EXPECT_EQ(panel.TextPathDictionnary->text(), configuration.dictionary);
+    EXPECT_EQ(panel.TextPathOutputFile->text(), configuration.resultFile);
+    EXPECT_EQ(panel.TextPathCommandVocale->text(), configuration.voiceCommands);
+    EXPECT_EQ(panel.TextLPTAddress->text(), "278");
+    EXPECT_EQ(panel.PORT_ADDRESS, 0x278);
+    panel.Form_Unload();
+    qunsetenv("MARLO_PORT");
+}
+
+TEST(PanelReads, EveryWordFindsItsOwnValue)
+{
+    // Table order puts the longer words first: the file must not.
+    const QList<VocabularyWord> words = {{"avancer", "1"}, {"avance", "2"}, {"Stops", "&H03"}, {"stop", "4"},
+                                         {"gauche", "&H0A"}, {"AV", "9"}};
+    const std::string text = VoiceCommandFileText(words).toStdString();
+    for (const VocabularyWord& word : words) {
+        std::istringstream file(text);
+        const std::optional<std::string> value = FindVoiceCommandValue(file, word.word.toStdString());
+        ASSERT_TRUE(value) << word.word.toStdString();
+        EXPECT_EQ(VoiceCommandValue(*value), ByteOfValueText(word.valueText)) << word.word.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// The window headless, without a sound server: the table, the files it
+// rewrites, the questions before touching files it did not write, the
+// similar-word warning over references the engine made, the panel's
+// configuration and the refusals.
+#include "TrainingTestSupport.h"
+
+#include "EngineRun.h"
+#include "TextConventions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <fstream>
+
+namespace {
+
+class WindowTest : public AssistantTest {
+protected:
+    // A reference made by the engine from a bundled recording, as a user
+    // could have made by hand (not written by the assistant).
+    void PutReference(const QString& word, const QString& recording)
+    {
+        ASSERT_TRUE(MakeFeatures(SamplePath(recording), InFolder(word + ".mfc")));
+        ASSERT_TRUE(QFile::copy(SamplePath(recording), InFolder(word + ".wav")));
+    }
+    QString Row(int row) const
+    {
+        QStringList cells;
+        for (int column = 0; column < form->GridWords->columnCount(); ++column)
+            cells.append(form->GridWords->item(row, column)->text());
+        return cells.join(u'|');
+    }
+};
+
+TEST_F(WindowTest, WordsAddedAndEditedRewriteTheVoiceCommandFile)
+{
+    OpenWindow();
+    AddWord("avance", "5");
+    AddWord("recule", "&H0A");
+    AddWord("avancer", "&HFF");
+    ASSERT_EQ(form->GridWords->rowCount(), 3);
+    EXPECT_EQ(Row(1), "recule|&H0A|10|à enregistrer");
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "avance 5\r\nrecule &H0A\r\navancer &HFF\r\n");
+    EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")), "") << "no word has a reference yet";
+
+    form->SelectWord(0);
+    form->TextValue->setText("7");
+    form->cmdSetValue_Click();
+    form->TextWord->setText("marche");
+    form->cmdRename_Click();
+    EXPECT_EQ(Row(0), "marche|7|7|à enregistrer");
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "marche 7\r\nrecule &H0A\r\navancer &HFF\r\n");
+
+    form->SelectWord(1);
+    form->cmdRemove_Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Supprimer le mot 'recule' et ses enregistrements ?");
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "marche 7\r\navancer &HFF\r\n");
+    EXPECT_TRUE(messages.empty()) << Messages().toStdString();
+
+    // The next start reads the vocabulary back from its voice-command file.
+    form = std::make_unique<Form1>(state.path());
+    form->Form_Load();
+    EXPECT_EQ(form->Folder(), QDir(vocabulary.path()).canonicalPath()) << "the last folder is reopened";
+    ASSERT_EQ(form->Words().size(), 2);
+    EXPECT_EQ(form->Words()[1].word, "avancer");
+    EXPECT_EQ(form->Words()[1].valueText, "&HFF");
+}
+
+TEST_F(WindowTest, RefusedEditsChangeNothing)
+{
+    OpenWindow();
+    AddWord("avance", "5");
+    const QByteArray before = ReadWhole(InFolder("commandes.txt"));
+    struct Case {
+        const char* word;
+        const char* value;
+        const char* shown; // a piece of the message shown
+    };
+    const Case cases[] = {
+        {"Avance", "1", "existe déjà"},       {"deux mots", "1", "lettres"},  {"go.v2", "1", "lettres"},
+        {"", "1", "vide"},                    {"recule", "256", "octet"},      {"recule", "abc", "octet"},
+        {"recule", "&HFFFF", "octet"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        AddWord(QString::fromUtf8(c.word), c.value);
+        ASSERT_EQ(messages.size(), 1u) << c.word;
+        EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(c.shown))) << messages[0].text.toStdString();
+        EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    }
+    form->SelectWord(0);
+    messages.clear();
+    form->TextValue->setText("1000");
+    form->cmdSetValue_Click();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(form->Words().size(), 1);
+    EXPECT_EQ(form->Words()[0].valueText, "5");
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), before);
+}
+
+TEST_F(WindowTest, AFileTheAssistantDidNotWriteIsReplacedOnlyAfterAsking)
+{
+    const QByteArray theirs = "avance 5\r\nstop 0\r\n";
+    WriteWhole(InFolder("commandes.txt"), theirs);
+    WriteWhole(InFolder("dictionnaire.txt"), "/ailleurs/avance.mfc\r\n");
+    OpenWindow();
+    ASSERT_EQ(form->Words().size(), 2) << "the words of the existing file";
+
+    answer = false;
+    AddWord("recule", "1");
+    ASSERT_EQ(questions.size(), 2u) << "one question per file";
+    EXPECT_TRUE(questions[0].text.contains(InFolder("commandes.txt")));
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), theirs);
+    EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")), "/ailleurs/avance.mfc\r\n");
+
+    answer = true;
+    AddWord("gauche", "6");
+    EXPECT_EQ(questions.size(), 4u);
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "avance 5\r\nstop 0\r\nrecule 1\r\ngauche 6\r\n");
+
+    // Now the assistant's own: replaced without a question, until someone edits it.
+    AddWord("droite", "9");
+    EXPECT_EQ(questions.size(), 4u);
+    WriteWhole(InFolder("commandes.txt"), "edited by hand\r\n");
+    answer = false;
+    AddWord("haut", "2");
+    EXPECT_EQ(questions.size(), 5u);
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "edited by hand\r\n");
+}
+
+TEST_F(WindowTest, ReferencesFollowTheirWordAndFillTheDictionary)
+{
+    PutReference("avance", "references/avance.wav");
+    PutReference("stop", "references/stop.wav");
+    WriteWhole(InFolder("commandes.txt"), "avance 5\r\nstop 0\r\nrecule 1\r\n");
+    OpenWindow();
+    EXPECT_EQ(Row(0), "avance|5|5|prête");
+    EXPECT_EQ(Row(2), "recule|1|1|à enregistrer");
+
+    form->SelectWord(0);
+    form->TextWord->setText("marche");
+    form->cmdRename_Click();
+    EXPECT_TRUE(QFile::exists(InFolder("marche.mfc")));
+    EXPECT_TRUE(QFile::exists(InFolder("marche.wav")));
+    EXPECT_FALSE(QFile::exists(InFolder("avance.mfc")));
+    const QString folder = form->Folder();
+    EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")),
+              (folder + "/marche.mfc\r\n" + folder + "/stop.mfc\r\n").toLocal8Bit());
+
+    // The references were made by hand: removing them asks once more.
+    questions.clear();
+    form->SelectWord(1);
+    form->cmdRemove_Click();
+    EXPECT_EQ(questions.size(), 3u) << "the word, then each of its two files";
+    EXPECT_FALSE(QFile::exists(InFolder("stop.mfc")));
+    EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")), (folder + "/marche.mfc\r\n").toLocal8Bit());
+}
+
+TEST_F(WindowTest, TwoRecordingsOfOneWordUnderTwoNamesAreFlagged)
+{
+    PutReference("avance", "references/avance.wav");
+    PutReference("marche", "tests/avance-slow.wav");
+    PutReference("recule", "references/recule.wav");
+    PutReference("stop", "references/stop.wav");
+    WriteWhole(InFolder("commandes.txt"), "avance 5\r\nmarche 6\r\nrecule 1\r\nstop 0\r\n");
+    OpenWindow();
+    ASSERT_EQ(form->AlikeWordPairs().size(), 1) << form->TxtAlike->toPlainText().toStdString();
+    EXPECT_EQ(form->AlikeWordPairs()[0].first, 0);
+    EXPECT_EQ(form->AlikeWordPairs()[0].second, 1);
+    // The distance is the engine's own for those two files.
+    const TovikResult engine = RunTovik({InFolder("avance.mfc"), InFolder("marche.mfc"), "-c"}, vocabulary.path());
+    EXPECT_NEAR(form->AlikeWordPairs()[0].distance, *ComparisonDistance(engine.output), 1e-9);
+    EXPECT_EQ(form->TxtAlike->toPlainText(),
+              "'avance' et 'marche' (distance 0.12517) : ces deux mots se ressemblent : choisissez un autre mot ou "
+              "enregistrez-les à nouveau.");
+    EXPECT_NE(form->GridWords->item(0, 0)->background(), form->GridWords->item(2, 0)->background());
+
+    // Removing one of the two clears the warning.
+    form->SelectWord(1);
+    form->cmdRemove_Click();
+    EXPECT_TRUE(form->AlikeWordPairs().isEmpty());
+    EXPECT_EQ(form->TxtAlike->toPlainText(), "Aucun mot n'en rappelle un autre.");
+}
+
+TEST_F(WindowTest, UseInThePanelWritesItsConfigurationAndKeepsTheAddress)
+{
+    PutReference("avance", "references/avance.wav");
+    WriteWhole(InFolder("commandes.txt"), "avance 5\r\n");
+    QTemporaryDir panel;
+    WriteWhole(panel.filePath("Marlo"), "");
+    WriteWhole(panel.filePath("config.ini"), "a\r\nb\r\nc\r\nd\r\n278\r\n"); // the panel's own
+    OpenWindow();
+    form->TextPanel->setText(panel.filePath("Marlo"));
+    form->cmdUsePanel_Click();
+
+    ASSERT_EQ(questions.size(), 2u) << "the hand-made dictionary's replacement is asked too";
+    EXPECT_TRUE(questions[1].text.contains(panel.filePath("config.ini")));
+    const QString folder = form->Folder();
+    EXPECT_EQ(ReadWhole(panel.filePath("config.ini")),
+              (TovikPath() + "\r\n" + folder + "/dictionnaire.txt\r\n" + folder + "/output.txt\r\n" + folder
+               + "/commandes.txt\r\n278\r\n")
+                  .toLocal8Bit());
+    EXPECT_TRUE(QFile::exists(InFolder("output.txt"))) << "the panel checks that its result file exists";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Information);
+
+    // Declined: the panel's file stays as it was.
+    WriteWhole(panel.filePath("config.ini"), "x\r\n");
+    answer = false;
+    form->cmdUsePanel_Click();
+    EXPECT_EQ(ReadWhole(panel.filePath("config.ini")), "x\r\n");
+}
+
+TEST_F(WindowTest, WhatCannotWorkIsRefusedWithAReason)
+{
+    OpenWindow();
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"use in the panel without references", [this] { form->cmdUsePanel_Click(); }, "Marlo"},
+        {"keep without a take", [this] { form->cmdKeep_Click(); }, "Enregistrez d'abord"},
+        {"try without a take", [this] { form->cmdTry_Click(); }, "Enregistrez d'abord"},
+        {"record without any sound input", [this] { form->cmdRecord_Click(); }, "entrée son"},
+        {"a folder with a blank", [this] { form->TextFolder->setText(vocabulary.filePath("mes mots")); form->cmdOpenFolder_Click(); }, "espace"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        c.action();
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(c.shown))) << c.what << ": " << messages[0].text.toStdString();
+    }
+    EXPECT_FALSE(QDir(vocabulary.filePath("mes mots")).exists());
+    EXPECT_FALSE(form->cmdStop->isEnabled()) << "no recording runs after a refused start";
+}
+
+TEST_F(WindowTest, WithoutTheEngineTheComparisonSaysWhy)
+{
+    PutReference("avance", "references/avance.wav");
+    PutReference("stop", "references/stop.wav");
+    WriteWhole(InFolder("commandes.txt"), "avance 5\r\nstop 0\r\n");
+    OpenWindow();
+    form->TextEngine->setText(vocabulary.filePath("nowhere/Tovik"));
+    form->cmdOpenFolder_Click();
+    EXPECT_TRUE(form->TxtAlike->toPlainText().startsWith("Comparaison impossible")) << form->TxtAlike->toPlainText().toStdString();
+}
+
+} // namespace
