@@ -1,1 +1,232 @@
+// The assistant with real sound: words played into the private daemon's null
+// sink are what the default input hears, so each test records the bundled
+// spoken words as a user would say them into the microphone.
 #include "TrainingTestSupport.h"
+
+#include "CaptureLayer.h"
+#include "EngineRun.h"
+#include "TextConventions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+void RunEventsFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+std::string CaptureMode()
+{
+    char reply[256] = {};
+    CaptureCommand("status capture mode", reply, sizeof reply - 1);
+    return reply;
+}
+
+// A steady 440 Hz tone of one second, as the capture's WAV format.
+QString ToneFile(const QString& path)
+{
+    constexpr int kRate = 22050;
+    QByteArray samples;
+    for (int i = 0; i < kRate; ++i) {
+        const auto value = static_cast<qint16>(12000 * std::sin(2 * M_PI * 440 * i / kRate));
+        samples.append(static_cast<char>(value & 0xFF));
+        samples.append(static_cast<char>((value >> 8) & 0xFF));
+    }
+    auto little = [](quint32 value, int bytes) {
+        QByteArray text;
+        for (int i = 0; i < bytes; ++i)
+            text.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+        return text;
+    };
+    const QByteArray wav = "RIFF" + little(36 + samples.size(), 4) + "WAVEfmt " + little(16, 4) + little(1, 2)
+        + little(1, 2) + little(kRate, 4) + little(2 * kRate, 4) + little(2, 2) + little(16, 2) + "data"
+        + little(samples.size(), 4) + samples;
+    WriteWhole(path, wav);
+    return path;
+}
+
+class SoundTest : public AssistantTest {
+protected:
+    int loudestMeter = 0; // the level meter's highest position while a word played
+
+    void SetUp() override
+    {
+        AssistantTest::SetUp();
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER")) << "the private daemon's environment";
+    }
+
+    // Plays a recording into the sink, the window's event loop running
+    // meanwhile (the capture pulls what it records, the meter follows).
+    void PlayIntoSink(const QString& wav)
+    {
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {wav});
+        ASSERT_TRUE(player.waitForStarted()) << "paplay did not start";
+        while (player.state() != QProcess::NotRunning && !player.waitForFinished(5)) {
+            RunEventsFor(5);
+            loudestMeter = std::max(loudestMeter, form->LevelMeter->value());
+        }
+        ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    }
+
+    // The user's Record, the word said, Stop.
+    void Say(const QString& recording)
+    {
+        form->cmdRecord_Click();
+        ASSERT_TRUE(form->cmdStop->isEnabled()) << Messages().toStdString();
+        RunEventsFor(200);
+        PlayIntoSink(recording);
+        RunEventsFor(250);
+        form->cmdStop_Click();
+    }
+
+    void Train(const QString& word, const QString& value, const QString& recording)
+    {
+        AddWord(word, value);
+        Say(SamplePath(recording));
+        ASSERT_TRUE(form->cmdKeep->isEnabled());
+        form->cmdKeep_Click();
+        ASSERT_TRUE(messages.empty()) << Messages().toStdString();
+        ASSERT_TRUE(form->HasReference(word));
+    }
+};
+
+TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
+{
+    OpenWindow();
+    Train("avance", "5", "references/avance.wav");
+    EXPECT_GT(loudestMeter, 50) << "the level meter shows the word";
+    EXPECT_EQ(form->LevelMeter->value(), 0) << "the meter falls back once stopped";
+    Train("recule", "&H0A", "references/recule.wav");
+    Train("stop", "0", "references/stop.wav");
+
+    QTemporaryDir check;
+    for (const char* word : {"avance", "recule", "stop"}) {
+        SCOPED_TRACE(word);
+        const QByteArray wav = ReadWhole(form->ReferencePath(word, "wav"));
+        ASSERT_GT(wav.size(), 44 + 22050) << "more than half a second of sound";
+        EXPECT_EQ(wav.left(4), "RIFF");
+        EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+        // The engine accepts the recording, and makes the very same features of it.
+        const QString again = check.filePath(QString::fromLatin1(word) + ".mfc");
+        ASSERT_TRUE(MakeFeatures(form->ReferencePath(word, "wav"), again));
+        EXPECT_EQ(ReadWhole(again), ReadWhole(form->ReferencePath(word, "mfc")));
+    }
+    const QString folder = form->Folder();
+    EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")),
+              (folder + "/avance.mfc\r\n" + folder + "/recule.mfc\r\n" + folder + "/stop.mfc\r\n").toLocal8Bit());
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "avance 5\r\nrecule &H0A\r\nstop 0\r\n");
+    EXPECT_TRUE(form->AlikeWordPairs().isEmpty()) << form->TxtAlike->toPlainText().toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({".prise-*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << "nothing left aside";
+
+    // Redo: a new take replaces the reference, the former stays until it is kept.
+    const QByteArray former = ReadWhole(form->ReferencePath("stop", "mfc"));
+    form->SelectWord(2);
+    form->cmdRedo_Click();
+    RunEventsFor(200);
+    PlayIntoSink(SamplePath("tests/stop-m3.wav"));
+    form->cmdStop_Click();
+    EXPECT_EQ(ReadWhole(form->ReferencePath("stop", "mfc")), former);
+    form->cmdPlay_Click();
+    EXPECT_EQ(CaptureMode(), "playing");
+    form->cmdKeep_Click();
+    EXPECT_NE(ReadWhole(form->ReferencePath("stop", "mfc")), former);
+    EXPECT_TRUE(questions.empty()) << "its own files are replaced without a question";
+}
+
+TEST_F(SoundTest, TheSameWordRecordedUnderTwoNamesIsFlagged)
+{
+    OpenWindow();
+    Train("avance", "5", "references/avance.wav");
+    Train("marche", "6", "tests/avance-slow.wav");
+    Train("recule", "1", "references/recule.wav");
+    ASSERT_EQ(form->AlikeWordPairs().size(), 1) << form->TxtAlike->toPlainText().toStdString();
+    EXPECT_EQ(form->AlikeWordPairs()[0].first, 0);
+    EXPECT_EQ(form->AlikeWordPairs()[0].second, 1);
+    EXPECT_LE(form->AlikeWordPairs()[0].distance, 0.5);
+    EXPECT_TRUE(form->TxtAlike->toPlainText().contains(
+        "'avance' et 'marche' (distance ")) << form->TxtAlike->toPlainText().toStdString();
+    EXPECT_TRUE(form->TxtAlike->toPlainText().contains("ces deux mots se ressemblent"));
+}
+
+TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
+{
+    OpenWindow();
+    Train("avance", "5", "references/avance.wav");
+    Train("recule", "&H0A", "references/recule.wav");
+    Train("stop", "0", "references/stop.wav");
+    const QString folder = form->Folder();
+    QTemporaryDir check;
+
+    struct Case {
+        const char* said;
+        const char* recognised; // empty: nothing
+        // (a steady tone, far from any word: the words themselves come close
+        // to one another once both sides carry a recording's silences)
+    };
+    const QString tone = ToneFile(check.filePath("tone.wav"));
+    const Case cases[] = {{"tests/avance-m3.wav", "avance"}, {"tests/stop-m3.wav", "stop"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Say(*c.said ? SamplePath(c.said) : tone);
+        form->cmdTry_Click();
+        EXPECT_EQ(form->TriedWord(), c.recognised) << form->TxtTry->toPlainText().toStdString();
+        const QStringList lines = form->TxtTry->toPlainText().split(u'\n');
+        ASSERT_EQ(lines.size(), 5) << form->TxtTry->toPlainText().toStdString();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(lines[i].startsWith("Fichier " + folder + "/")) << lines[i].toStdString();
+        if (*c.recognised) {
+            EXPECT_TRUE(lines[3].startsWith(QStringLiteral("File recognized: '%1' - DTW value: ").arg(c.recognised)));
+            EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Mot reconnu : '%1'.").arg(c.recognised)));
+        } else {
+            EXPECT_EQ(lines[3], "No file recognized!");
+            EXPECT_TRUE(lines[4].startsWith("Aucun mot reconnu"));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(InFolder("output.txt"))) << "trying touches nothing of the panel's";
+
+    QTemporaryDir panel;
+    WriteWhole(panel.filePath("Marlo"), "");
+    form->TextPanel->setText(panel.filePath("Marlo"));
+    form->cmdUsePanel_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Information) << messages[0].text.toStdString();
+
+    // The panel's cycle from its five lines: a word said and saved as the
+    // panel saves it, the engine in the result file's folder, its verdict.
+    std::ifstream configuration(panel.filePath("config.ini").toStdString(), std::ios::binary);
+    std::string lines[5];
+    for (std::string& line : lines)
+        ASSERT_TRUE(ReadTextLine(configuration, line));
+    EXPECT_EQ(QString::fromStdString(lines[0]), TovikPath());
+    EXPECT_EQ(lines[4], "378") << "no former configuration: the panel's default address";
+    EXPECT_EQ(ReadWhole(QString::fromStdString(lines[3])), ReadWhole(InFolder("commandes.txt")));
+    Say(SamplePath("tests/recule-m3.wav"));
+    const QString recording = panel.filePath("output.wav");
+    ASSERT_EQ(CaptureCommand(("save capture \"" + recording.toStdString() + "\"").c_str(), nullptr, 0), 0);
+    const QString resultFile = QString::fromStdString(lines[2]);
+    const TovikResult engine = RunTovik({recording, QString::fromStdString(lines[1]), "-d"},
+                                        QFileInfo(resultFile).absolutePath());
+    EXPECT_EQ(ReadWhole(resultFile), "recule") << engine.output.toStdString();
+}
+
+} // namespace

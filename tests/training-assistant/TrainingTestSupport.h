@@ -15,7 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Texts shown as texts in the tests' failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 QString TovikPath();
 // A bundled recording: "references/avance.wav", "tests/avance-m3.wav".
