@@ -120,6 +120,8 @@ void Form1::Timer_Timer()
     }
     if (mode == "playing")
         SetStatus(ModeText(mode));
+    else if (LabelStatus->text() == ModeText("playing"))
+        SetStatus(QStringLiteral("Lecture terminée : gardez l'enregistrement ou refaites-le."));
 }
 
 void Form1::UpdateRecordingButtons()
