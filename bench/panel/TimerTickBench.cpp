@@ -1,6 +1,8 @@
 // Cost of one timer tick of the panel (status line step, port read, eight
 // bit boxes, value box) on the simulated port. The timer runs every 1 ms, so
 // the idle panel's load on one core is about the tick's time per millisecond.
+#include "CaptureLayer.h"
+#include "CaptureLayerTesting.h"
 #include "Form1.h"
 
 #include <QApplication>
@@ -67,6 +69,19 @@ void BM_TimerTick_PortSteady(benchmark::State& state)
         panel.form->Timer_Timer();
 }
 BENCHMARK(BM_TimerTick_PortSteady);
+
+// The same with a capture device open: the status line's query answers.
+void BM_TimerTick_CaptureDeviceOpen(benchmark::State& state)
+{
+    Panel panel(true);
+    CaptureLayer_OpenWithRecordedSound(QByteArray(44100, '\0'));
+    panel.SetPort(0xA5);
+    panel.form->Timer_Timer();
+    for (auto _ : state)
+        panel.form->Timer_Timer();
+    CaptureCommand("close all", nullptr, 0);
+}
+BENCHMARK(BM_TimerTick_CaptureDeviceOpen);
 
 // Every tick finds a new byte: all eight boxes and the value box change.
 void BM_TimerTick_PortChanging(benchmark::State& state)
