@@ -146,6 +146,16 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     PlayIntoSink(SamplePath("tests/stop-m3.wav"));
     form->cmdStop_Click();
     EXPECT_EQ(ReadWhole(form->ReferencePath("stop", "mfc")), former);
+    // An engine that fails makes no reference, and the former one stays whole.
+    const QByteArray formerWav = ReadWhole(form->ReferencePath("stop", "wav"));
+    form->TextEngine->setText("/bin/false");
+    form->cmdKeep_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("Le moteur n'a pas pu faire la référence de 'stop'."))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(ReadWhole(form->ReferencePath("stop", "mfc")), former);
+    EXPECT_EQ(ReadWhole(form->ReferencePath("stop", "wav")), formerWav);
+    form->TextEngine->setText(TovikPath());
     form->cmdPlay_Click();
     EXPECT_EQ(CaptureMode(), "playing");
     form->cmdKeep_Click();

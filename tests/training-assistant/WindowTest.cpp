@@ -159,6 +159,20 @@ TEST_F(WindowTest, ReferencesFollowTheirWordAndFillTheDictionary)
     EXPECT_EQ(questions.size(), 3u) << "the word, then each of its two files";
     EXPECT_FALSE(QFile::exists(InFolder("stop.mfc")));
     EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")), (folder + "/marche.mfc\r\n").toLocal8Bit());
+
+    // A file of another word's name in the way: renaming onto it asks; declined, nothing moves.
+    WriteWhole(InFolder("gauche.mfc"), "not the assistant's");
+    questions.clear();
+    answer = false;
+    form->SelectWord(0);
+    form->TextWord->setText("gauche");
+    form->cmdRename_Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].text.contains(InFolder("gauche.mfc")));
+    EXPECT_EQ(form->Words()[0].word, "marche");
+    EXPECT_EQ(ReadWhole(InFolder("gauche.mfc")), "not the assistant's");
+    EXPECT_TRUE(QFile::exists(InFolder("marche.mfc")));
+    EXPECT_TRUE(QFile::exists(InFolder("marche.wav")));
 }
 
 TEST_F(WindowTest, TwoRecordingsOfOneWordUnderTwoNamesAreFlagged)
