@@ -1,5 +1,6 @@
 // Marlo, the control panel: records a spoken word, has the engine recognise
 // it and drives the robot's parallel port.
+#include "CaptureLayer.h"
 #include "Form1.h"
 
 #include <QApplication>
@@ -10,7 +11,7 @@ int main(int argc, char* argv[])
     Form1 form;
     form.Form_Load();
     if (form.HasEnded())
-        return 0;
+        CaptureLayer_ExitProcess(0);
     form.show();
-    return QApplication::exec();
+    CaptureLayer_ExitProcess(QApplication::exec());
 }

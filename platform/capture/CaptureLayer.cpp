@@ -10,6 +10,9 @@
 #include <QFile>
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -119,4 +122,11 @@ bool CaptureLayer_OpenWithRecordedSound(const QByteArray& sound) {
   g_device = std::make_unique<CaptureDevice>(QAudioDevice(), QStringLiteral("no input"));
   g_device->TakeRecordedSound(sound);
   return true;
+}
+
+void CaptureLayer_ExitProcess(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

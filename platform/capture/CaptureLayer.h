@@ -23,3 +23,10 @@ enum CaptureResult : int {
 // (terminator included); a failed command leaves the buffer empty. Commands
 // that reply nothing may pass a null buffer and length 0.
 int CaptureCommand(const char* command, char* returnBuffer, unsigned bufferLength);
+
+// Ends the process with `status` once its work is done and written, without
+// the exit-time destructors: Qt Multimedia's PulseAudio engine (Qt 6.4) is
+// torn down by one of them while its mainloop thread still runs, which now
+// and then crashes a process that has finished everything else. Programs
+// that use the capture layer end through this instead of returning from main.
+[[noreturn]] void CaptureLayer_ExitProcess(int status);

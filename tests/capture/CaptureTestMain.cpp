@@ -1,4 +1,6 @@
 // The capture layer works inside a Qt application's event loop, as in the panel.
+#include "CaptureLayer.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -6,5 +8,5 @@
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  CaptureLayer_ExitProcess(RUN_ALL_TESTS());
 }

@@ -1,4 +1,6 @@
 // GoogleTest with a QApplication: the tests drive the real window headless.
+#include "CaptureLayer.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,5 +17,5 @@ int main(int argc, char** argv)
         return 1;
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    CaptureLayer_ExitProcess(RUN_ALL_TESTS());
 }
