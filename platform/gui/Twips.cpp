@@ -15,10 +15,13 @@ namespace {
 
 // Families whose default fallback (a wide sans) would overflow the designed
 // boxes get a stand-in of about their width: fontconfig maps Arial to its
-// metric-compatible free family.
+// metric-compatible free family, and Comic Neue is a free family drawn after
+// Comic Sans MS.
 QString NarrowStandIn(const QString& family) {
     if (family == QLatin1String("MS Sans Serif") || family == QLatin1String("Small Fonts"))
         return QStringLiteral("Arial");
+    if (family == QLatin1String("Comic Sans MS"))
+        return QStringLiteral("Comic Neue");
     return QString();
 }
 
