@@ -315,7 +315,7 @@ bool Form1::OpenFolder(const QString& folder)
         return false;
     }
     const QString absolute = QFileInfo(folder).absoluteFilePath();
-    const QString problem = FolderProblem(absolute);
+    QString problem = FolderProblem(absolute);
     if (!problem.isEmpty()) {
         ShowError(problem, QStringLiteral("Dossier du vocabulaire"));
         return false;
@@ -325,7 +325,14 @@ bool Form1::OpenFolder(const QString& folder)
                   QStringLiteral("Dossier du vocabulaire"));
         return false;
     }
-    folder_ = QDir(absolute).canonicalPath();
+    // The dictionary names the folder by its real path (a link may lead elsewhere).
+    const QString real = QDir(absolute).canonicalPath();
+    problem = FolderProblem(real);
+    if (!problem.isEmpty()) {
+        ShowError(problem, QStringLiteral("Dossier du vocabulaire"));
+        return false;
+    }
+    folder_ = real;
     TextFolder->setText(folder_);
     words_.clear();
     alike_.clear();
@@ -357,9 +364,16 @@ void Form1::cmdBrowsePanel_Click()
     SaveSettings();
 }
 
+// The engine as typed, made absolute: it runs in folders of its own.
+QString Form1::EnginePath() const
+{
+    const QString typed = TextEngine->text().trimmed();
+    return typed.isEmpty() ? QString() : QFileInfo(typed).absoluteFilePath();
+}
+
 bool Form1::EngineReady()
 {
-    const QString problem = EngineProblem(TextEngine->text());
+    const QString problem = EngineProblem(EnginePath());
     if (problem.isEmpty())
         return true;
     ShowError(problem, QStringLiteral("Programme principal"));

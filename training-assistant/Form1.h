@@ -149,6 +149,7 @@ private:
     bool SaveTake(const QString& path);
     QString TakeProblem(const QString& wavPath) const;
     bool EngineReady();
+    QString EnginePath() const;
 
     // Comparison, try-it, panel.
     void CompareReferences();

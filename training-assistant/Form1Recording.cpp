@@ -193,7 +193,7 @@ void Form1::cmdKeep_Click()
         ShowError(problem, QStringLiteral("Garder"));
         return;
     }
-    const EngineRun run = RunEngine(TextEngine->text(), {takeWav, takeMfc, QStringLiteral("-s")}, aside.path());
+    const EngineRun run = RunEngine(EnginePath(), {takeWav, takeMfc, QStringLiteral("-s")}, aside.path());
     if (!run.EndedNormally() || !QFile::exists(takeMfc)) {
         ShowError(QStringLiteral("Le moteur n'a pas pu faire la référence de '%1'.\n%2\n%3")
                       .arg(word, run.problem, (run.output + run.errors).trimmed().section(u'\n', -3)),

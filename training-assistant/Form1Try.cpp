@@ -57,8 +57,8 @@ void Form1::CompareReferences()
         ShowAlikePairs(names);
         return;
     }
-    if (!EngineProblem(TextEngine->text()).isEmpty()) {
-        TxtAlike->setPlainText(QStringLiteral("Comparaison impossible : ") + EngineProblem(TextEngine->text()));
+    if (!EngineProblem(EnginePath()).isEmpty()) {
+        TxtAlike->setPlainText(QStringLiteral("Comparaison impossible : ") + EngineProblem(EnginePath()));
         return;
     }
     QHash<int, QByteArray> hashes;
@@ -69,10 +69,10 @@ void Form1::CompareReferences()
         for (qsizetype b = a + 1; b < referenced.size(); ++b) {
             const int first = referenced[a];
             const int second = referenced[b];
-            const QByteArray key = hashes[first] + ':' + hashes[second];
+            const QByteArray key = QFile::encodeName(EnginePath()) + '\n' + hashes[first] + ':' + hashes[second];
             auto known = distances_.constFind(key);
             if (known == distances_.constEnd()) {
-                const EngineRun run = RunEngine(TextEngine->text(),
+                const EngineRun run = RunEngine(EnginePath(),
                                                 {ReferencePath(words_[first].word, "mfc"),
                                                  ReferencePath(words_[second].word, "mfc"), QStringLiteral("-c")},
                                                 scratch_->path());
@@ -135,7 +135,7 @@ void Form1::cmdTry_Click()
     const QString wav = run.filePath(QStringLiteral("essai.wav"));
     if (!run.isValid() || !SaveTake(wav))
         return;
-    const EngineRun engine = RunEngine(TextEngine->text(), {wav, DictionaryPath(), QStringLiteral("-d")}, run.path());
+    const EngineRun engine = RunEngine(EnginePath(), {wav, DictionaryPath(), QStringLiteral("-d")}, run.path());
     const std::optional<QString> word = RecognisedWord(run.filePath(QStringLiteral("output.txt")));
     QStringList lines = RecognitionLines(engine.output);
     if (!engine.finished || !word) {
@@ -195,7 +195,7 @@ void Form1::cmdUsePanel_Click()
         return;
     const QString configuration = PanelFolder() + "/" + kPanelConfigurationName;
     PanelConfiguration panel;
-    panel.engine = QFileInfo(TextEngine->text()).absoluteFilePath();
+    panel.engine = EnginePath();
     panel.dictionary = DictionaryPath();
     panel.resultFile = ResultPath();
     panel.voiceCommands = VoiceCommandsPath();
