@@ -243,11 +243,12 @@ void Form1::Form_Load()
 void Form1::LoadSettings()
 {
     const QSettings settings(stateFolder_ + "/" + kSettingsName, QSettings::IniFormat);
+    // A program that has gone since (a build tree removed) is looked for again.
     QString engine = settings.value(QStringLiteral("engine")).toString();
-    if (engine.isEmpty())
+    if (!QFileInfo::exists(engine))
         engine = FindSiblingProgram(QStringLiteral("engine"), QStringLiteral("Tovik"));
     QString panel = settings.value(QStringLiteral("panel")).toString();
-    if (panel.isEmpty())
+    if (!QFileInfo::exists(panel))
         panel = FindSiblingProgram(QStringLiteral("panel"), QStringLiteral("Marlo"));
     TextEngine->setText(engine);
     TextPanel->setText(panel);
