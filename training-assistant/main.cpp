@@ -1,6 +1,7 @@
 // Entraineur, the training assistant: the user records their own reference
 // words, the engine makes their feature files, and the panel is configured to
 // recognise them. An optional argument names the vocabulary folder.
+#include "CaptureLayer.h"
 #include "Form1.h"
 
 #include <QApplication>
@@ -16,5 +17,6 @@ int main(int argc, char* argv[])
         form.TextFolder->setText(arguments.at(1));
     form.Form_Load();
     form.show();
-    return QApplication::exec();
+    // Past the exit-time destructors, which now and then crash in the sound stack.
+    CaptureLayer_ExitProcess(QApplication::exec());
 }

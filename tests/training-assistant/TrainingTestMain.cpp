@@ -1,4 +1,6 @@
 // GoogleTest with a QApplication: the tests drive the real window headless.
+#include "CaptureLayer.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,5 +11,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // Past the exit-time destructors, which now and then crash in the sound stack.
+    CaptureLayer_ExitProcess(RUN_ALL_TESTS());
 }
