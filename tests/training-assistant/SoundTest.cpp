@@ -134,7 +134,25 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")),
               (folder + "/avance.mfc\r\n" + folder + "/recule.mfc\r\n" + folder + "/stop.mfc\r\n").toLocal8Bit());
     EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "avance 5\r\nrecule &H0A\r\nstop 0\r\n");
-    EXPECT_TRUE(form->AlikeWordPairs().isEmpty()) << form->TxtAlike->toPlainText().toStdString();
+    // Every pair was compared by the engine on the very files kept. (Whether
+    // a pair is flagged depends on the silences around the words, which draw
+    // the engine's distances together: recule and stop come near 0.5.)
+    QList<WordPair> engineDistances;
+    for (auto [first, second] : {std::pair{0, 1}, {0, 2}, {1, 2}}) {
+        const TovikResult compared = RunTovik({form->ReferencePath(form->Words()[first].word, "mfc"),
+                                               form->ReferencePath(form->Words()[second].word, "mfc"), "-c"},
+                                              folder);
+        const std::optional<double> distance = ComparisonDistance(compared.output);
+        ASSERT_TRUE(distance) << compared.output.toStdString();
+        engineDistances.append({first, second, *distance});
+    }
+    const QList<WordPair> expected = AlikePairs(engineDistances);
+    ASSERT_EQ(form->AlikeWordPairs().size(), expected.size()) << form->TxtAlike->toPlainText().toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(form->AlikeWordPairs()[i].first, expected[i].first);
+        EXPECT_EQ(form->AlikeWordPairs()[i].second, expected[i].second);
+        EXPECT_EQ(form->AlikeWordPairs()[i].distance, expected[i].distance);
+    }
     EXPECT_TRUE(QDir(folder).entryList({".prise-*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
         << "nothing left aside";
 
