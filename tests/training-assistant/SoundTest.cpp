@@ -65,7 +65,8 @@ QString ToneFile(const QString& path)
 
 class SoundTest : public AssistantTest {
 protected:
-    int loudestMeter = 0; // the level meter's highest position while a word played
+    int loudestMeter = 0;      // the level meter's highest position while a word played
+    int loudestBeforeWord = 0; // and in the silence before it
 
     void SetUp() override
     {
@@ -92,7 +93,10 @@ protected:
     {
         form->cmdRecord_Click();
         ASSERT_TRUE(form->cmdStop->isEnabled()) << Messages().toStdString();
-        RunEventsFor(200);
+        for (int waited = 0; waited < 200; waited += 10) {
+            RunEventsFor(10);
+            loudestBeforeWord = std::max(loudestBeforeWord, form->LevelMeter->value());
+        }
         PlayIntoSink(recording);
         RunEventsFor(250);
         form->cmdStop_Click();
@@ -114,6 +118,7 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     OpenWindow();
     Train("avance", "5", "references/avance.wav");
     EXPECT_GT(loudestMeter, 50) << "the level meter shows the word";
+    EXPECT_LT(loudestBeforeWord, 10) << "and stays down in the silence before it";
     EXPECT_EQ(form->LevelMeter->value(), 0) << "the meter falls back once stopped";
     Train("recule", "&H0A", "references/recule.wav");
     Train("stop", "0", "references/stop.wav");
