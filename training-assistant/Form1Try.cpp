@@ -151,8 +151,11 @@ void Form1::cmdTry_Click()
         triedWord_ = *word;
         QString value = QStringLiteral("aucune valeur");
         for (const VocabularyWord& known : words_)
-            if (known.word.compare(*word, Qt::CaseInsensitive) == 0)
-                value = QStringLiteral("la valeur %1").arg(known.valueText);
+            if (known.word.compare(*word, Qt::CaseInsensitive) == 0) {
+                const std::optional<int> byte = ByteOfValueText(known.valueText);
+                value = QStringLiteral("la valeur %1 (octet %2)")
+                            .arg(known.valueText, byte ? QString::number(*byte) : QStringLiteral("?"));
+            }
         lines.append(QStringLiteral("Mot reconnu : '%1'. Marlo enverrait %2 sur le port.").arg(*word, value));
     }
     TxtTry->setPlainText(lines.join(u'\n'));

@@ -213,11 +213,14 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
     struct Case {
         const char* said;
         const char* recognised; // empty: nothing
+        const char* sent;       // the value the panel would send
         // (a steady tone, far from any word: the words themselves come close
         // to one another once both sides carry a recording's silences)
     };
     const QString tone = ToneFile(check.filePath("tone.wav"));
-    const Case cases[] = {{"tests/avance-m3.wav", "avance"}, {"tests/stop-m3.wav", "stop"}, {"", ""}};
+    const Case cases[] = {{"tests/avance-m3.wav", "avance", "5 (octet 5)"},
+                          {"tests/recule-m3.wav", "recule", "&H0A (octet 10)"},
+                          {"", "", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
         Say(*c.said ? SamplePath(c.said) : tone);
@@ -229,7 +232,8 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
             EXPECT_TRUE(lines[i].startsWith("Fichier " + folder + "/")) << lines[i].toStdString();
         if (*c.recognised) {
             EXPECT_TRUE(lines[3].startsWith(QStringLiteral("File recognized: '%1' - DTW value: ").arg(c.recognised)));
-            EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Mot reconnu : '%1'.").arg(c.recognised)));
+            EXPECT_EQ(lines[4], QStringLiteral("Mot reconnu : '%1'. Marlo enverrait la valeur %2 sur le port.")
+                                    .arg(c.recognised, c.sent));
         } else {
             EXPECT_EQ(lines[3], "No file recognized!");
             EXPECT_TRUE(lines[4].startsWith("Aucun mot reconnu"));
