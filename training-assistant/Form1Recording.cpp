@@ -5,6 +5,7 @@
 
 #include "CaptureLayer.h"
 #include "CaptureLevel.h"
+#include "CaptureWav.h"
 #include "EngineRun.h"
 
 #include <QFile>
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr unsigned kReplyLength = 255;
-constexpr int kSampleRate = 22050;
-constexpr int kWavHeaderBytes = 44;
 // A reference shorter than this holds too few frames to stand for a word.
 constexpr int kShortestTakeMs = 250;
 // Below this peak nothing was heard: a silent reference matches silence.
@@ -154,7 +153,7 @@ QString Form1::TakeProblem(const QString& wavPath) const
         return QStringLiteral("L'enregistrement '%1' est illisible.").arg(wavPath);
     const QByteArray bytes = file.readAll();
     const qsizetype samples = (bytes.size() - kWavHeaderBytes) / 2;
-    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * kSampleRate)
+    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * kCaptureSampleRate)
         return QStringLiteral("L'enregistrement est trop court : dites le mot entre Enregistrer et Arrêter.");
     int peak = 0;
     for (qsizetype i = 0; i < samples; ++i) {

@@ -13,19 +13,10 @@
 #include <QLineEdit>
 
 #include <cstdio>
-#include <sstream>
 
 namespace {
 
 const QStringList kWords{"avance", "recule", "gauche", "droite", "stop"};
-
-std::string Text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class LiveCycleTest : public PanelTest {
 protected:
@@ -59,7 +50,7 @@ protected:
     std::unique_ptr<Form1> ConfiguredForm()
     {
         std::ofstream(work / "output.txt");
-        std::ofstream(work / "commandes.txt", std::ios::binary) << Text(SAMPLES_DIR "/commandes.txt");
+        std::ofstream(work / "commandes.txt", std::ios::binary) << FileText(SAMPLES_DIR "/commandes.txt");
         auto form = LoadedForm();
         form->TextPathMarlo->setText(TOVIK);
         form->TextPathDictionnary->setText(QString::fromStdString(work / "dictionary.txt"));
@@ -96,7 +87,7 @@ TEST_F(LiveCycleTest, ASpokenWordMovesThePortBits)
             std::ofstream(work / "output.txt", std::ios::trunc);
             messages.clear();
             ASSERT_NO_FATAL_FAILURE(Say(*form, std::string(SAMPLES_DIR "/tests/") + name + ".wav"));
-            std::printf("live cycle: %-16s -> '%s'\n", name.c_str(), Text(work / "output.txt").c_str());
+            std::printf("live cycle: %-16s -> '%s'\n", name.c_str(), FileText(work / "output.txt").c_str());
         }
     }
 }

@@ -9,17 +9,8 @@
 
 #include <filesystem>
 
-#include <sstream>
 
 namespace {
-
-std::string Text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const QString kSavedAndChecked = "Enregistrement du fichier audio\r\n"
                                  "Vérification des informations de configuration\r\n";
@@ -48,7 +39,7 @@ TEST_F(CycleTest, TheEngineGetsTheRecordingAndTheDictionaryInTheResultFilesFolde
     qputenv("FAKE_ENGINE_WORD", "recule");
     StopWithSound(*form, QByteArray(1000, '\2'));
     const std::string recording = folder / "output.wav";
-    EXPECT_EQ(Text(engineLog), work.path() + "\n" + recording + "\n" + (work / "dictionary.txt") + "\n-d\n");
+    EXPECT_EQ(FileText(engineLog), work.path() + "\n" + recording + "\n" + (work / "dictionary.txt") + "\n-d\n");
     EXPECT_EQ(form->EngineCommandLine().toStdString(),
               "\"" + std::string(FAKE_ENGINE) + "\" \"" + recording + "\" \"" + (work / "dictionary.txt") + "\" -d");
     // output.wav beside the program holds the recording.
@@ -224,8 +215,8 @@ TEST_F(CycleTest, QuittingDuringTheWaitEndsTheCycleThere)
 // reference of "avance" itself is recognised, and its byte goes out.
 TEST_F(CycleTest, TheRealEngineRecognisesABundledWord)
 {
-    std::ofstream(work / "dictionary.txt") << Text(SAMPLES_DICTIONARY);
-    std::ofstream(work / "commandes.txt", std::ios::binary) << Text(SAMPLES_DIR "/commandes.txt");
+    std::ofstream(work / "dictionary.txt") << FileText(SAMPLES_DICTIONARY);
+    std::ofstream(work / "commandes.txt", std::ios::binary) << FileText(SAMPLES_DIR "/commandes.txt");
     auto form = CycleForm(TOVIK);
     const QByteArray sound = WavSamples(SAMPLES_DIR "/references/avance.wav");
     ASSERT_FALSE(sound.isEmpty());
@@ -233,7 +224,7 @@ TEST_F(CycleTest, TheRealEngineRecognisesABundledWord)
     EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
                                                    "Ecriture de '5' sur le port parallèle.\r\n"
                                                    "\r\n");
-    EXPECT_EQ(Text(work / "output.txt"), "avance");
+    EXPECT_EQ(FileText(work / "output.txt"), "avance");
     EXPECT_EQ(PortByte(), 5);
 }
 
@@ -254,7 +245,7 @@ TEST_F(CycleTest, RelativePathsAreTakenFromThePanelsFolderAlthoughTheEngineRunsE
     form->TextPathOutputFile->setText("result/output.txt");
     StopWithSound(*form);
     QDir::setCurrent(before);
-    EXPECT_EQ(Text(engineLog),
+    EXPECT_EQ(FileText(engineLog),
               (work / "result") + "\n" + (folder / "output.wav") + "\n" + (work / "dictionary.txt") + "\n-d\n");
     EXPECT_EQ(PortByte(), 5);
 }

@@ -1,6 +1,7 @@
 // Starting the engine from the cycle's command line and waiting for it.
 #include "Module1.h"
 
+#include "PortFixtures.h"
 #include "TempDir.h"
 
 #include <QCoreApplication>
@@ -12,20 +13,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 QString Quoted(const std::string& text)
 {

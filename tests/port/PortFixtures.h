@@ -27,6 +27,13 @@ inline std::optional<std::vector<unsigned char>> FileBytes(const std::string& pa
     return bytes;
 }
 
+// The whole content of a file as text; empty when it cannot be read.
+inline std::string FileText(const std::string& path)
+{
+    const auto bytes = FileBytes(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
 // Writes `value` in place at offset 0 from a separate process, the way the
 // robot simulator sets the port.
 inline bool WriteByteFromOtherProcess(const std::string& path, unsigned char value)
