@@ -148,15 +148,28 @@ TEST(Twips, FifteenTwipsMakeAPixel) {
     EXPECT_EQ(TwipsToPixels(-30), -2);
 }
 
-TEST(Twips, MissingFontsFallBackAndLabelsSizeToText) {
-    for (const char* family : {"MS Sans Serif", "Comic Sans MS", "Small Fonts"}) {
-        QFont font = DesignFont(QString::fromLatin1(family), 12, true);
-        EXPECT_FALSE(QFontInfo(font).family().isEmpty()) << family;  // some family always answers
+TEST(Twips, TheDesignedFamiliesAreDrawnWithTheirNamedStandInsAndLabelsSizeToText) {
+    ASSERT_TRUE(MissingDesignFonts().isEmpty()) << MissingDesignFonts().join('\n').toStdString();
+    const struct {
+        const char* designed;
+        const char* drawnWith;
+    } cases[] = {
+        {"MS Sans Serif", "Liberation Sans"}, {"Small Fonts", "Liberation Sans"},
+        {"Arial", "Liberation Sans"}, {"arial", "Liberation Sans"}, {"Comic Sans MS", "Comic Neue"},
+    };
+    for (const auto& c : cases) {
+        QFont font = DesignFont(QString::fromLatin1(c.designed), 12, true);
+        EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(c.drawnWith)) << c.designed;
         EXPECT_TRUE(font.bold());
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 12);
-        QFontMetrics metrics(font);
-        EXPECT_GT(metrics.horizontalAdvance(QStringLiteral("Filtre")), 0) << family;
     }
+    // Liberation Sans keeps Arial's advance widths: "Spectrogramme" in Arial Bold at 11 px
+    // (8.25 pt) is 7+7+6+6+4+4+7+7+4+6+10+10+6 = 84 pixels, each glyph's advance rounded.
+    QFont arialBold = DesignFont(QStringLiteral("Arial"), 8.25, true);
+    EXPECT_EQ(QFontMetrics(arialBold).horizontalAdvance(QStringLiteral("Spectrogramme")), 84);
+    // Any other name goes to Qt's own matching, which always answers with some family.
+    EXPECT_FALSE(QFontInfo(DesignFont(QStringLiteral("No Such Family"), 10)).family().isEmpty());
+
     QWidget parent;
     QLabel label(QStringLiteral("Zoom step X"), &parent);
     label.setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));

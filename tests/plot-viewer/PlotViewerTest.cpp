@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "Twips.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -137,6 +138,7 @@ TEST_F(PlotViewer, StartsWithTheDesignedWindow) {
 }
 
 TEST_F(PlotViewer, LabelsFitTheirTextInsideTheirFramesWithoutOverlap) {
+    ASSERT_TRUE(MissingDesignFonts().isEmpty()) << MissingDesignFonts().join('\n').toStdString();
     const std::vector<QLabel*> labels = {form.Label1, form.Label3, form.Label4, form.Label5,
                                          form.Label6, form.Label7, form.Label8};
     const QStringList captions = {"Xmin", "Xmax", "Ymax", "Zoom X", "Zoom Y", "Zoom step X", "Zoom step Y"};

@@ -1,6 +1,7 @@
 // Drives the real Zeppa window headless: runs its handlers and reads back
 // the boxes, the state and the pictures' pixels.
 #include "Form1.h"
+#include "Twips.h"
 #include "SpectrumFixtures.h"
 
 #include "CommonDialog.h"
@@ -165,7 +166,8 @@ TEST_F(ZeppaWindow, EveryControlStandsAtItsDesignedPlace) {
     EXPECT_EQ(form_->SpectreEchY->BackColor(), QColor(Qt::black));
 }
 
-TEST_F(ZeppaWindow, CaptionsFitTheirControlsWithTheFallbackFonts) {
+TEST_F(ZeppaWindow, CaptionsFitTheirControlsWithTheStandInFonts) {
+    ASSERT_TRUE(MissingDesignFonts().isEmpty()) << MissingDesignFonts().join('\n').toStdString();
     struct Caption {
         const QWidget* widget;
         QString text;
