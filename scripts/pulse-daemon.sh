@@ -44,6 +44,16 @@ daemon_alive() {
   [[ $command_line == *"socket=$socket "* ]]
 }
 
+# True while the process exists and has not ended (a child that has ended
+# stays a zombie until this shell reaps it, so its /proc entry alone says
+# nothing). Right after the start the child may still be this shell, before
+# it becomes pulseaudio: the start waits on this, not on the name.
+process_running() {
+  local state
+  state=$(sed -n 's/^[0-9]* (.*) \([A-Za-z]\) .*/\1/p' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
 server_answers() {
   PULSE_SERVER="unix:$socket" XDG_RUNTIME_DIR="$runtime" pactl info >/dev/null 2>&1
 }
@@ -70,25 +80,31 @@ start_daemon() {
       -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
       -L "module-null-sink sink_name=$sink_name rate=22050 channels=1 format=s16le norewinds=1 sink_properties=device.description=Marlo-null-sink" \
       -L "module-remap-source source_name=$source_name master=$sink_name.monitor rate=22050 channels=1 format=s16le source_properties=device.description=Marlo-test-input" \
-      </dev/null >/dev/null 2>&1 &
-  echo $! >"$pid_file"
+      </dev/null >/dev/null 2>&1 9>&- &
+  local pid=$!
+  echo "$pid" >"$pid_file"
 
   local tries=0
   until server_answers; do
-    if ! daemon_alive; then
+    if ! process_running "$pid"; then
       echo "pulse-daemon: the daemon ended at start; its log:" >&2
       cat "$log_file" >&2 2>/dev/null || true
       rm -f "$pid_file"
       exit 1
     fi
     tries=$((tries + 1))
-    if [ $tries -gt 200 ]; then
-      echo "pulse-daemon: no answer from the daemon after 10 s" >&2
+    if [ $tries -gt 400 ]; then
+      echo "pulse-daemon: no answer from the daemon after 20 s" >&2
       stop_daemon
       exit 1
     fi
     sleep 0.05
   done
+  # The socket answers, so the child is pulseaudio by now.
+  if ! daemon_alive; then
+    echo "pulse-daemon: another process answers on $socket" >&2
+    exit 1
+  fi
   PULSE_SERVER="unix:$socket" pactl set-default-sink "$sink_name"
   PULSE_SERVER="unix:$socket" pactl set-default-source "$source_name"
   print_environment
@@ -111,8 +127,17 @@ stop_daemon() {
   rm -f "$pid_file" "$socket"
 }
 
+# One start or stop at a time per runtime folder: two starting there at the
+# same moment would each remove the other's socket.
+with_folder_lock() {
+  mkdir -p "$runtime"
+  exec 9>"$runtime/daemon.lock"
+  flock 9
+  "$@"
+}
+
 case $action in
-  start) start_daemon ;;
-  stop) stop_daemon ;;
+  start) with_folder_lock start_daemon ;;
+  stop) [ ! -d "$runtime" ] || with_folder_lock stop_daemon ;;
   *) usage ;;
 esac
