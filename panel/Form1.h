@@ -8,6 +8,7 @@
 //   Form1Recognition.cpp  the recognition cycle: spoken word to port byte
 #pragma once
 
+#include "CaptureCommands.h"
 #include "CommonDialog.h"
 #include "PortAccess.h"
 
@@ -53,6 +54,8 @@ public:
     int16_t PORT_ADDRESS = 0;
     uint16_t PortNumber() const { return static_cast<uint16_t>(PORT_ADDRESS); }
     port::PortAccess& Port() { return port_; }
+    // The capture device behind the capture buttons, driven by its command texts.
+    capture::CaptureCommands& Capture() { return capture_; }
 
     // --- handlers (named after control and event) -----------------------------
     void cmdQuitter_Click();
@@ -158,11 +161,11 @@ private:
 
     void PickPath(QLineEdit* box, const QString& filter);
 
-    // First half of every tick: the capture status line (capture layer).
+    // First half of every tick: the capture status line.
     void RefreshCaptureStatus();
     // Second half: the port read back into the eight boxes and the value box.
     void RefreshPortDisplay();
-    // Shut-down step: closes the capture device (capture layer).
+    // Shut-down step: closes the capture device.
     void CloseCaptureDevice();
 
     // Steps of the recognition cycle.
@@ -171,6 +174,7 @@ private:
 
     QString programFolder_;
     port::PortAccess port_;
+    capture::CaptureCommands capture_;
     bool ended_ = false;
     QString infoText_;
     std::function<void()> endProgram_;

@@ -1,10 +1,9 @@
 // Audio capture and the capture report: the handlers of Frame1's buttons and
 // of cmdStats, the capture status line of every timer tick and the closing
-// of the capture device at shut-down. Every command goes to the capture
-// layer as the device's own command text; no result is examined.
+// of the capture device at shut-down. Every command goes to the window's
+// capture device as its own command text; no result is examined.
 #include "Form1.h"
 
-#include "CaptureLayer.h"
 #include "Module1.h"
 #include "TextConventions.h"
 
@@ -24,15 +23,15 @@ constexpr int kChannels = 1;
 // recorded since the program started).
 const char* const kMissingFigure = "(aucun enregistrement)";
 
-void SendCapture(const std::string& command)
+void SendCapture(capture::CaptureCommands& capture, const std::string& command)
 {
-    CaptureCommand(command.c_str(), nullptr, 0);
+    capture.Send(command.c_str(), nullptr, 0);
 }
 
-std::string QueryCapture(const char* command)
+std::string QueryCapture(capture::CaptureCommands& capture, const char* command)
 {
     char reply[kStatusBufferLength + 1] = {};
-    CaptureCommand(command, reply, kStatusBufferLength);
+    capture.Send(command, reply, kStatusBufferLength);
     return reply;
 }
 
@@ -50,13 +49,13 @@ std::string ReportFigure(const std::string& reply)
 
 void Form1::cmdRecord_Click()
 {
-    SendCapture("close all");
-    SendCapture("open new type waveaudio alias capture");
-    SendCapture("seek capture to start");
-    SendCapture("set capture samplespersec " + std::to_string(kSamplesPerSec));
-    SendCapture("set capture bitspersample " + std::to_string(kBitsPerSample));
-    SendCapture("set capture channels " + std::to_string(kChannels));
-    SendCapture("record capture");
+    SendCapture(capture_, "close all");
+    SendCapture(capture_, "open new type waveaudio alias capture");
+    SendCapture(capture_, "seek capture to start");
+    SendCapture(capture_, "set capture samplespersec " + std::to_string(kSamplesPerSec));
+    SendCapture(capture_, "set capture bitspersample " + std::to_string(kBitsPerSample));
+    SendCapture(capture_, "set capture channels " + std::to_string(kChannels));
+    SendCapture(capture_, "record capture");
     cmdStop->setEnabled(true);
     cmdPlay->setEnabled(false);
     cmdSave->setEnabled(false);
@@ -64,7 +63,7 @@ void Form1::cmdRecord_Click()
 
 void Form1::cmdStop_Click()
 {
-    SendCapture("stop capture");
+    SendCapture(capture_, "stop capture");
     cmdSave->setEnabled(true);
     cmdPlay->setEnabled(true);
     if (CheckMarlo->checkState() == Qt::Checked)
@@ -73,7 +72,7 @@ void Form1::cmdStop_Click()
 
 void Form1::cmdPlay_Click()
 {
-    SendCapture("play capture from 0");
+    SendCapture(capture_, "play capture from 0");
 }
 
 void Form1::cmdSave_Click()
@@ -84,31 +83,31 @@ void Form1::cmdSave_Click()
     const std::string path = QFile::encodeName(Dialog.FileName).toStdString();
     if (FileExists(path) && !QFile::remove(Dialog.FileName))
         return;
-    SendCapture("save capture \"" + path + "\"");
+    SendCapture(capture_, "save capture \"" + path + "\"");
 }
 
 void Form1::cmdStats_Click()
 {
     std::string report;
-    SendCapture("set capture time format ms");
-    report += "Milliseconds = " + ReportFigure(QueryCapture("status capture length")) + "\r\n";
-    SendCapture("set capture time format bytes");
-    report += "Bytes = " + ReportFigure(QueryCapture("status capture length")) + "\r\n";
-    const std::string channels = QueryCapture("status capture channels");
+    SendCapture(capture_, "set capture time format ms");
+    report += "Milliseconds = " + ReportFigure(QueryCapture(capture_, "status capture length")) + "\r\n";
+    SendCapture(capture_, "set capture time format bytes");
+    report += "Bytes = " + ReportFigure(QueryCapture(capture_, "status capture length")) + "\r\n";
+    const std::string channels = QueryCapture(capture_, "status capture channels");
     const std::optional<double> channelCount = ParseLeadingNumber(channels);
     if (!channels.empty() && channelCount == 1.0)
         report += "Channels = 1 (mono)\r\n";
     else if (!channels.empty() && channelCount == 2.0)
         report += "Channels = 2 (stereo)\r\n";
-    report += "Bits per sample = " + ReportFigure(QueryCapture("status capture bitspersample")) + "\r\n";
-    report += "Bytes per second = " + ReportFigure(QueryCapture("status capture bytespersec")) + "\r\n";
+    report += "Bits per sample = " + ReportFigure(QueryCapture(capture_, "status capture bitspersample")) + "\r\n";
+    report += "Bytes per second = " + ReportFigure(QueryCapture(capture_, "status capture bytespersec")) + "\r\n";
     SetInfoText(QString::fromLocal8Bit(report + "\r\n"));
 }
 
 // First half of the timer tick: Label1 shows the capture device's mode.
 void Form1::RefreshCaptureStatus()
 {
-    const QString status = QString::fromLocal8Bit(" " + QueryCapture("status capture mode"));
+    const QString status = QString::fromLocal8Bit(" " + QueryCapture(capture_, "status capture mode"));
     if (Label1->text() != status)
         Label1->setText(status);
 }
@@ -116,5 +115,5 @@ void Form1::RefreshCaptureStatus()
 // First step of the shut-down: the capture device is closed.
 void Form1::CloseCaptureDevice()
 {
-    SendCapture("close capture");
+    SendCapture(capture_, "close capture");
 }

@@ -4,7 +4,6 @@
 // value in the voice-command file goes to the port.
 #include "Form1.h"
 
-#include "CaptureLayer.h"
 #include "MessageBox.h"
 #include "Module1.h"
 #include "TextConventions.h"
@@ -71,7 +70,7 @@ QString Form1::EngineCommandLine() const
 void Form1::RunRecognition()
 {
     // Step 1: the recording, beside the program, for the engine.
-    CaptureCommand(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
+    capture_.Send(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
     AppendInfo(QStringLiteral("Enregistrement du fichier audio"));
     AppendInfo(QStringLiteral("Vérification des informations de configuration"));
 

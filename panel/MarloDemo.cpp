@@ -9,10 +9,10 @@
 //       path, as a user makes them
 //   marlo-demo ENGINE SAMPLES_DIR RECORDING --from-file DICTIONARY
 //       no sound server: the recording goes straight to output.wav
-#include "CaptureLayer.h"
 #include "DemoDriver.h"
 #include "Form1.h"
 #include "MessageBox.h"
+#include "ProcessExit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,5 +138,5 @@ int main(int argc, char* argv[])
     }
     PrintOutcome(form);
     form.Form_Unload();
-    CaptureLayer_ExitProcess(0);
+    desktop::ExitSkippingTeardown(0);
 }

@@ -1,7 +1,7 @@
 // Marlo, the control panel: records a spoken word, has the engine recognise
 // it and drives the robot's parallel port.
-#include "CaptureLayer.h"
 #include "Form1.h"
+#include "ProcessExit.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     Form1 form;
     form.Form_Load();
     if (form.HasEnded())
-        CaptureLayer_ExitProcess(0);
+        desktop::ExitSkippingTeardown(0);
     form.show();
-    CaptureLayer_ExitProcess(QApplication::exec());
+    desktop::ExitSkippingTeardown(QApplication::exec());
 }

@@ -2,7 +2,6 @@
 // the vocabulary folder, the engine and the panel.
 #include "Form1.h"
 
-#include "CaptureLayer.h"
 #include "EngineRun.h"
 #include "MessageBox.h"
 
@@ -76,11 +75,7 @@ Form1::Form1(QString stateFolder, QWidget* parent)
     ConnectHandlers();
 }
 
-Form1::~Form1()
-{
-    if (!closed_)
-        CaptureCommand("close capture", nullptr, 0);
-}
+Form1::~Form1() = default;
 
 void Form1::CreateControls()
 {
@@ -270,7 +265,7 @@ void Form1::closeEvent(QCloseEvent* event)
     if (!closed_) {
         closed_ = true;
         Timer->stop();
-        CaptureCommand("close capture", nullptr, 0);
+        capture_.reset();
         SaveSettings();
     }
     event->accept();

@@ -10,6 +10,7 @@
 //   Form1Try.cpp         comparing the references, the try-it run, "Use in the panel"
 #pragma once
 
+#include "CaptureDevice.h"
 #include "CommonDialog.h"
 #include "Similarity.h"
 #include "Vocabulary.h"
@@ -75,6 +76,9 @@ public:
     const QList<WordPair>& AlikeWordPairs() const { return alike_; }
     // The word the last try-it run recognised, empty when none.
     const QString& TriedWord() const { return triedWord_; }
+    // The capture device of the take being recorded or held; null before the
+    // first Record.
+    capture::CaptureDevice* Capture() const { return capture_.get(); }
 
     // --- controls ---------------------------------------------------------------------
     QGroupBox* FrameFiles;
@@ -145,6 +149,7 @@ private:
     void AfterChange();
 
     // Recording.
+    void CaptureLevel_Changed(int level);
     void UpdateRecordingButtons();
     bool SaveTake(const QString& path);
     QString TakeProblem(const QString& wavPath) const;
@@ -158,6 +163,7 @@ private:
 
     QString stateFolder_;
     WrittenFiles written_;
+    std::unique_ptr<capture::CaptureDevice> capture_;
     QString folder_;
     QList<VocabularyWord> words_;
     bool recording_ = false;

@@ -1,10 +1,8 @@
-// Recording a word through the capture layer, with the panel's own command
-// texts and default input; the level meter while it records; keeping a take
+// Recording a word through the capture device, from the panel's default
+// input; the level meter while it records; keeping a take
 // as the selected word's reference, made by the engine itself (Tovik -s).
 #include "Form1.h"
 
-#include "CaptureLayer.h"
-#include "CaptureLevel.h"
 #include "CaptureWav.h"
 #include "EngineRun.h"
 
@@ -22,25 +20,12 @@
 
 namespace {
 
-constexpr unsigned kReplyLength = 255;
 // A reference shorter than this holds too few frames to stand for a word.
 constexpr int kShortestTakeMs = 250;
 // Below this peak nothing was heard: a silent reference matches silence.
 constexpr int kQuietestPeak = 300;
 // The meter spans this many decibels below full scale.
 constexpr double kMeterRangeDb = 60.0;
-
-int SendCapture(const std::string& command)
-{
-    return CaptureCommand(command.c_str(), nullptr, 0);
-}
-
-std::string QueryCapture(const char* command)
-{
-    char reply[kReplyLength + 1] = {};
-    CaptureCommand(command, reply, kReplyLength);
-    return reply;
-}
 
 // A peak of 0 to 32768 as a meter position of 0 to 100, in decibels.
 int MeterPosition(int peak)
@@ -52,11 +37,11 @@ int MeterPosition(int peak)
     return static_cast<int>(std::lround(std::clamp(position, 0.0, 100.0)));
 }
 
-QString ModeText(const std::string& mode)
+QString ModeText(capture::CaptureMode mode)
 {
-    if (mode == "recording")
+    if (mode == capture::CaptureMode::Recording)
         return QStringLiteral("Enregistrement en cours... parlez, puis cliquez sur Arrêter.");
-    if (mode == "playing")
+    if (mode == capture::CaptureMode::Playing)
         return QStringLiteral("Lecture en cours...");
     return {};
 }
@@ -66,13 +51,11 @@ QString ModeText(const std::string& mode)
 void Form1::cmdRecord_Click()
 {
     hasTake_ = false;
-    const std::string commands[] = {"close all", "open new type waveaudio alias capture", "seek capture to start",
-                                    "set capture samplespersec 22050", "set capture bitspersample 16",
-                                    "set capture channels 1"};
-    for (const std::string& command : commands)
-        SendCapture(command);
-    CaptureLevel_TakePeak();
-    if (SendCapture("record capture") != CAPTURE_OK) {
+    capture_.reset(); // a new take starts from an empty sound
+    capture_ = capture::CaptureDevice::OnDefaultInput();
+    if (capture_)
+        connect(capture_.get(), &capture::CaptureDevice::LevelChanged, this, &Form1::CaptureLevel_Changed);
+    if (!capture_ || !capture_->Record()) {
         recording_ = false;
         UpdateRecordingButtons();
         ShowError(QStringLiteral("L'enregistrement n'a pas pu commencer : vérifiez qu'une entrée son (micro) est "
@@ -81,7 +64,7 @@ void Form1::cmdRecord_Click()
         return;
     }
     recording_ = true;
-    SetStatus(ModeText("recording"));
+    SetStatus(ModeText(capture::CaptureMode::Recording));
     UpdateRecordingButtons();
 }
 
@@ -89,11 +72,10 @@ void Form1::cmdStop_Click()
 {
     if (!recording_)
         return;
-    SendCapture("stop capture");
+    capture_->Stop();
     recording_ = false;
     LevelMeter->setValue(0);
-    SendCapture("set capture time format bytes");
-    hasTake_ = std::atoll(QueryCapture("status capture length").c_str()) > 0;
+    hasTake_ = capture_->LengthInBytes() > 0;
     SetStatus(hasTake_ ? QStringLiteral("Ecoutez l'enregistrement, puis gardez-le ou refaites-le.")
                        : QStringLiteral("Rien n'a été enregistré."));
     UpdateRecordingButtons();
@@ -102,7 +84,7 @@ void Form1::cmdStop_Click()
 void Form1::cmdPlay_Click()
 {
     if (hasTake_)
-        SendCapture("play capture from 0");
+        capture_->PlayFromStart();
 }
 
 void Form1::cmdRedo_Click()
@@ -110,16 +92,21 @@ void Form1::cmdRedo_Click()
     cmdRecord_Click();
 }
 
+// The meter follows the level of each piece of sound as it arrives.
+void Form1::CaptureLevel_Changed(int level)
+{
+    if (recording_)
+        LevelMeter->setValue(MeterPosition(level));
+}
+
 void Form1::Timer_Timer()
 {
-    const std::string mode = QueryCapture("status capture mode");
-    if (recording_) {
-        LevelMeter->setValue(MeterPosition(CaptureLevel_TakePeak()));
+    if (recording_ || !capture_)
         return;
-    }
-    if (mode == "playing")
+    const capture::CaptureMode mode = capture_->Mode();
+    if (mode == capture::CaptureMode::Playing)
         SetStatus(ModeText(mode));
-    else if (LabelStatus->text() == ModeText("playing"))
+    else if (LabelStatus->text() == ModeText(capture::CaptureMode::Playing))
         SetStatus(QStringLiteral("Lecture terminée : gardez l'enregistrement ou refaites-le."));
 }
 
@@ -136,8 +123,7 @@ void Form1::UpdateRecordingButtons()
 
 bool Form1::SaveTake(const QString& path)
 {
-    const std::string command = "save capture \"" + QFile::encodeName(path).toStdString() + "\"";
-    if (path.contains(u'"') || SendCapture(command) != CAPTURE_OK || !QFile::exists(path)) {
+    if (!capture_ || !capture_->Save(path) || !QFile::exists(path)) {
         ShowError(QStringLiteral("L'enregistrement n'a pas pu être écrit dans '%1'.").arg(path),
                   QStringLiteral("Enregistrement"));
         return false;
@@ -152,13 +138,13 @@ QString Form1::TakeProblem(const QString& wavPath) const
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("L'enregistrement '%1' est illisible.").arg(wavPath);
     const QByteArray bytes = file.readAll();
-    const qsizetype samples = (bytes.size() - kWavHeaderBytes) / 2;
-    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * kCaptureSampleRate)
+    const qsizetype samples = (bytes.size() - capture::kWavHeaderBytes) / 2;
+    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * capture::kCaptureSampleRate)
         return QStringLiteral("L'enregistrement est trop court : dites le mot entre Enregistrer et Arrêter.");
     int peak = 0;
     for (qsizetype i = 0; i < samples; ++i) {
-        const auto low = static_cast<std::uint8_t>(bytes[kWavHeaderBytes + 2 * i]);
-        const auto high = static_cast<std::uint8_t>(bytes[kWavHeaderBytes + 2 * i + 1]);
+        const auto low = static_cast<std::uint8_t>(bytes[capture::kWavHeaderBytes + 2 * i]);
+        const auto high = static_cast<std::uint8_t>(bytes[capture::kWavHeaderBytes + 2 * i + 1]);
         peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(low | (high << 8)))));
     }
     if (peak < kQuietestPeak)

@@ -3,7 +3,6 @@
 // -d against the dictionary, and the panel's config.ini for this vocabulary.
 #include "Form1.h"
 
-#include "CaptureLayer.h"
 #include "EngineRun.h"
 #include "MessageBox.h"
 #include "PanelConfig.h"

@@ -1,8 +1,8 @@
 // Entraineur, the training assistant: the user records their own reference
 // words, the engine makes their feature files, and the panel is configured to
 // recognise them. An optional argument names the vocabulary folder.
-#include "CaptureLayer.h"
 #include "Form1.h"
+#include "ProcessExit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +17,5 @@ int main(int argc, char* argv[])
         form.TextFolder->setText(arguments.at(1));
     form.Form_Load();
     form.show();
-    // Past the exit-time destructors, which now and then crash in the sound stack.
-    CaptureLayer_ExitProcess(QApplication::exec());
+    desktop::ExitSkippingTeardown(QApplication::exec());
 }

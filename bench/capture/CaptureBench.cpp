@@ -1,8 +1,8 @@
 // The capture's two timed paths: "save capture" of a 10-second recording
 // (Save as, and each recognition cycle) and the status query that the
 // panel's timer sends on every 1 ms tick.
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
+#include "CaptureCommands.h"
+#include "ProcessExit.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,6 +15,9 @@
 #include <string>
 
 namespace {
+
+// The panel's device, as the panel's window holds it.
+capture::CaptureCommands* g_commands = nullptr;
 
 // Ten seconds of a 440 Hz tone at 22050 Hz, 16 bits, mono.
 QByteArray TenSecondSound() {
@@ -29,34 +32,34 @@ QByteArray TenSecondSound() {
 
 void BM_SaveTenSecondRecording(benchmark::State& state) {
   QTemporaryDir folder;
-  CaptureLayer_OpenWithRecordedSound(TenSecondSound());
+  g_commands->OpenWithRecordedSound(TenSecondSound());
   const std::string command =
       "save capture \"" + folder.filePath(QStringLiteral("output.wav")).toStdString() + "\"";
   for (auto _ : state) {
-    if (CaptureCommand(command.c_str(), nullptr, 0) != 0) state.SkipWithError("save failed");
+    if (g_commands->Send(command.c_str(), nullptr, 0) != 0) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(state.iterations() * (44 + 2 * 220500));
-  CaptureCommand("close all", nullptr, 0);
+  g_commands->Send("close all", nullptr, 0);
 }
 BENCHMARK(BM_SaveTenSecondRecording)->Unit(benchmark::kMillisecond);
 
 void BM_StatusModeOfARecording(benchmark::State& state) {
-  CaptureLayer_OpenWithRecordedSound(TenSecondSound());
+  g_commands->OpenWithRecordedSound(TenSecondSound());
   char reply[255];
   for (auto _ : state) {
-    CaptureCommand("status capture mode", reply, sizeof reply);
+    g_commands->Send("status capture mode", reply, sizeof reply);
     benchmark::DoNotOptimize(reply);
   }
-  CaptureCommand("close all", nullptr, 0);
+  g_commands->Send("close all", nullptr, 0);
 }
 BENCHMARK(BM_StatusModeOfARecording)->Unit(benchmark::kNanosecond);
 
 // Before the first Record the query fails on the closed device.
 void BM_StatusModeBeforeAnyRecording(benchmark::State& state) {
-  CaptureCommand("close all", nullptr, 0);
+  g_commands->Send("close all", nullptr, 0);
   char reply[255];
   for (auto _ : state) {
-    CaptureCommand("status capture mode", reply, sizeof reply);
+    g_commands->Send("status capture mode", reply, sizeof reply);
     benchmark::DoNotOptimize(reply);
   }
 }
@@ -66,8 +69,10 @@ BENCHMARK(BM_StatusModeBeforeAnyRecording)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  capture::CaptureCommands commands;
+  g_commands = &commands;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  CaptureLayer_ExitProcess(0);
+  desktop::ExitSkippingTeardown(0);
 }

@@ -2,9 +2,8 @@
 // configuration check, the real engine started and waited for (recognition
 // against the bundled dictionary), the result and the voice commands read,
 // the byte written. Message boxes are answered at once (not timed).
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
 #include "Form1.h"
+#include "ProcessExit.h"
 #include "MessageBox.h"
 
 #include <QApplication>
@@ -47,13 +46,13 @@ void BM_StopToPortWrite(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         form.cmdRecord_Click();
-        CaptureLayer_OpenWithRecordedSound(sound);
+        form.Capture().OpenWithRecordedSound(sound);
         form.SetInfoText({});
         state.ResumeTiming();
         form.cmdStop_Click();
     }
     state.counters["recognised"] = form.InfoText().contains("droite") ? 1 : 0;
-    CaptureCommand("close all", nullptr, 0);
+    form.Capture().Send("close all", nullptr, 0);
     SetMessageBoxObserver({});
     std::filesystem::remove_all(folder);
 }
@@ -70,5 +69,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CaptureLayer_ExitProcess(0);
+    desktop::ExitSkippingTeardown(0);
 }

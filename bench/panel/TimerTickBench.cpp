@@ -1,9 +1,8 @@
 // Cost of one timer tick of the panel (status line step, port read, eight
 // bit boxes, value box) on the simulated port. The timer runs every 1 ms, so
 // the idle panel's load on one core is about the tick's time per millisecond.
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
 #include "Form1.h"
+#include "ProcessExit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -74,12 +73,12 @@ BENCHMARK(BM_TimerTick_PortSteady);
 void BM_TimerTick_CaptureDeviceOpen(benchmark::State& state)
 {
     Panel panel(true);
-    CaptureLayer_OpenWithRecordedSound(QByteArray(44100, '\0'));
+    panel.form->Capture().OpenWithRecordedSound(QByteArray(44100, '\0'));
     panel.SetPort(0xA5);
     panel.form->Timer_Timer();
     for (auto _ : state)
         panel.form->Timer_Timer();
-    CaptureCommand("close all", nullptr, 0);
+    panel.form->Capture().Send("close all", nullptr, 0);
 }
 BENCHMARK(BM_TimerTick_CaptureDeviceOpen);
 
@@ -122,5 +121,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CaptureLayer_ExitProcess(0);
+    desktop::ExitSkippingTeardown(0);
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+namespace capture {
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -155,3 +157,5 @@ CaptureRequest ParseCaptureCommand(std::string_view command) {
   if (words.Are({"play", "capture", "from", "0"})) return Request(CaptureAction::PlayFromStart);
   return {};
 }
+
+}  // namespace capture

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace capture {
+
 enum class CaptureAction {
   Unrecognized,
   CloseAll,
@@ -36,3 +38,5 @@ struct CaptureRequest {
 };
 
 CaptureRequest ParseCaptureCommand(std::string_view command);
+
+}  // namespace capture

@@ -7,12 +7,27 @@
 
 #include <cstdio>
 
-CaptureDevice::CaptureDevice(QAudioDevice input, QString inputReason)
-    : input_(std::move(input)), inputReason_(std::move(inputReason)) {}
+namespace capture {
+
+CaptureDevice::CaptureDevice(CaptureInputChoice input, QObject* parent)
+    : QObject(parent), input_(std::move(input.device)), inputReason_(std::move(input.reason)) {}
 
 CaptureDevice::~CaptureDevice() {
   EndRecording();
   EndPlayback();
+}
+
+std::unique_ptr<CaptureDevice> CaptureDevice::OnDefaultInput() {
+  CaptureInputChoice input = ChooseCaptureInput();
+  if (input.device.isNull()) return nullptr;
+  return std::make_unique<CaptureDevice>(std::move(input));
+}
+
+std::unique_ptr<CaptureDevice> CaptureDevice::WithRecordedSound(const QByteArray& sound) {
+  auto device = std::make_unique<CaptureDevice>(CaptureInputChoice{QAudioDevice(), QStringLiteral("no input")});
+  device->sound_ = sound;
+  device->everRecorded_ = true;
+  return device;
 }
 
 QAudioFormat CaptureDevice::Format() {
@@ -45,9 +60,21 @@ bool CaptureDevice::Record() {
 
 void CaptureDevice::PullRecordedSound() {
   if (sourceStream_ == nullptr) return;
+  const QByteArray piece = sourceStream_->readAll();
+  if (!piece.isEmpty()) AcceptSamples(piece);
+}
+
+void CaptureDevice::AcceptSamples(QByteArrayView piece) {
   const qsizetype before = sound_.size();
-  sound_.append(sourceStream_->readAll());
-  if (sound_.size() > before) CaptureLevel_Observe(sound_, before);
+  sound_.append(piece);
+  // A piece may end inside a sample: the half sample waits for the next one.
+  const qsizetype from = before - before % 2;
+  const qsizetype to = sound_.size() - sound_.size() % 2;
+  if (to <= from) return;
+  const QByteArray samples = sound_.sliced(from, to - from);
+  level_ = PeakMagnitude(samples);
+  emit SamplesArrived(samples);
+  emit LevelChanged(level_);
 }
 
 // What the input still holds is read before stop(): the stream that start()
@@ -115,22 +142,30 @@ bool CaptureDevice::Save(const QString& path) {
   return SaveCanonicalWav(path, sound_);
 }
 
-const char* CaptureDevice::ModeText() const {
-  if (source_) return "recording";
-  if (playing_) return "playing";
-  if (!everRecorded_) return "not ready";
-  return "stopped";
+CaptureMode CaptureDevice::Mode() const {
+  if (source_) return CaptureMode::Recording;
+  if (playing_) return CaptureMode::Playing;
+  if (!everRecorded_) return CaptureMode::NotReady;
+  return CaptureMode::Stopped;
 }
 
-long long CaptureDevice::Length() {
+long long CaptureDevice::LengthInBytes() {
   PullRecordedSound();
-  const long long bytes = sound_.size();
-  if (timeFormat_ == CaptureTimeFormat::Bytes) return bytes;
-  return bytes / kCaptureBlockAlign * 1000 / kCaptureSampleRate;
+  return sound_.size();
 }
 
-void CaptureDevice::TakeRecordedSound(const QByteArray& sound) {
-  Stop();
-  sound_ = sound;
-  everRecorded_ = true;
+long long CaptureDevice::LengthInMilliseconds() {
+  return LengthInBytes() / kCaptureBlockAlign * 1000 / kCaptureSampleRate;
 }
+
+QByteArray CaptureDevice::Sound() {
+  PullRecordedSound();
+  return sound_;
+}
+
+void CaptureDevice::ClearSound() {
+  PullRecordedSound();
+  sound_ = sound_.right(sound_.size() % 2);  // a half sample still waits for its other byte
+}
+
+}  // namespace capture

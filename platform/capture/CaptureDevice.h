@@ -1,8 +1,12 @@
 #pragma once
-// The one recording device behind the alias "capture": records from a sound
-// input into memory, plays the sound back, saves it as a WAV file and answers
-// status queries. The sound stays here until the device is closed.
-#include "CaptureCommandText.h"
+// The capture device: records from a sound input into memory, plays the
+// sound back, saves it as a WAV file and tells its mode, length and level.
+// Its owner (a window) holds it for as long as the sound is needed; the
+// sound stays in the device until it is destroyed or cleared. Recording and
+// playback run in the background through Qt Multimedia on the calling (GUI)
+// thread, inside its Qt event loop; a QCoreApplication must exist, and the
+// device must be gone before it is.
+#include "CaptureInput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -10,46 +14,74 @@
 #include <QAudioSource>
 #include <QBuffer>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
 #include <memory>
-#include <string>
+
+namespace capture {
+
+enum class CaptureMode { NotReady, Recording, Playing, Stopped };
 
 class CaptureDevice : public QObject {
   Q_OBJECT
 
  public:
-  // input: where Record records from (it may be null, then Record fails);
-  // inputReason: why that input, printed with it at each Record.
-  CaptureDevice(QAudioDevice input, QString inputReason);
+  // Records from input.device (it may be null, then Record fails); the
+  // reason is printed with it at each Record.
+  explicit CaptureDevice(CaptureInputChoice input, QObject* parent = nullptr);
   ~CaptureDevice() override;
 
+  // A device on the input ChooseCaptureInput() picks; null when the machine
+  // has no sound input at all.
+  static std::unique_ptr<CaptureDevice> OnDefaultInput();
+  // A device without an input, holding sound as if it had just been
+  // recorded and stopped (for tests and measurements).
+  static std::unique_ptr<CaptureDevice> WithRecordedSound(const QByteArray& sound);
+
   // Starts recording, or goes on recording after the sound already held.
-  // Stops a playback first. False when the sound system refuses.
+  // Stops a playback first. False when there is no input or the sound system
+  // refuses.
   bool Record();
   // Ends a recording or a playback; the sound stays. No effect otherwise.
   void Stop();
   // Plays the whole sound from its start in the background; a playback
   // running is restarted. A recording running is stopped first.
   bool PlayFromStart();
-  // Ends a playback; the next Record, Play or Save works on the whole sound.
+  // Ends a recording or a playback; the next Record, Play or Save works on
+  // the whole sound.
   void SeekToStart();
   // Writes every sample recorded so far to a canonical WAV file.
   bool Save(const QString& path);
 
-  void SetTimeFormat(CaptureTimeFormat format) { timeFormat_ = format; }
+  // NotReady until the first Record (or a sound given), then the others.
+  CaptureMode Mode() const;
+  // The length of the sound held: whole milliseconds, or bytes.
+  long long LengthInMilliseconds();
+  long long LengthInBytes();
+  // Every sample held so far (16-bit mono, little-endian).
+  QByteArray Sound();
+  // Forgets the sound held; a recording running goes on into an empty sound.
+  void ClearSound();
 
-  // "not ready" until the first Record, then "recording", "playing" or "stopped".
-  const char* ModeText() const;
-  // The length of the sound in the current time format (ms or bytes).
-  long long Length();
-  long long LengthInBytes() const { return sound_.size(); }
+  // The loudest sample magnitude (0 to 32768) of the samples that arrived
+  // last; 0 before any.
+  int Level() const { return level_; }
 
-  // Takes sound as if it had been recorded (for tests and measurements).
-  void TakeRecordedSound(const QByteArray& sound);
+  // The data path: samples just delivered by the input are appended to the
+  // sound, the level is computed from them, and the signals go out. Tests
+  // and measurements may feed samples here as if the input had.
+  void AcceptSamples(QByteArrayView piece);
 
   static QAudioFormat Format();
+
+ signals:
+  // New samples arrived (whole 16-bit samples; a half sample waits for the
+  // next piece).
+  void SamplesArrived(const QByteArray& samples);
+  // The level of the samples that arrived last.
+  void LevelChanged(int level);
 
  private:
   void PullRecordedSound();
@@ -61,7 +93,7 @@ class CaptureDevice : public QObject {
   QString inputReason_;
   QByteArray sound_;
   bool everRecorded_ = false;
-  CaptureTimeFormat timeFormat_ = CaptureTimeFormat::Milliseconds;
+  int level_ = 0;
 
   std::unique_ptr<QAudioSource> source_;
   QIODevice* sourceStream_ = nullptr;  // owned by source_; never touched after its stop()
@@ -70,3 +102,5 @@ class CaptureDevice : public QObject {
   std::unique_ptr<QBuffer> playback_;
   bool playing_ = false;
 };
+
+}  // namespace capture

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace capture {
+
 namespace {
 
 // Long enough for a busy server, short enough that a hung one cannot freeze the panel.
@@ -49,3 +51,5 @@ CaptureInputChoice ChooseCaptureInput() {
   if (fallback.isNull()) fallback = inputs.front();
   return {fallback, QStringLiteral("Qt's default input")};
 }
+
+}  // namespace capture

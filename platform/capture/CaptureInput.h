@@ -3,6 +3,8 @@
 #include <QAudioDevice>
 #include <QString>
 
+namespace capture {
+
 struct CaptureInputChoice {
   QAudioDevice device;  // null when the machine has no sound input at all
   QString reason;       // why this input, for the note printed at each Record
@@ -16,3 +18,5 @@ inline constexpr const char* kCaptureInputVariable = "MARLO_CAPTURE_INPUT";
 // default source; Qt's default input. A named input that does not exist is
 // reported on standard error and the defaults are used.
 CaptureInputChoice ChooseCaptureInput();
+
+}  // namespace capture

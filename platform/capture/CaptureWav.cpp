@@ -2,6 +2,8 @@
 
 #include <QSaveFile>
 
+namespace capture {
+
 namespace {
 
 void PutU32(char* at, std::uint32_t value) {
@@ -51,3 +53,5 @@ bool SaveCanonicalWav(const QString& path, QByteArrayView samples) {
   if (file.write(data.data(), data.size()) != data.size()) return false;
   return file.commit();
 }
+
+}  // namespace capture

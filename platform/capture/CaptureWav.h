@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace capture {
+
 inline constexpr std::uint32_t kCaptureSampleRate = 22050;
 inline constexpr std::uint16_t kCaptureBitsPerSample = 16;
 inline constexpr std::uint16_t kCaptureChannels = 1;
@@ -21,3 +23,5 @@ QByteArray CanonicalWavHeader(std::uint32_t dataBytes);
 // new one is complete. An incomplete trailing sample frame is left out.
 // False, and nothing written, when the file cannot be written.
 bool SaveCanonicalWav(const QString& path, QByteArrayView samples);
+
+}  // namespace capture

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace capture {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,3 +72,5 @@ std::optional<std::string> PulseDefaultSourceName(int timeoutMs) {
   pa_mainloop_free(loop);
   return name;
 }
+
+}  // namespace capture

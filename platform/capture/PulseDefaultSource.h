@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace capture {
+
 // The default source's name, or nothing when no server answers within
 // timeoutMs (no server, refused connection, hung server). Never starts a server.
 std::optional<std::string> PulseDefaultSourceName(int timeoutMs);
+
+}  // namespace capture

@@ -1,7 +1,6 @@
 // The capture device's command results, replies and saved files, on a device
 // holding a known sound (no sound server needed).
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
+#include "CaptureCommands.h"
 #include "CaptureTestSupport.h"
 #include "CaptureWav.h"
 
@@ -14,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+using namespace capture;
 
 namespace {
 
@@ -28,8 +29,8 @@ std::string SaveCommand(const QString& path) { return "save capture \"" + path.t
 
 class CaptureLayerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(PcmOf(KnownSound()))); }
-  void TearDown() override { CaptureCommand("close all", nullptr, 0); }
+  void SetUp() override { ASSERT_TRUE(Commands().OpenWithRecordedSound(PcmOf(KnownSound()))); }
+  void TearDown() override { Commands().Send("close all", nullptr, 0); }
   QTemporaryDir folder;
 };
 
@@ -60,24 +61,24 @@ TEST(CaptureLayerLength, MillisecondsAreWholeOnesOfTheSamplesHeld) {
   };
   for (const Case& c : {Case{0, "0"}, Case{22, "0"}, Case{23, "1"}, Case{22049, "999"},
                         Case{22050, "1000"}, Case{220500, "10000"}}) {
-    ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(PcmOf(KnownSound(c.samples))));
+    ASSERT_TRUE(Commands().OpenWithRecordedSound(PcmOf(KnownSound(c.samples))));
     EXPECT_EQ(Send("status capture length").text, c.milliseconds) << c.samples;
     Send("set capture time format bytes");
     EXPECT_EQ(Send("status capture length").text, std::to_string(2 * c.samples)) << c.samples;
   }
-  CaptureCommand("close all", nullptr, 0);
+  Commands().Send("close all", nullptr, 0);
 }
 
 TEST_F(CaptureLayerTest, RepliesAreCutToTheBuffer) {
   char buffer[8];
   for (unsigned length : {1u, 2u, 4u, 7u, 8u}) {
     std::memset(buffer, 'x', sizeof buffer);
-    ASSERT_EQ(CaptureCommand("status capture mode", buffer, length), 0);
+    ASSERT_EQ(Commands().Send("status capture mode", buffer, length), 0);
     EXPECT_EQ(std::string(buffer), std::string("stopped").substr(0, length - 1)) << length;
   }
   // No buffer at all: the query still succeeds and writes nothing.
-  EXPECT_EQ(CaptureCommand("status capture mode", nullptr, 0), 0);
-  EXPECT_EQ(CaptureCommand("status capture mode", buffer, 0), 0);
+  EXPECT_EQ(Commands().Send("status capture mode", nullptr, 0), 0);
+  EXPECT_EQ(Commands().Send("status capture mode", buffer, 0), 0);
 }
 
 TEST_F(CaptureLayerTest, FormatSettingsTakeOnlyTheCaptureFormat) {
@@ -105,7 +106,7 @@ TEST_F(CaptureLayerTest, UnknownCommandsFailAndEmptyTheBuffer) {
     EXPECT_EQ(reply.text, "") << command;
   }
   char buffer[4] = "abc";
-  EXPECT_NE(CaptureCommand(nullptr, buffer, sizeof buffer), 0);
+  EXPECT_NE(Commands().Send(nullptr, buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "");
   // The device is untouched by them.
   EXPECT_EQ(Send("status capture mode").text, "stopped");

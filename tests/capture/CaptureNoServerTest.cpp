@@ -1,13 +1,15 @@
 // No sound server at all (PULSE_SERVER names a socket nobody listens on):
 // the panel's commands fail, silently, and nothing hangs or crashes.
+#include "CaptureCommands.h"
 #include "CaptureInput.h"
-#include "CaptureLayer.h"
 #include "CaptureTestSupport.h"
 #include "PulseDefaultSource.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace capture;
 
 namespace {
 

@@ -2,8 +2,7 @@
 // a null sink whose monitor is remapped as the only, default source, so that
 // what is played into the sink is what a recording hears.
 #include "CaptureInput.h"
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
+#include "CaptureCommands.h"
 #include "CaptureTestSupport.h"
 #include "PulseDefaultSource.h"
 
@@ -15,6 +14,8 @@
 
 #ifdef CAPTURE_TEST_WITH_ENGINE
 #include "Wav.h"
+
+using namespace capture;
 #endif
 
 namespace {
@@ -81,7 +82,7 @@ std::vector<std::int16_t> SpokenWord() { return ReadWholeFile(TestSourcePath("sp
 
 class CaptureServerTest : public ::testing::Test {
  protected:
-  void TearDown() override { CaptureCommand("close all", nullptr, 0); }
+  void TearDown() override { Commands().Send("close all", nullptr, 0); }
 
   // The panel's Record, a lead-in of silence, the word played into the sink,
   // a tail, then the panel's Stop.
@@ -210,7 +211,7 @@ TEST_F(CaptureServerTest, PlaybackSoundsTheRecordingAndEnds) {
 
 TEST_F(CaptureServerTest, PlayDuringPlaybackRestartsIt) {
   // A device holding the word alone, so that its start is heard at once.
-  ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(PcmOf(FromOnset(SpokenWord(), 1u << 20))));
+  ASSERT_TRUE(Commands().OpenWithRecordedSound(PcmOf(FromOnset(SpokenWord(), 1u << 20))));
   Listener listener;
   ASSERT_TRUE(listener.Started());
   RunEventsFor(200);

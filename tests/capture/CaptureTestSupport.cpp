@@ -1,6 +1,6 @@
 #include "CaptureTestSupport.h"
 
-#include "CaptureLayer.h"
+#include "CaptureCommands.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,10 +11,21 @@
 #include <cmath>
 #include <cstring>
 
+using namespace capture;
+
+CaptureCommands& Commands() {
+  // The device must go before the application object does.
+  static CaptureCommands* commands = [] {
+    qAddPostRoutine([] { delete commands; commands = nullptr; });
+    return new CaptureCommands;
+  }();
+  return *commands;
+}
+
 CaptureReply Send(const std::string& command) {
   char buffer[255];
   std::memset(buffer, 'x', sizeof buffer);
-  const int result = CaptureCommand(command.c_str(), buffer, sizeof buffer);
+  const int result = Commands().Send(command.c_str(), buffer, sizeof buffer);
   return {result, std::string(buffer, strnlen(buffer, sizeof buffer))};
 }
 
@@ -23,7 +34,7 @@ std::string SendRecordSequence() {
        {"close all", "open new type waveaudio alias capture", "seek capture to start",
         "set capture samplespersec 22050", "set capture bitspersample 16",
         "set capture channels 1", "record capture"}) {
-    if (CaptureCommand(command, nullptr, 0) != 0) return command;
+    if (Commands().Send(command, nullptr, 0) != 0) return command;
   }
   return {};
 }

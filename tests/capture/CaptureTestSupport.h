@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the capture tests: sending commands, reading WAV files back,
 // running the event loop while sound flows, comparing sounds.
+#include "CaptureCommands.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,6 +14,9 @@ struct CaptureReply {
   int result;
   std::string text;
 };
+
+// The command texts' device the tests share; closed with the application.
+capture::CaptureCommands& Commands();
 
 // Sends a command with a 255-character buffer, as the panel's queries do.
 CaptureReply Send(const std::string& command);

@@ -6,7 +6,6 @@
 // WORD.mfc -s`.
 #include "PanelFixture.h"
 
-#include "CaptureLayer.h"
 #include "DemoDriver.h"
 
 #include <QCheckBox>
@@ -27,11 +26,6 @@ protected:
         PanelTest::SetUp();
         qunsetenv("DISPLAY"); // the engine runs without a terminal window
         qunsetenv("WAYLAND_DISPLAY");
-    }
-    void TearDown() override
-    {
-        CaptureCommand("close all", nullptr, 0);
-        PanelTest::TearDown();
     }
 
     void Say(Form1& form, const std::string& wav)

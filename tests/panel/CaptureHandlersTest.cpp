@@ -2,8 +2,6 @@
 // device that holds a known sound (no sound input needed).
 #include "PanelFixture.h"
 
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -33,11 +31,6 @@ ButtonStates States(const Form1& form)
 
 class CaptureHandlersTest : public PanelTest {
 protected:
-    void TearDown() override
-    {
-        CaptureCommand("close all", nullptr, 0);
-        PanelTest::TearDown();
-    }
     std::unique_ptr<Form1> RecognitionOff()
     {
         auto form = LoadedForm();
@@ -71,10 +64,10 @@ TEST_F(CaptureHandlersTest, StatusLineIsASingleBlankWithoutADeviceThenTheMode)
     auto form = RecognitionOff();
     form->Timer_Timer();
     EXPECT_EQ(form->Label1->text(), " ");
-    ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(SoundOfMilliseconds(100)));
+    ASSERT_TRUE(form->Capture().OpenWithRecordedSound(SoundOfMilliseconds(100)));
     form->Timer_Timer();
     EXPECT_EQ(form->Label1->text(), " stopped");
-    CaptureCommand("close capture", nullptr, 0);
+    form->Capture().Send("close capture", nullptr, 0);
     form->Timer_Timer();
     EXPECT_EQ(form->Label1->text(), " ");
 }
@@ -83,7 +76,7 @@ TEST_F(CaptureHandlersTest, ReportShowsTheFiguresOfTheRecordingAndReplacesTheBox
 {
     auto form = RecognitionOff();
     form->AppendInfo("Enregistrement du fichier audio");
-    ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(SoundOfMilliseconds(1500)));
+    ASSERT_TRUE(form->Capture().OpenWithRecordedSound(SoundOfMilliseconds(1500)));
     form->cmdStats_Click();
     form->cmdStats_Click(); // twice: the report is shown once
     const QString expected = "Milliseconds =  1500\r\n"
@@ -111,7 +104,7 @@ TEST_F(CaptureHandlersTest, ReportBeforeAnyRecordingShowsWhatIsMissing)
 TEST_F(CaptureHandlersTest, SaveAsWritesTheRecordingAndReplacesAnOldFileWithoutAsking)
 {
     auto form = RecognitionOff();
-    ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(SoundOfMilliseconds(500)));
+    ASSERT_TRUE(form->Capture().OpenWithRecordedSound(SoundOfMilliseconds(500)));
     const std::string target = folder / "mot enregistré.wav";
     std::ofstream(target) << "old content";
     QString offeredFilter;
@@ -132,7 +125,7 @@ TEST_F(CaptureHandlersTest, SaveAsWritesTheRecordingAndReplacesAnOldFileWithoutA
 TEST_F(CaptureHandlersTest, SaveAsCancelledOrIntoAMissingFolderWritesNothingAndSaysNothing)
 {
     auto form = RecognitionOff();
-    ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(SoundOfMilliseconds(200)));
+    ASSERT_TRUE(form->Capture().OpenWithRecordedSound(SoundOfMilliseconds(200)));
     CommonDialog::SetTestResponder([](const CommonDialog&, bool) { return std::nullopt; });
     form->cmdSave_Click();
     const std::string missing = folder / "no such folder/word.wav";
@@ -146,7 +139,7 @@ TEST_F(CaptureHandlersTest, SaveAsCancelledOrIntoAMissingFolderWritesNothingAndS
 TEST_F(CaptureHandlersTest, StopWithRecognitionModeOffRunsNoCycle)
 {
     auto form = RecognitionOff();
-    ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(SoundOfMilliseconds(200)));
+    ASSERT_TRUE(form->Capture().OpenWithRecordedSound(SoundOfMilliseconds(200)));
     form->cmdStop_Click();
     EXPECT_TRUE(form->InfoText().isEmpty());
     EXPECT_FALSE(FileBytes(form->RecordingPath().toStdString()));

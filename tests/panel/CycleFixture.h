@@ -5,8 +5,6 @@
 
 #include "PanelFixture.h"
 
-#include "CaptureLayer.h"
-#include "CaptureLayerTesting.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -40,7 +38,6 @@ protected:
     {
         for (const char* name : {"FAKE_ENGINE_LOG", "FAKE_ENGINE_WORD", "FAKE_ENGINE_DELETE", "FAKE_ENGINE_SLEEP_MS"})
             qunsetenv(name);
-        CaptureCommand("close all", nullptr, 0);
         PanelTest::TearDown();
     }
 
@@ -58,7 +55,7 @@ protected:
     void StopWithSound(Form1& form, const QByteArray& sound = QByteArray(4410, '\1'))
     {
         form.cmdRecord_Click(); // no sound input here: the device is given its sound
-        ASSERT_TRUE(CaptureLayer_OpenWithRecordedSound(sound));
+        ASSERT_TRUE(form.Capture().OpenWithRecordedSound(sound));
         form.cmdStop_Click();
     }
     bool EngineRan() const { return std::ifstream(engineLog).good(); }

@@ -3,7 +3,6 @@
 // spoken words as a user would say them into the microphone.
 #include "TrainingTestSupport.h"
 
-#include "CaptureLayer.h"
 #include "EngineRun.h"
 #include "TextConventions.h"
 
@@ -33,11 +32,9 @@ void RunEventsFor(int milliseconds)
     }
 }
 
-std::string CaptureMode()
+bool IsPlaying(const Form1& form)
 {
-    char reply[256] = {};
-    CaptureCommand("status capture mode", reply, sizeof reply - 1);
-    return reply;
+    return form.Capture() && form.Capture()->Mode() == capture::CaptureMode::Playing;
 }
 
 // A steady 440 Hz tone of one second, as the capture's WAV format.
@@ -180,7 +177,7 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     EXPECT_EQ(ReadWhole(form->ReferencePath("stop", "wav")), formerWav);
     form->TextEngine->setText(TovikPath());
     form->cmdPlay_Click();
-    EXPECT_EQ(CaptureMode(), "playing");
+    EXPECT_TRUE(IsPlaying(*form));
     form->cmdKeep_Click();
     EXPECT_NE(ReadWhole(form->ReferencePath("stop", "mfc")), former);
     EXPECT_TRUE(questions.empty()) << "its own files are replaced without a question";
@@ -259,7 +256,8 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
     EXPECT_EQ(ReadWhole(QString::fromStdString(lines[3])), ReadWhole(InFolder("commandes.txt")));
     Say(SamplePath("tests/recule-m3.wav"));
     const QString recording = panel.filePath("output.wav");
-    ASSERT_EQ(CaptureCommand(("save capture \"" + recording.toStdString() + "\"").c_str(), nullptr, 0), 0);
+    ASSERT_NE(form->Capture(), nullptr);
+    ASSERT_TRUE(form->Capture()->Save(recording));
     const QString resultFile = QString::fromStdString(lines[2]);
     const TovikResult engine = RunTovik({recording, QString::fromStdString(lines[1]), "-d"},
                                         QFileInfo(resultFile).absolutePath());

@@ -1,0 +1,78 @@
+// The typed capture device without a sound input: its level and the signals
+// of its data path, its modes and lengths, a cleared sound.
+#include "CaptureDevice.h"
+#include "CaptureLevel.h"
+#include "CaptureTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace capture;
+
+namespace {
+
+TEST(CaptureLevel, TheLoudestWholeSampleOfAPiece) {
+  struct Case {
+    QByteArray samples;
+    int peak;
+  };
+  QByteArray halfAtEnd = PcmOf({100, 2000});
+  halfAtEnd.chop(1);
+  for (const Case& c : {Case{QByteArray(), 0}, Case{PcmOf({0, 0}), 0}, Case{PcmOf({30000, -5, 7}), 30000},
+                        Case{PcmOf({100, -32768, 7}), 32768}, Case{PcmOf({-1200, 1199}), 1200},
+                        Case{halfAtEnd, 100}, Case{QByteArray(1, '\x7f'), 0}}) {
+    EXPECT_EQ(PeakMagnitude(c.samples), c.peak) << c.samples.toHex().toStdString();
+  }
+}
+
+TEST(CaptureDevice, TheDataPathSetsTheLevelAndSignalsEveryWholeSample) {
+  auto device = CaptureDevice::WithRecordedSound({});
+  QSignalSpy levels(device.get(), &CaptureDevice::LevelChanged);
+  QSignalSpy pieces(device.get(), &CaptureDevice::SamplesArrived);
+  EXPECT_EQ(device->Level(), 0);
+
+  device->AcceptSamples(PcmOf({30000, -5}));
+  EXPECT_EQ(device->Level(), 30000);
+  device->AcceptSamples(PcmOf({12, -400}));
+  EXPECT_EQ(device->Level(), 400) << "the level is the latest piece's, not the loudest so far";
+
+  // A piece that ends inside a sample: the half waits for the next piece.
+  const QByteArray split = PcmOf({-7000, 5});
+  device->AcceptSamples(split.first(1));
+  EXPECT_EQ(device->Level(), 400) << "no whole sample arrived";
+  device->AcceptSamples(split.sliced(1));
+  EXPECT_EQ(device->Level(), 7000);
+
+  ASSERT_EQ(levels.count(), 3);
+  EXPECT_EQ(levels.at(2).at(0).toInt(), 7000);
+  ASSERT_EQ(pieces.count(), 3);
+  EXPECT_EQ(pieces.at(2).at(0).toByteArray(), split);
+  EXPECT_EQ(device->Sound(), PcmOf({30000, -5, 12, -400, -7000, 5}));
+  EXPECT_EQ(device->LengthInBytes(), 12);
+}
+
+TEST(CaptureDevice, ModesAndLengthsOfAGivenSound) {
+  auto device = CaptureDevice::WithRecordedSound(PcmOf(std::vector<std::int16_t>(33075, 1)));
+  EXPECT_EQ(device->Mode(), CaptureMode::Stopped);
+  EXPECT_EQ(device->LengthInMilliseconds(), 1500);
+  EXPECT_EQ(device->LengthInBytes(), 66150);
+  EXPECT_FALSE(device->Record()) << "no input to record from";
+  EXPECT_EQ(device->Mode(), CaptureMode::Stopped);
+
+  CaptureDevice unused(CaptureInputChoice{});
+  EXPECT_EQ(unused.Mode(), CaptureMode::NotReady);
+  EXPECT_EQ(unused.LengthInMilliseconds(), 0);
+}
+
+TEST(CaptureDevice, AClearedSoundStartsAfreshButKeepsAHalfSample) {
+  auto device = CaptureDevice::WithRecordedSound(PcmOf({1, 2, 3}));
+  device->ClearSound();
+  EXPECT_EQ(device->LengthInBytes(), 0);
+  device->AcceptSamples(PcmOf({4}).first(1));
+  device->ClearSound();
+  device->AcceptSamples(PcmOf({4}).sliced(1));
+  EXPECT_EQ(device->Sound(), PcmOf({4})) << "the sample split across the clearing stays whole";
+}
+
+}  // namespace
