@@ -50,14 +50,15 @@ std::optional<double> ParseRadixDigits(NumberCursor& cursor, int radix) {
     return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
-// Decimal position of the leading significant digit (0 for 1.x, -1 for 0.1x),
-// used to tell an overflow from an underflow.
-long LeadingDigitExponent(const std::string& whole, const std::string& fraction, long exponent) {
-    size_t first = whole.find_first_not_of('0');
-    if (first != std::string::npos) return static_cast<long>(whole.size() - first) - 1 + exponent;
-    size_t firstFraction = fraction.find_first_not_of('0');
-    return -static_cast<long>(firstFraction) - 1 + exponent;
-}
+// Exponent digits are counted up to this magnitude, far beyond any decimal
+// exponent a double can hold plus the digits any text can have before its
+// first significant one: "0.000...01e20000000" keeps its true size.
+constexpr int64_t kExponentLimit = 100000000000000000;  // 1e17
+
+// Beyond these decimal exponents of the leading digit a value overflows the
+// 64-bit range, or lies below half the smallest subnormal (about 2.5e-324).
+constexpr int64_t kOverflowExponent = 309;
+constexpr int64_t kUnderflowExponent = -325;
 
 std::optional<double> ParseDecimal(NumberCursor& cursor) {
     bool negative = false;
@@ -73,7 +74,7 @@ std::optional<double> ParseDecimal(NumberCursor& cursor) {
     }
     if (whole.empty() && fraction.empty()) return 0.0;
 
-    long exponent = 0;
+    int64_t exponent = 0;
     char letter = cursor.Peek();
     if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
         cursor.Next();
@@ -83,24 +84,31 @@ std::optional<double> ParseDecimal(NumberCursor& cursor) {
             cursor.Next();
         }
         while (IsDecimalDigit(cursor.Peek())) {
-            if (exponent < 1000000) exponent = exponent * 10 + (cursor.Peek() - '0');  // saturates far beyond any double
+            if (exponent < kExponentLimit) exponent = exponent * 10 + (cursor.Peek() - '0');
             cursor.Next();
         }
         if (negativeExponent) exponent = -exponent;
     }
-    if (whole.find_first_not_of('0') == std::string::npos &&
-        fraction.find_first_not_of('0') == std::string::npos)
-        return negative ? -0.0 : 0.0;
 
-    std::string spelt = (whole.empty() ? std::string("0") : whole) + "." +
-                        (fraction.empty() ? std::string("0") : fraction) + "e" + std::to_string(exponent);
+    // The significant digits, without leading or trailing zeros, and the
+    // decimal exponent of the first of them.
+    std::string digits = whole + fraction;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return negative ? -0.0 : 0.0;
+    const int64_t leading = static_cast<int64_t>(whole.size()) - static_cast<int64_t>(first) - 1 + exponent;
+    digits.erase(0, first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    if (leading >= kOverflowExponent) return std::nullopt;
+    if (leading < kUnderflowExponent) return negative ? -0.0 : 0.0;  // below the smallest magnitude: zero
+
+    const std::string spelt = "0." + digits + "e" + std::to_string(leading + 1);
     double value = 0.0;
     auto [end, error] = std::from_chars(spelt.data(), spelt.data() + spelt.size(), value);
     (void)end;
-    if (error == std::errc::result_out_of_range || !std::isfinite(value)) {
-        if (LeadingDigitExponent(whole, fraction, exponent) > 0) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        if (leading > 0) return std::nullopt;
         value = 0.0;  // below the smallest magnitude: zero, not a failure
-    } else if (error != std::errc()) {
+    } else if (error != std::errc() || !std::isfinite(value)) {
         return std::nullopt;
     }
     return negative ? -value : value;
@@ -124,6 +132,18 @@ std::string LayOutDigits(bool negative, std::string digits, int exponent, int ma
     return text + digits.substr(0, wholeDigits) + "." + digits.substr(wholeDigits);
 }
 
+// The first `count` significant digits of a magnitude, cut rather than
+// rounded (its 17 significant digits are exact enough to cut from).
+std::string CutToDigits(double magnitude, int count) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 16);
+    std::string digits;
+    for (const char* c = buffer; c < result.ptr && *c != 'e'; ++c)
+        if (*c != '.') digits.push_back(*c);
+    digits.resize(static_cast<size_t>(count));
+    return digits;
+}
+
 template <typename Float>
 std::string PlainText(Float value, int maxDigits) {
     if (std::isnan(value)) return "NaN";
@@ -138,8 +158,14 @@ std::string PlainText(Float value, int maxDigits) {
     std::string digits;
     for (char c : spelt.substr(0, e))
         if (c != '.') digits.push_back(c);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     int exponent = std::stoi(std::string(spelt.substr(e + 1)));
+    // Next to the largest double, rounding to the nearest text can go beyond
+    // it (1.79769313486232E+308), and that text would not read back: the
+    // digits are then cut instead, which keeps the text within the range.
+    if (exponent >= 308 &&
+        !ParseLeadingNumber(std::string(digits.substr(0, 1)) + "." + digits.substr(1) + "E" + std::to_string(exponent)))
+        digits = CutToDigits(std::fabs(static_cast<double>(value)), maxDigits);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     return LayOutDigits(negative, digits, exponent, maxDigits);
 }
 
@@ -166,6 +192,11 @@ bool ReadTextLine(std::istream& in, std::string& line) {
         if (c == '\r') {
             if (buffer->sgetc() == '\n') buffer->sbumpc();
             return true;
+        }
+        if (line.size() == kMaxTextLineLength) {
+            line.clear();
+            in.setstate(std::ios::failbit);
+            return false;
         }
         line.push_back(static_cast<char>(c));
         c = buffer->sbumpc();

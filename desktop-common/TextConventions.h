@@ -3,16 +3,27 @@
 // '.' is always the decimal separator, whatever the user's locale says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// The longest line the desktop programs read, line end not counted. Their
+// lines hold a path, a word and a value, or one number: 1 MiB is far beyond
+// any of them, yet keeps a file without line ends (a stray binary file) from
+// filling the memory.
+constexpr std::size_t kMaxTextLineLength = std::size_t{1} << 20;
+
 // Reads the next line of an 8-bit text file opened in binary mode.
 // A line ends at CR LF, at CR, or at a lone LF (files made on Linux end their
 // lines with LF). Text after the last line end is a last line.
-// Returns false, with `line` emptied, when nothing is left to read.
+// Returns false, with `line` emptied, when nothing is left to read, and also
+// when the line is longer than kMaxTextLineLength: the stream is then left
+// failed (not at its end), and the reading command fails as on a file that
+// cannot be opened. Commands that read to the end therefore test AtEndOfText
+// before each read and treat a false ReadTextLine as a failure.
 bool ReadTextLine(std::istream& in, std::string& line);
 
 // True when the next ReadTextLine would return false (the file's end test

@@ -2,6 +2,7 @@
 // four path pickers.
 #include "Form1.h"
 
+#include "InputTextFile.h"
 #include "MessageBox.h"
 #include "Module1.h"
 #include "TextConventions.h"
@@ -86,6 +87,15 @@ QLineEdit* MakeTextBox(QWidget* parent, int l, int t, int w, int h)
 {
     auto* box = new QLineEdit(parent);
     PlaceTwips(box, l, t, w, h);
+    return box;
+}
+
+// A path box holds a whole line of config.ini (a box's own default limit,
+// 32767 characters, would cut a longer line).
+QLineEdit* MakePathBox(QWidget* parent, int l, int t, int w, int h)
+{
+    QLineEdit* box = MakeTextBox(parent, l, t, w, h);
+    box->setMaxLength(static_cast<int>(kMaxTextLineLength));
     return box;
 }
 
@@ -196,16 +206,16 @@ void Form1::CreateEngineFrame()
     Frame3 = MakeFrame(this, "Configuration du moteur de reconnaissance vocale", 5040, 120, 6735, 2895);
     const QFont captionFont = CaptionFont();
     Label5 = MakeAutoSizeLabel(Frame3, "Programme principal:", captionFont, 120, 360, 1980, 285);
-    TextPathMarlo = MakeTextBox(Frame3, 120, 600, 5775, 285);
+    TextPathMarlo = MakePathBox(Frame3, 120, 600, 5775, 285);
     cmdPathMarlo = MakePickerButton(Frame3, 6000, 480, 615, 495);
     Label6 = MakeAutoSizeLabel(Frame3, "Dictionnaire:", captionFont, 120, 960, 1215, 285);
-    TextPathDictionnary = MakeTextBox(Frame3, 120, 1200, 5775, 285);
+    TextPathDictionnary = MakePathBox(Frame3, 120, 1200, 5775, 285);
     cmdPathDictionnary = MakePickerButton(Frame3, 6000, 1080, 615, 495);
     Label7 = MakeAutoSizeLabel(Frame3, "Fichier de communication:", captionFont, 120, 1560, 2505, 285);
-    TextPathOutputFile = MakeTextBox(Frame3, 120, 1800, 5775, 285);
+    TextPathOutputFile = MakePathBox(Frame3, 120, 1800, 5775, 285);
     cmdPathOutputFile = MakePickerButton(Frame3, 6000, 1680, 615, 495);
     Label8 = MakeAutoSizeLabel(Frame3, "Commandes vocales:", captionFont, 120, 2160, 1890, 285);
-    TextPathCommandVocale = MakeTextBox(Frame3, 120, 2400, 5775, 285);
+    TextPathCommandVocale = MakePathBox(Frame3, 120, 2400, 5775, 285);
     cmdPathCommandVocale = MakePickerButton(Frame3, 6000, 2280, 615, 495);
 
     Timer = new QTimer(Frame3);
@@ -304,24 +314,39 @@ bool Form1::LoadConfiguration()
     const std::string path = FileText(ConfigurationPath());
     if (!FileExists(path))
         return true;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    InputTextFile file(path); // a folder, a FIFO or a device cannot be read
+    if (!file.is_open())
         return false;
     QLineEdit* const boxes[] = {TextPathMarlo, TextPathDictionnary, TextPathOutputFile, TextPathCommandVocale};
     std::string line;
-    try {
-        for (QLineEdit* box : boxes) {
-            if (!ReadTextLine(file, line))
-                return false;
-            box->setText(BoxText(line));
-        }
+    for (QLineEdit* box : boxes) {
         if (!ReadTextLine(file, line))
             return false;
-    } catch (const std::ios_base::failure&) {
-        return false; // a read error (config.ini is a directory, an I/O fault)
+        box->setText(BoxText(line));
+        loadedLines_.push_back({box, line, box->text()});
     }
+    if (!ReadTextLine(file, line))
+        return false;
     SetAddressText(BoxText(line));
+    loadedLines_.push_back({TextLPTAddress, line, TextLPTAddress->text()});
     return true;
+}
+
+// The bytes a box is saved as: those it was loaded from while its text is
+// the one it was given (a path in another encoding stays byte for byte),
+// else its text in the 8-bit encoding. nullopt when that text cannot be a
+// line that reads back the same: a line end inside it, a character the
+// encoding cannot hold, or more than a line can hold.
+std::optional<std::string> Form1::ConfigurationLine(const QLineEdit* box) const
+{
+    for (const LoadedLine& loaded : loadedLines_)
+        if (loaded.box == box && loaded.shown == box->text())
+            return loaded.bytes;
+    const std::string bytes = FileText(box->text());
+    if (bytes.find_first_of("\r\n") != std::string::npos || bytes.size() > kMaxTextLineLength
+        || BoxText(bytes) != box->text())
+        return std::nullopt;
+    return bytes;
 }
 
 bool Form1::TakePortAddress()
@@ -361,10 +386,24 @@ void Form1::cmdQuitter_Click()
 void Form1::cmdConfigSav_Click()
 {
     const QString path = ConfigurationPath();
+    const std::pair<const QLineEdit*, const QLabel*> lines[] = {{TextPathMarlo, Label5},
+        {TextPathDictionnary, Label6}, {TextPathOutputFile, Label7}, {TextPathCommandVocale, Label8},
+        {TextLPTAddress, Label3}};
+    std::string content;
+    for (const auto& [box, label] : lines) {
+        const std::optional<std::string> line = ConfigurationLine(box);
+        if (!line) {
+            // Changing the text to make it fit would lose it: the file stays as it was.
+            ShowMessageBox(this,
+                           "Le texte de « " + label->text() + " » ne peut pas être enregistré tel quel dans "
+                               + path + " : la configuration n'est pas modifiée.",
+                           "Sauvegarder configuration", MessageIcon::Error);
+            return;
+        }
+        content += *line + "\r\n";
+    }
     std::ofstream file(FileText(path), std::ios::binary | std::ios::trunc);
-    for (const QLineEdit* box :
-         {TextPathMarlo, TextPathDictionnary, TextPathOutputFile, TextPathCommandVocale, TextLPTAddress})
-        file << FileText(box->text()) << "\r\n";
+    file << content;
     file.close();
     // The program goes on; the user learns that the configuration was not kept.
     if (!file)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -171,6 +172,18 @@ private:
     // Steps of the recognition cycle.
     bool RunEngine();
     void WriteVoiceCommand(const std::string& word);
+
+    // config.ini's line for a box, as it is saved (Form1.cpp).
+    std::optional<std::string> ConfigurationLine(const QLineEdit* box) const;
+
+    // The lines read from config.ini at start-up, with the text each box
+    // was given from them.
+    struct LoadedLine {
+        const QLineEdit* box;
+        std::string bytes;
+        QString shown;
+    };
+    std::vector<LoadedLine> loadedLines_;
 
     QString programFolder_;
     port::PortAccess port_;

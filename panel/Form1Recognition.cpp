@@ -4,6 +4,7 @@
 // value in the voice-command file goes to the port.
 #include "Form1.h"
 
+#include "InputTextFile.h"
 #include "MessageBox.h"
 #include "Module1.h"
 #include "TextConventions.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <fstream>
 
 namespace {
 
@@ -44,10 +44,10 @@ QString Quoted(const QString& text)
 // be read (for instance when it vanished after the configuration check).
 std::string ReadRecognisedWord(const std::string& resultPath)
 {
-    std::ifstream file(resultPath, std::ios::binary);
+    InputTextFile file(resultPath); // a FIFO put in its place is not waited for
     std::string word;
-    if (file && !AtEndOfText(file))
-        ReadTextLine(file, word);
+    if (file.is_open() && !AtEndOfText(file))
+        ReadTextLine(file, word); // a line beyond the bound reads as no word
     return word;
 }
 
@@ -139,14 +139,18 @@ bool Form1::RunEngine()
 // The recognised word's line of the voice-command file, its value to the port.
 void Form1::WriteVoiceCommand(const std::string& word)
 {
-    std::ifstream commands(Local8Bit(TextPathCommandVocale->text()), std::ios::binary);
-    if (!commands) {
-        AppendInfo(QStringLiteral("Erreur: Impossible de lire le fichier de commandes vocales."));
+    InputTextFile commands(Local8Bit(TextPathCommandVocale->text()));
+    const QString unreadable = QStringLiteral("Erreur: Impossible de lire le fichier de commandes vocales.");
+    if (!commands.is_open()) {
+        AppendInfo(unreadable);
         return;
     }
     const std::optional<std::string> valueText = FindVoiceCommandValue(commands, word);
-    if (!valueText)
+    if (!valueText) {
+        if (commands.fail())
+            AppendInfo(unreadable); // a line beyond the line-length bound
         return;
+    }
     AppendInfo(QStringLiteral("Ecriture de '") + FromLocal8Bit(*valueText)
                + QStringLiteral("' sur le port parallèle."));
     const std::optional<int32_t> value = VoiceCommandValue(*valueText);

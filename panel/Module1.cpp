@@ -14,13 +14,15 @@ bool MatchesWildcards(const std::string& name, const std::string& pattern)
     // Greedy matching with one backtrack point: the last star seen.
     size_t n = 0, p = 0;
     size_t starPattern = std::string::npos, starName = 0;
+    // The pattern's * is always a wildcard, also where the name itself holds
+    // a literal '*' at that place.
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             starPattern = p++;
             starName = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
         } else if (starPattern != std::string::npos) {
             p = starPattern + 1;
             n = ++starName;
@@ -33,16 +35,33 @@ bool MatchesWildcards(const std::string& name, const std::string& pattern)
     return p == pattern.size();
 }
 
+namespace {
+
+// What a directory search finds: files and folders. A FIFO, a socket or a
+// device is no file the cycle can read (its reads would wait without limit
+// or never end), so such an entry, or a link to one, is not found. A link
+// whose target is missing is still an entry of its folder.
+bool IsSearchableEntry(const std::string& path)
+{
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0)
+        return false;
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0)
+        return S_ISLNK(entry.st_mode);
+    return S_ISREG(target.st_mode) || S_ISDIR(target.st_mode);
+}
+
+} // namespace
+
 bool FileExists(const std::string& path)
 {
     if (path.empty())
         return false;
     const size_t slash = path.rfind('/');
     const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (leaf.find_first_of("*?") == std::string::npos) {
-        struct stat info {};
-        return lstat(path.c_str(), &info) == 0;
-    }
+    if (leaf.find_first_of("*?") == std::string::npos)
+        return IsSearchableEntry(path);
     // Wildcards stand only in the last element, as in a directory search.
     const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     DIR* listing = opendir(directory.c_str());
@@ -50,7 +69,7 @@ bool FileExists(const std::string& path)
         return false;
     bool found = false;
     while (const dirent* entry = readdir(listing)) {
-        if (MatchesWildcards(entry->d_name, leaf)) {
+        if (MatchesWildcards(entry->d_name, leaf) && IsSearchableEntry(directory + '/' + entry->d_name)) {
             found = true;
             break;
         }

@@ -9,8 +9,10 @@
 
 // True when a directory search finds anything for `path`: an existing file
 // or directory (a dangling symbolic link counts, as its entry exists), or,
-// when the last path element holds the wildcards * or ?, any entry of its
-// directory matching it. An empty path gives false.
+// when the last path element holds the wildcards * or ?, any such entry of
+// its directory matching it. A FIFO, socket or device (or a link to one) is
+// not found: the files checked are the ones the panel then reads. An empty
+// path gives false.
 bool FileExists(const std::string& path);
 
 // True when `name` matches `pattern`, where * stands for any run of

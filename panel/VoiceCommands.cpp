@@ -19,7 +19,9 @@ std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::
 {
     const std::size_t n = word.size();
     std::string line;
-    while (ReadTextLine(file, line)) {
+    while (!AtEndOfText(file)) {
+        if (!ReadTextLine(file, line))
+            return std::nullopt; // a line beyond the line-length bound: the file is unreadable
         if (n == 0 || line.size() < n || !SameWordIgnoringCase(line.substr(0, n), word))
             continue;
         // One separator character is skipped unread.

@@ -10,7 +10,9 @@
 
 // The value text of the first matching line: the characters after the word
 // and its one separator (empty when the line holds the word alone or the
-// word and its separator). nullopt when no line matches.
+// word and its separator). nullopt when no line matches; the stream is
+// then left failed when a line could not be read (longer than the
+// line-length bound).
 std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::string& word);
 
 // The value a value text writes: its leading number as a 32-bit integer,

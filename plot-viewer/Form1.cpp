@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "InputTextFile.h"
 #include "TextConventions.h"
 #include "Twips.h"
 #include "Validate.h"
@@ -7,7 +8,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +17,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <new>
 
@@ -191,13 +190,15 @@ void Form1::MnuFileOpen_Click() {
 // samples into it. False on a failure, with the state the failure leaves.
 bool Form1::ReadPointFile(const QString& path) {
     NB_PTS = 0;
-    if (QFileInfo(path).isDir()) return false;
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    InputTextFile in(QFile::encodeName(path).toStdString());  // a FIFO, a device or a folder cannot be opened
     if (!in.is_open()) return false;
 
+    // A line beyond the line-length bound fails the open as a file that
+    // cannot be opened would: nothing loaded.
     std::string line;
     int32_t count = 0;
-    while (ReadTextLine(in, line)) {
+    while (!AtEndOfText(in)) {
+        if (!ReadTextLine(in, line)) return false;
         if (count == std::numeric_limits<int32_t>::max()) return false;  // more samples than the count holds
         ++count;
     }
@@ -212,7 +213,7 @@ bool Form1::ReadPointFile(const QString& path) {
     in.clear();
     in.seekg(0);
     for (int32_t k = 0; k < NB_PTS && !AtEndOfText(in); ++k) {
-        ReadTextLine(in, line);
+        if (!ReadTextLine(in, line)) return false;  // the file changed between the passes
         std::optional<double> value = ParseLeadingNumber(line);
         std::optional<float> sample = value ? ToSingle(*value) : std::nullopt;
         if (!sample) return false;  // beyond the 64-bit, or the 32-bit, range

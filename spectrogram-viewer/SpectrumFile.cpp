@@ -1,23 +1,30 @@
 #include "SpectrumFile.h"
 
+#include "InputTextFile.h"
 #include "TextConventions.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
 
 namespace {
 
-// First pass: counts the lines. nullopt when the count and its tail would
-// not fit the 32-bit indexes of the array.
-std::optional<int32_t> CountLines(std::istream& in, int32_t windowSize) {
+// First pass: counts the lines. A line beyond the line-length bound fails
+// the open like a file that cannot be opened; so does a count that, with its
+// tail, would not fit the 32-bit indexes of the array.
+std::optional<int32_t> CountLines(std::istream& in, int32_t windowSize, SpectrumOpenOutcome& failure) {
     const int32_t limit = std::numeric_limits<int32_t>::max() - windowSize;
     int32_t count = 0;
     std::string line;
-    while (ReadTextLine(in, line)) {
-        if (count == limit) return std::nullopt;
+    while (!AtEndOfText(in)) {
+        if (!ReadTextLine(in, line)) {
+            failure = SpectrumOpenOutcome::LineTooLong;
+            return std::nullopt;
+        }
+        if (count == limit) {
+            failure = SpectrumOpenOutcome::TooManyLines;
+            return std::nullopt;
+        }
         ++count;
     }
     return count;
@@ -33,10 +40,12 @@ std::optional<float> StoredValue(const std::string& line) {
 }
 
 // Second pass: reads at most `count` lines into `data` (a file that grew
-// between the passes cannot write past the array).
+// between the passes cannot write past the array, one that changed its lines
+// fails).
 bool ReadValues(std::istream& in, int32_t count, std::vector<float>& data) {
     std::string line;
-    for (int32_t k = 0; k < count && ReadTextLine(in, line); ++k) {
+    for (int32_t k = 0; k < count && !AtEndOfText(in); ++k) {
+        if (!ReadTextLine(in, line)) return false;
         std::optional<float> value = StoredValue(line);
         if (!value) return false;
         data[static_cast<size_t>(k)] = *value;
@@ -64,8 +73,9 @@ float SpectrumPictureWidth(uint8_t ptsSize, float timeMax) {
 }
 
 SpectrumOpenOutcome ReadSpectrum(std::istream& in, SpectrumState& state, double pictureWidthPixels) {
-    std::optional<int32_t> count = CountLines(in, state.WindowSize);
-    if (!count) return SpectrumOpenOutcome::TooManyLines;
+    SpectrumOpenOutcome failure = SpectrumOpenOutcome::CannotOpen;
+    std::optional<int32_t> count = CountLines(in, state.WindowSize, failure);
+    if (!count) return failure;
     state.NB_PTS = *count;
 
     try {
@@ -100,9 +110,7 @@ SpectrumOpenOutcome OpenSpectrumFile(const std::string& path, SpectrumState& sta
     state.NB_PTS = 0;
     state.Complete = false;
 
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return SpectrumOpenOutcome::CannotOpen;
-    std::ifstream file(path, std::ios::in | std::ios::binary);
+    InputTextFile file(path);  // a FIFO, a device or a folder cannot be opened
     if (!file.is_open()) return SpectrumOpenOutcome::CannotOpen;
     return ReadSpectrum(file, state, pictureWidthPixels);  // the stream closes on every way out
 }

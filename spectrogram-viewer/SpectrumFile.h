@@ -32,7 +32,8 @@ constexpr int32_t kSpectrumWindowSize = 256;
 // How an open command ended; every failure ends it silently.
 enum class SpectrumOpenOutcome {
     Loaded,          // read, sized and ready to draw
-    CannotOpen,      // the file could not be opened
+    CannotOpen,      // the file could not be opened, or is no regular file
+    LineTooLong,     // a line beyond the line-length bound: failed like CannotOpen
     TooManyLines,    // more lines than a 32-bit count with its tail can index
     NumberTooLarge,  // a line's number is beyond the 64-bit (or 32-bit stored) float range
     EmptyFile,       // no line: the column width divides by zero

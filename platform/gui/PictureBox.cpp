@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,18 +25,31 @@ int OutCode(const QPointF& p, const QRectF& box) {
     return code;
 }
 
+// Where the segment from `from` to `to` crosses the boundary value `edge`
+// (along one coordinate), as a fraction of the way. The difference of two
+// ends near the largest doubles would overflow to infinity (and the cut to
+// NaN): both sides are halved first (exact for all but subnormal values, far
+// below a pixel).
+double CrossingFraction(double from, double to, double edge) {
+    const double t = (edge / 2 - from / 2) / (to / 2 - from / 2);
+    return std::clamp(t, 0.0, 1.0);
+}
+
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
     int codeA = OutCode(a, box), codeB = OutCode(b, box);
     for (;;) {
         if ((codeA | codeB) == 0) return true;
         if ((codeA & codeB) != 0) return false;
         const int code = codeA != 0 ? codeA : codeB;
-        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        // std::lerp stays finite between finite ends, however far apart.
         QPointF cut;
-        if (code & 4) cut = QPointF(a.x() + dx * ((box.top() - a.y()) / dy), box.top());
-        else if (code & 8) cut = QPointF(a.x() + dx * ((box.bottom() - a.y()) / dy), box.bottom());
-        else if (code & 1) cut = QPointF(box.left(), a.y() + dy * ((box.left() - a.x()) / dx));
-        else cut = QPointF(box.right(), a.y() + dy * ((box.right() - a.x()) / dx));
+        if (code & (4 | 8)) {
+            const double edge = (code & 4) ? box.top() : box.bottom();
+            cut = QPointF(std::lerp(a.x(), b.x(), CrossingFraction(a.y(), b.y(), edge)), edge);
+        } else {
+            const double edge = (code & 1) ? box.left() : box.right();
+            cut = QPointF(edge, std::lerp(a.y(), b.y(), CrossingFraction(a.x(), b.x(), edge)));
+        }
         if (code == codeA) {
             a = cut;
             codeA = OutCode(a, box);
