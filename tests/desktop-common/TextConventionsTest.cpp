@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <locale>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -106,6 +108,28 @@ TEST(ParseLeadingNumber, MagnitudeBeyondTheRangeIsAFailure) {
     }
 }
 
+TEST(ParseLeadingNumber, ExponentKeepsItsSizeBehindManyLeadingZeros) {
+    const std::string zeros(10000001, '0');
+    struct Case { std::string text; std::optional<double> expected; };
+    const Case cases[] = {
+        {"0." + zeros + "1e20000000", std::nullopt},          // 1e9999998: beyond the range
+        {"0." + zeros + "1e10000002", 1.0},                   // the zeros and the exponent cancel
+        {"0." + zeros + "1e10000311", std::nullopt},        // 1e309
+        {"0." + zeros + "1e10000300", 1e298},
+        {"0." + zeros + "1", 0.0},                            // below the smallest magnitude
+        {zeros + "5e-1", 0.5},                               // leading zeros of the whole part count nothing
+        {"1e99999999999999999999999", std::nullopt},          // exponent digits beyond any count
+        {"1e-99999999999999999999999", 0.0},
+        {"0e99999999999999999999999", 0.0},
+        {"1" + zeros + "e-10000001", 1.0},
+        {"1" + zeros + "e-9999692", std::nullopt},          // 1e309
+    };
+    for (const Case& c : cases) {
+        std::optional<double> value = ParseLeadingNumber(c.text);
+        EXPECT_EQ(value, c.expected) << c.text.substr(0, 12) << "... (" << c.text.size() << " characters)";
+    }
+}
+
 TEST(ParseLeadingNumber, IgnoresTheUserLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous ? previous : "C";
@@ -182,14 +206,24 @@ TEST(PlainNumberText, ShortestTextOfAFloat) {
     for (const Case& c : cases) EXPECT_EQ(PlainNumberText(c.value), c.expected) << c.value;
 }
 
+TEST(PlainNumberText, TheLargestDoubleIsCutSoThatItReadsBack) {
+    // Rounded to 15 digits it would be 1.79769313486232E+308, beyond the range.
+    EXPECT_EQ(PlainNumberText(DBL_MAX), "1.79769313486231E+308");
+    EXPECT_EQ(NumberText(-DBL_MAX), "-1.79769313486231E+308");
+    EXPECT_EQ(PlainNumberText(1.7976931348623e308), "1.7976931348623E+308");  // already short: unchanged
+    EXPECT_EQ(PlainNumberText(1.5e308), "1.5E+308");
+}
+
 TEST(PlainNumberText, ReadsBackToTheDigitsWritten) {
-    for (double value : {0.1, -2.75, 1.0 / 7, 6.02214076e23, 1.602e-19, 1e-5, 123456.789, -1e300}) {
+    for (double value : {0.1, -2.75, 1.0 / 7, 6.02214076e23, 1.602e-19, 1e-5, 123456.789, -1e300,
+                         DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0),
+                         DBL_MIN, std::numeric_limits<double>::denorm_min()}) {
         std::optional<double> back = ParseLeadingNumber(PlainNumberText(value));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(PlainNumberText(*back), PlainNumberText(value));
         EXPECT_NEAR(*back, value, std::fabs(value) * 1e-14);
     }
-    for (float value : {655.34f, 0.1f, -1e-20f, 3.14159265f, 16777215.0f}) {
+    for (float value : {655.34f, 0.1f, -1e-20f, 3.14159265f, 16777215.0f, FLT_MAX, -FLT_MAX}) {
         std::optional<double> back = ParseLeadingNumber(PlainNumberText(value));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(PlainNumberText(static_cast<float>(*back)), PlainNumberText(value));

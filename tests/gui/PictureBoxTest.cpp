@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -144,6 +145,32 @@ TEST(PictureBox, LinesBeyondTheEdgesAreCutOffWithoutHarm) {
     for (int x = 0; x < 100; ++x) EXPECT_TRUE(IsInk(image, x, 25)) << x;
     for (int y = 0; y < 50; ++y) EXPECT_TRUE(IsInk(image, 50, y)) << y;
     EXPECT_EQ(InkCount(image), 100 + 50 - 1);
+}
+
+// Ends near the largest doubles: their differences overflow, and a cut
+// computed from them was NaN (then converted to a pixel index; the sanitizer
+// build reports that). Doubles 1e308 apart cannot place a cut to the pixel:
+// the first case, whose cuts happen to come within a few pixels, is checked
+// for its diagonal; every case must draw at most one segment's pixels.
+TEST(PictureBox, SegmentsBetweenTheLargestCoordinatesAreCutWithoutNaN) {
+    struct Case { double x1, y1, x2, y2; bool diagonal; };
+    const Case cases[] = {
+        {-1.5e308, -1.5e308, 1.5e308, 1.5e308, true},
+        {1.5e308, 1.5e308, -1.5e308, -1.5e308, false},
+        {-1.7e308, 1.7e308, 1.7e308, -1.7e308, false},
+        {-DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX, false},
+        {-DBL_MAX, 30, DBL_MAX, 30.5, false},
+        {-1e15, -1e15, 1e15, 1e15, true},   // far out, yet within what doubles can place
+    };
+    for (const Case& c : cases) {
+        PictureBox box;  // pixel units
+        box.resize(60, 60);
+        box.Line(c.x1, c.y1, c.x2, c.y2);
+        const QImage& image = box.image();
+        EXPECT_LE(InkCount(image), 2 * 60) << c.x1;
+        if (!c.diagonal) continue;
+        for (int x = 0; x < 60; x += 7) EXPECT_TRUE(InkNear(image, x, x, 3)) << c.x1 << " at " << x;
+    }
 }
 
 TEST(PictureBox, DrawingSurvivesRepaintsAndResizes) {

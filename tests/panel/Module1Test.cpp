@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 TEST(FileExists, AnswersLikeADirectorySearch)
@@ -41,6 +43,38 @@ TEST(FileExists, AnswersLikeADirectorySearch)
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
 }
 
+// The files checked are the ones the cycle then reads: a FIFO (a read would
+// wait for a writer without limit) or a device is not found, directly, by a
+// link or by a wildcard.
+TEST(FileExists, FindsOnlyFilesAndFoldersNotFifosOrDevices)
+{
+    TempDir temp;
+    ASSERT_EQ(mkfifo((temp / "output.txt").c_str(), 0600), 0);
+    fs::create_symlink(temp / "output.txt", temp / "link.txt");
+    fs::create_symlink("/dev/zero", temp / "zero.txt");
+    fs::create_directory(temp / "dico.txt.d");
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {temp / "output.txt", false}, {temp / "link.txt", false}, {temp / "zero.txt", false},
+        {"/dev/zero", false},         {temp / "*.txt", false},    {temp / "out*", false},
+        {temp / "dico*", true},       // the folder still counts
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+}
+
+// A '*' in a file's own name is a plain character, never the pattern's star.
+TEST(FileExists, AStarInAFileNameStillMatchesThePatternsStar)
+{
+    TempDir temp;
+    std::ofstream(temp / "*notes.txt") << "";
+    EXPECT_TRUE(FileExists(temp / "*.txt"));
+    EXPECT_TRUE(FileExists(temp / "*notes.txt"));
+    EXPECT_FALSE(FileExists(temp / "*.wav"));
+}
+
 TEST(FileExists, BracketsAndOtherCharactersAreTakenLiterally)
 {
     TempDir temp;
@@ -62,6 +96,8 @@ TEST(MatchesWildcards, StarIsAnyRunAndQuestionMarkOneCharacter)
         {"a", "a?", false},              {"abc", "a*c", true},             {"abcbc", "a*bc", true},
         {"abcb", "a*bc", false},         {"output.txt", "output.txt", true}, {"Output.txt", "output.txt", false},
         {"x", "", false},                {"", "", true},                   {"aXbYc", "a*b*c", true},
+        {"*notes.txt", "*.txt", true},   {"a*b", "a*b", true},             {"**x", "*x", true},
+        {"*", "?", true},                {"*a", "**a", true},              {"x*y", "*z", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesWildcards(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;

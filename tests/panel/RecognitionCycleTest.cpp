@@ -9,6 +9,10 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
+#include "TextConventions.h"
+
 
 namespace {
 
@@ -251,3 +255,38 @@ TEST_F(CycleTest, RelativePathsAreTakenFromThePanelsFolderAlthoughTheEngineRunsE
 }
 
 } // namespace
+
+// A FIFO in place of a file the cycle reads would keep it waiting without
+// limit: it is not found, so the configuration check stops the cycle.
+TEST_F(CycleTest, AFifoInPlaceOfAFileTheCycleReadsIsAConfigurationError)
+{
+    for (const char* name : {"output.txt", "commandes.txt"}) {
+        SCOPED_TRACE(name);
+        messages.clear();
+        std::remove(engineLog.c_str());
+        std::filesystem::remove(work / name);
+        ASSERT_EQ(mkfifo((work / name).c_str(), 0600), 0);
+        auto form = CycleForm();
+        StopWithSound(*form);
+        EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Paramètres de configuration incorrectes.\r\n");
+        EXPECT_FALSE(EngineRan());
+        std::filesystem::remove(work / name);
+        std::ofstream(work / name, std::ios::binary) << "avance 5\r\n";
+    }
+}
+
+// A voice-command line beyond the line-length bound before the word's line:
+// the file cannot be read, which the information box says; the port stays.
+TEST_F(CycleTest, AVoiceCommandFileWithAnOverlongLineIsReportedUnreadable)
+{
+    std::ofstream(work / "commandes.txt", std::ios::binary)
+        << "avance 5\r\n" << std::string(kMaxTextLineLength + 1, 'x') << "\r\ngauche 6\r\n";
+    qputenv("FAKE_ENGINE_WORD", "gauche");
+    auto form = CycleForm();
+    SetPortFromOutside(0x33);
+    StopWithSound(*form);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked
+                                    + "Fichier reconnu: 'gauche'.\r\n"
+                                      "Erreur: Impossible de lire le fichier de commandes vocales.\r\n");
+    EXPECT_EQ(PortByte(), 0x33);
+}

@@ -240,3 +240,50 @@ TEST_F(PanelTest, WindowHasTheDesignStatesAndLayout)
     EXPECT_EQ(form->TextPortData->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     EXPECT_EQ(form->TextLPTAddress->maxLength(), 4);
 }
+
+// Saving keeps every box the user left alone byte for byte: a path in
+// another encoding (Latin-1 \xE9, which the boxes show as U+FFFD) and a line
+// longer than a text box's default limit of 32767 characters.
+TEST_F(PanelTest, SavingKeepsTheBytesOfEveryBoxTheUserLeftAlone)
+{
+    const std::string longPath = "/" + std::string(40000, 'p');
+    const std::string file = "/home/l\xE9" "a/Tovik\r\n/d/dico\xE9.txt\r\n" + longPath
+        + "\r\n/c/commandes.txt\r\n3BC\r\n";
+    WriteConfig(file);
+    auto form = LoadedForm();
+    EXPECT_EQ(form->TextPathOutputFile->text().size(), 40001);
+    form->cmdConfigSav->click();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ConfigBytes(), file);
+
+    // One box edited: that line is its new text, the others keep their bytes.
+    form->TextPathCommandVocale->setText(QStringLiteral("/c/léa.txt"));
+    form->cmdConfigSav->click();
+    EXPECT_EQ(ConfigBytes(), "/home/l\xE9" "a/Tovik\r\n/d/dico\xE9.txt\r\n" + longPath
+                                 + "\r\n/c/l\xC3\xA9" "a.txt\r\n3BC\r\n");
+}
+
+// A box whose text cannot be written as one line that reads back the same
+// is reported, and the file is left as it was rather than changed.
+TEST_F(PanelTest, ABoxThatCannotBeKeptAsALineIsReportedAndNothingIsWritten)
+{
+    const std::string file = "a\r\nb\r\nc\r\nd\r\n378\r\n";
+    const QString unkeepable[] = {QStringLiteral("two\nlines"), QStringLiteral("cr\rinside"),
+                                  QString(QChar(0xD800)) /* a lone surrogate has no bytes */};
+    int tried = 0;
+    for (const QString& text : unkeepable) {
+        WriteConfig(file);
+        messages.clear();
+        auto form = LoadedForm();
+        form->TextPathDictionnary->setText(text);
+        if (form->TextPathDictionnary->text() != text)
+            continue; // the box itself did not take it
+        ++tried;
+        form->cmdConfigSav->click();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Dictionnaire"))) << messages[0].text.toStdString();
+        EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(ConfigBytes(), file);
+    }
+    EXPECT_GT(tried, 0) << "no unkeepable text reached the box";
+}

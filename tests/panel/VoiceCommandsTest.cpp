@@ -1,5 +1,6 @@
 // The voice-command lookup: first line whose first N characters are the
 // word (letter case aside), one separator skipped, the rest the value text.
+#include "TextConventions.h"
 #include "VoiceCommands.h"
 
 #include <gtest/gtest.h>
@@ -64,3 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"avance 5\r\nstop 0", "stop", "0", 0}));
 
 } // namespace
+
+// A line beyond the line-length bound makes the file unreadable: no value,
+// and the stream says the read failed (a file without a match ends cleanly).
+TEST(VoiceCommandFile, ALineBeyondTheBoundIsAnUnreadableFileNotAMissingWord)
+{
+    std::istringstream overlong("avance 5\r\n" + std::string(kMaxTextLineLength + 1, 'x') + "\r\nstop 0\r\n",
+                                std::ios::binary);
+    EXPECT_EQ(FindVoiceCommandValue(overlong, "stop"), std::nullopt);
+    EXPECT_TRUE(overlong.fail());
+
+    std::istringstream found("avance 5\r\n" + std::string(kMaxTextLineLength + 1, 'x') + "\r\n", std::ios::binary);
+    EXPECT_EQ(FindVoiceCommandValue(found, "avance"), "5"); // lines after the match are never read
+
+    std::istringstream noMatch("avance 5\r\nstop 0\r\n", std::ios::binary);
+    EXPECT_EQ(FindVoiceCommandValue(noMatch, "recule"), std::nullopt);
+    EXPECT_FALSE(noMatch.fail());
+}

@@ -13,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TextConventions.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -240,8 +244,14 @@ TEST_F(PlotViewer, FailedOpensLeaveTheStateOfTheFailureTable) {
     EXPECT_EQ(form.NB_PTS, 2);
     EXPECT_EQ(form.PtsData, (Samples{5, -6, -6}));
 
-    // Missing file, and a folder: the new path, an empty list, nothing loaded.
-    for (const QString& path : {folder.filePath("missing.pts"), folder.path()}) {
+    // Missing file, a folder, a FIFO (no writer: a blocking open would freeze
+    // the window), endless devices and a line beyond the line-length bound:
+    // the new path, an empty list, nothing loaded.
+    const QString fifo = folder.filePath("fifo.pts");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString overlong = WriteFile("overlong.pts", "1\r\n" + std::string(kMaxTextLineLength + 1, '2') + "\r\n3\r\n");
+    for (const QString& path : {folder.filePath("missing.pts"), folder.path(), fifo, QStringLiteral("/dev/zero"),
+                                QStringLiteral("/dev/urandom"), overlong}) {
         Open(path);
         EXPECT_EQ(form.PtsFile, path);
         EXPECT_EQ(form.PtsLst->count(), 0);
@@ -356,6 +366,19 @@ TEST_F(PlotViewer, ZoomXStepsAndRefusals) {
             EXPECT_EQ(form.ZoomStepX, QString::fromLatin1(c.step).toDouble());
         }
         EXPECT_EQ(seen, c.expected) << c.xmax << " step " << c.step;
+    }
+}
+
+// The largest double written back into Xmax must stay a number the next
+// command can read.
+TEST_F(PlotViewer, TheLargestXmaxStaysReadableThroughTheZoom) {
+    Open(WriteFile("three.pts", "1\r\n-2\r\n3\r\n"));
+    form.Txt_Xmax->setText(QStringLiteral("1.7976931348623157e308"));
+    form.Txt_ZoomStepX->setText(QStringLiteral("0"));
+    for (int press = 0; press < 2; ++press) {
+        form.cmd_ZoomX_Plus_Click();
+        EXPECT_EQ(form.Txt_Xmax->text(), QStringLiteral("1.79769313486231E+308")) << press;
+        EXPECT_EQ(BoxValue(form.Txt_Xmax), 1.79769313486231e308) << press;
     }
 }
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <tuple>
 
@@ -229,6 +231,23 @@ TEST_F(ZeppaWindow, TheOpenDialogOffersSpectrumFilesFromTheProgramFolder) {
     EXPECT_FALSE(seenMustExist_);
     EXPECT_EQ(form_->Spectrum().NB_PTS, 0);
     EXPECT_TRUE(messages_.empty());  // a cancel ends silently
+}
+
+// A FIFO chosen in the dialog is refused at once (the window does not
+// freeze), /dev/zero ends without exhausting the memory: silent failed opens
+// that leave the picture as it was.
+TEST_F(ZeppaWindow, SpecialFilesEndTheOpenCommandSilentlyAtOnce) {
+    OpenThrough(Write("three.spc", ThreeFramesAndARest()));
+    const QImage before = form_->Spectre->image();
+    const std::string fifo = folder_.PathOf("fifo.spc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        OpenThrough(path);
+        EXPECT_EQ(form_->Spectrum().SpcFile, path);
+        EXPECT_EQ(form_->Spectrum().NB_PTS, 0);
+        EXPECT_EQ(form_->Spectre->image(), before) << path;
+        EXPECT_TRUE(messages_.empty());
+    }
 }
 
 TEST_F(ZeppaWindow, ThreeFramesBecomeSixColumnsOfPaletteColours) {

@@ -1,7 +1,10 @@
 #include "SpectrumFile.h"
+#include "TextConventions.h"
 #include "SpectrumFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -131,6 +134,31 @@ TEST_F(SpectrumFailures, AMissingFileLeavesTheNewPathAndNothingLoaded) {
 TEST_F(SpectrumFailures, AFolderCannotBeOpenedAsASpectrum) {
     EXPECT_EQ(Open(folder_.path().string(), state_), SpectrumOpenOutcome::CannotOpen);
     EXPECT_EQ(state_.NB_PTS, 0);
+}
+
+// A FIFO would block the open, a device never ends, a file without line ends
+// would fill the memory: each fails as a file that cannot be opened, at once.
+TEST_F(SpectrumFailures, SpecialFilesAndOverlongLinesFailAsAFileThatCannotBeOpened) {
+    const std::string fifo = folder_.PathOf("fifo.spc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string overlong = folder_.Write("overlong.spc", UniformSpectrumText(300, "1") +
+                                                                   std::string(kMaxTextLineLength + 1, '5') + "\r\n2\r\n");
+    struct Case { std::string path; SpectrumOpenOutcome outcome; };
+    const Case cases[] = {
+        {fifo, SpectrumOpenOutcome::CannotOpen},
+        {"/dev/zero", SpectrumOpenOutcome::CannotOpen},
+        {"/dev/urandom", SpectrumOpenOutcome::CannotOpen},
+        {overlong, SpectrumOpenOutcome::LineTooLong},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Open(c.path, state_), c.outcome) << c.path;
+        EXPECT_EQ(state_.SpcFile, c.path);
+        EXPECT_EQ(state_.WindowSize, 256);
+        EXPECT_EQ(state_.NB_PTS, 0) << c.path;
+        EXPECT_FALSE(state_.Complete);
+        EXPECT_EQ(state_.TimeMax, former_.TimeMax);
+        EXPECT_EQ(state_.PtsSize, former_.PtsSize);
+    }
 }
 
 TEST_F(SpectrumFailures, AnEmptyFileGivesZerosAndNoFrameButKeepsTheColumnWidth) {
