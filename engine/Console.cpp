@@ -67,11 +67,41 @@ const char* Console_TempDirectory()
 {
     static std::string directory;
     const char* fromEnvironment = std::getenv("TMPDIR");
-    if (fromEnvironment != nullptr && fromEnvironment[0] == '/')
+    if (fromEnvironment == nullptr || fromEnvironment[0] == '\0')
+        directory = "/tmp";
+    else if (fromEnvironment[0] == '/')
         directory = fromEnvironment;
     else
-        directory = "/tmp";
+        return nullptr;
     if (directory.back() != '/')
         directory += '/';
     return directory.c_str();
+}
+
+std::string Console_MakePrivateFolder()
+{
+    const char* base = Console_TempDirectory();
+    if (base == nullptr) {
+        std::printf("Error: Impossible to create the temporary folder.\n");
+        const std::string reason = std::string("TMPDIR is not an absolute path: ") + std::getenv("TMPDIR") + "\n";
+        Console_Error(reason.c_str());
+        return {};
+    }
+    std::string folder = std::string(base) + "tovik-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        const int makeError = errno;
+        std::printf("Error: Impossible to create the temporary folder.\n");
+        std::string directory = base;
+        if (directory.size() > 1)
+            directory.pop_back();   // the trailing '/'
+        Console_SystemError(directory.c_str(), makeError);
+        return {};
+    }
+    return folder + '/';
+}
+
+void Console_RemovePrivateFolder(const std::string& folder, const char* name)
+{
+    unlink((folder + name).c_str());
+    rmdir(folder.c_str());
 }

@@ -4,79 +4,117 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Console.h"
 #include "Dtw.h"
 #include "FeatureFile.h"
+#include "FileAccess.h"
 #include "Functions.h"
 #include "Records.h"
 
 namespace {
 
 constexpr char kResultFile[] = "output.txt";
+constexpr int kCompared = -1;
 
 bool IsBlank(int c)
 {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// Compares every entry with MFCC_wVector1, keeping the best in DTW_value and
-// bestName. False when an entry fails (already reported; code 1).
-bool CompareEntries(FILE* dictionary, char* bestName)
+// How far the rest of an over-long entry is skipped: never past the file's
+// size, so a file that never reaches a blank (a device, a growing file)
+// still ends the skip. Nothing is skipped where the size cannot be known.
+long long SkipBound(FILE* dictionary)
+{
+    struct stat status {};
+    const int fd = fileno(dictionary);
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return static_cast<long long>(status.st_size);
+}
+
+// Reads one entry and compares it with MFCC_wVector1, keeping the best in
+// DTW_value and bestName. kCompared, or the code of a failure (reported).
+int CompareEntry(const char* entry, char* bestName)
+{
+    const int reference = File_OpenRegular(entry);
+    if (reference < 0) {
+        const int openError = errno;
+        std::printf("Error: Impossible to open MFCC file.\n");
+        Console_SystemError(entry, openError);
+        return 1;
+    }
+    const bool read = DTW_ReadVectorFile(reference, &MFCC_wVector2);
+    close(reference);
+    if (!read) {
+        DTW_DeleteVector(&MFCC_wVector2);
+        return 1;
+    }
+    DTW_tmp = DTW_Compare(&MFCC_wVector1, &MFCC_wVector2);
+    std::printf("Fichier %s: Resultat DTW: %0.5f\n", entry, static_cast<double>(DTW_tmp));
+    if (DTW_tmp < DTW_value) {
+        DTW_value = DTW_tmp;
+        GetFileName(entry, bestName);
+    }
+    DTW_DeleteVector(&MFCC_wVector2);
+    return kCompared;
+}
+
+// Compares every entry of the dictionary. kCompared once it has been read to
+// its end, else the code of the first failure (reported).
+int CompareEntries(FILE* dictionary, const char* dictionaryPath, char* bestName)
 {
     char entry[kMaxEntryLength + 1];
     for (;;) {
         const EntryRead read = Dictionary_ReadEntry(dictionary, entry);
         if (read == EntryRead::End)
-            return true;
+            return kCompared;
+        if (read == EntryRead::Failed) {
+            const int readError = errno;
+            std::printf("Error: Impossible to read dictionnary file!\n");
+            Console_SystemError(dictionaryPath, readError);
+            return 6;
+        }
         if (read == EntryRead::TooLong) {
             std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
-            return false;
+            return 1;
         }
-        FILE* reference = std::fopen(entry, "rb");
-        if (reference == nullptr) {
-            const int openError = errno;
-            std::printf("Error: Impossible to open MFCC file.\n");
-            Console_SystemError(entry, openError);
-            return false;
-        }
-        if (!DTW_CreateVector(reference, &MFCC_wVector2)) {
-            DTW_DeleteVector(&MFCC_wVector2);
-            std::fclose(reference);
-            return false;
-        }
-        DTW_tmp = DTW_Compare(&MFCC_wVector1, &MFCC_wVector2);
-        std::printf("Fichier %s: Resultat DTW: %0.5f\n", entry, static_cast<double>(DTW_tmp));
-        if (DTW_tmp < DTW_value) {
-            DTW_value = DTW_tmp;
-            GetFileName(entry, bestName);
-        }
-        DTW_DeleteVector(&MFCC_wVector2);
-        std::fclose(reference);
+        const int code = CompareEntry(entry, bestName);
+        if (code != kCompared)
+            return code;
     }
 }
 
-// The verdict: the best word into "output.txt", or an empty file.
+// The verdict: the best word into "output.txt", or an empty file. The file
+// is rewritten in place (same bytes, then cut to length); it is refused
+// when it is not a regular file.
 int WriteVerdict(const char* bestName)
 {
-    FILE* result = std::fopen(kResultFile, "w");
-    if (result == nullptr) {
+    const int result = File_OpenRegularForWriting(kResultFile);
+    if (result < 0) {
         const int openError = errno;
         std::printf("Error: Impossible to create the result file.\n");
         Console_SystemError(kResultFile, openError);
         return 1;
     }
     int code = -1;
+    const char* word = "";
     if (static_cast<double>(DTW_value) > 0.5) {
         std::printf("No file recognized!\n");
         code = 1;
     } else {
         std::printf("File recognized: '%s' - DTW value: %0.5f\n", bestName, static_cast<double>(DTW_value));
-        std::fputs(bestName, result);
+        word = bestName;
     }
-    if (std::fclose(result) != 0) {
-        const int closeError = errno;
+    const bool written = File_ReplaceContent(result, word, std::strlen(word));
+    const int writeError = errno;
+    if (close(result) != 0 || !written) {
         std::printf("Error: Impossible to write the result file.\n");
-        Console_SystemError(kResultFile, closeError);
+        Console_SystemError(kResultFile, written ? errno : writeError);
         code = 1;
     }
     return code;
@@ -89,25 +127,30 @@ EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry)
     int c = std::fgetc(dictionary);
     while (c != EOF && IsBlank(c))
         c = std::fgetc(dictionary);
-    if (c == EOF)
-        return EntryRead::End;
     size_t length = 0;
-    bool tooLong = false;
-    while (c != EOF && !IsBlank(c)) {
-        if (length < kMaxEntryLength)
-            entry[length++] = static_cast<char>(c);
-        else
-            tooLong = true;
+    while (c != EOF && !IsBlank(c) && length < kMaxEntryLength) {
+        entry[length++] = static_cast<char>(c);
         c = std::fgetc(dictionary);
     }
     entry[length] = '\0';
-    return tooLong ? EntryRead::TooLong : EntryRead::Entry;
+    bool tooLong = false;
+    if (c != EOF && !IsBlank(c)) {
+        tooLong = true;
+        for (long long skipped = 0, bound = SkipBound(dictionary); c != EOF && !IsBlank(c) && skipped < bound; ++skipped)
+            c = std::fgetc(dictionary);
+    }
+    // A read error is no end of the dictionary.
+    if (c == EOF && std::ferror(dictionary))
+        return EntryRead::Failed;
+    if (tooLong)
+        return EntryRead::TooLong;
+    return length == 0 ? EntryRead::End : EntryRead::Entry;
 }
 
 int Dictionary_Match(const char* tempFeaturePath, const char* dictionaryPath)
 {
     std::printf("Compare PCM file with each files in the dictionnary.\n\n");
-    FILE* features = std::fopen(tempFeaturePath, "rb");
+    FILE* features = File_OpenRegularStream(tempFeaturePath, "rb", O_NOFOLLOW);
     if (features == nullptr) {
         std::printf("Error: Impossible to open tempory file.\n");
         return 1;
@@ -117,7 +160,7 @@ int Dictionary_Match(const char* tempFeaturePath, const char* dictionaryPath)
         std::fclose(features);
         return -1;
     }
-    FILE* dictionary = dictionaryPath != nullptr ? std::fopen(dictionaryPath, "r") : nullptr;
+    FILE* dictionary = dictionaryPath != nullptr ? File_OpenRegularStream(dictionaryPath, "r") : nullptr;
     if (dictionary == nullptr) {
         std::printf("Error: Impossible to open dictionnary file!\n");
         DTW_DeleteVector(&MFCC_wVector1);
@@ -127,8 +170,8 @@ int Dictionary_Match(const char* tempFeaturePath, const char* dictionaryPath)
 
     DTW_value = 100000.0f;
     char bestName[kMaxEntryLength + 1] = "";
-    int code = 1;
-    if (CompareEntries(dictionary, bestName))
+    int code = CompareEntries(dictionary, dictionaryPath, bestName);
+    if (code == kCompared)
         code = WriteVerdict(bestName);
 
     DTW_DeleteVector(&MFCC_wVector1);

@@ -6,15 +6,18 @@
 // Longest dictionary entry the engine takes (its entry buffer holds 256 bytes).
 constexpr size_t kMaxEntryLength = 255;
 
-enum class EntryRead { Entry, End, TooLong };
+enum class EntryRead { Entry, End, TooLong, Failed };
 
 // Next whitespace-separated entry of the dictionary into entry (256 bytes).
-// An entry longer than 255 characters is skipped to its end and reported.
+// An entry longer than 255 characters is skipped to its end (at most as many
+// characters as the file holds) and reported. Failed: a read error (errno
+// tells which), which is not the dictionary's end.
 EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry);
 
 // Compares the recording's features (the temporary feature file) with every
 // entry of the dictionary and writes the best word to "output.txt" in the
 // working directory. Returns the result code: -1 recognised (also when the
 // temporary feature file cannot be read), 1 nothing recognised or a file
-// failed, 6 no dictionary.
+// failed, 6 no dictionary (also one that is not a regular file, or a read
+// error in it).
 int Dictionary_Match(const char* tempFeaturePath, const char* dictionaryPath);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Console.h"
+#include "FileAccess.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ uint32_t CountAvailable(FILE* file, uint16_t formatTag, uint32_t declared)
 
 int WavFile_CheckFormat(const char* path, s_wSamples* record)
 {
-    WAV_FILE = std::fopen(path, "rb");
+    WAV_FILE = File_OpenRegularStream(path, "rb");
     if (WAV_FILE == nullptr) {
         Console_Error("Error: Impossible to open the input file.\n");
         return 1;

@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+
 #include "Analysis.h"
 #include "Console.h"
 #include "Dictionary.h"
 #include "Dtw.h"
 #include "FeatureFile.h"
+#include "FileAccess.h"
 #include "PlayWav.h"
 #include "Records.h"
 #include "SoundLayer.h"
@@ -77,7 +80,7 @@ bool ParseArguments(int argc, char** argv, Options& options, const char*& path1,
 }
 
 // Frames, analyses and writes the feature file of the checked recording.
-int AnalyseRecording(const char* featurePath)
+int AnalyseRecording(const char* featurePath, bool dictionaryMode)
 {
     if (!WavFile_AllocateWindows(kFrameSize, &WAV_wSamples)) {
         WavFile_DeleteWindows(&WAV_wSamples);
@@ -86,7 +89,9 @@ int AnalyseRecording(const char* featurePath)
     }
     WavFile_MakeWindows(WAV_FILE, kFrameSize, &WAV_wSamples);
     WavFile_MFCC(kFrameSize, &WAV_wSamples);
-    WavFile_Create_MFCC_File(&WAV_wSamples, featurePath);
+    // The temporary feature file is made new in the run's own folder: never
+    // through a link, never over a file that is already there.
+    WavFile_Create_MFCC_File(&WAV_wSamples, featurePath, dictionaryMode ? O_EXCL | O_NOFOLLOW : 0);
     WavFile_DeleteWindows(&WAV_wSamples);
     if (WAV_FILE != nullptr) {
         std::fclose(WAV_FILE);
@@ -117,7 +122,7 @@ int RunRecordingModes(const Options& options, const char* path1, const char* pat
         }
     }
     if (options.make || options.dictionary)
-        return AnalyseRecording(path2);
+        return AnalyseRecording(path2, options.dictionary);
     return kNoError;
 }
 
@@ -128,8 +133,8 @@ int RunComparison(const char* path1, const char* path2)
         std::printf("Error: Too few argument.\n");
         return 1;
     }
-    FILE* file1 = std::fopen(path1, "rb");
-    FILE* file2 = file1 != nullptr ? std::fopen(path2, "rb") : nullptr;
+    FILE* file1 = File_OpenRegularStream(path1, "rb");
+    FILE* file2 = file1 != nullptr ? File_OpenRegularStream(path2, "rb") : nullptr;
     if (file1 == nullptr || file2 == nullptr) {
         if (file1 != nullptr)
             std::fclose(file1);
@@ -149,6 +154,17 @@ int RunComparison(const char* path1, const char* path2)
     return kNoError;
 }
 
+// The run's private temporary folder, removed with its temporary feature
+// file when the run ends, whatever the outcome.
+struct PrivateFolder {
+    std::string path;
+    ~PrivateFolder()
+    {
+        if (!path.empty())
+            Console_RemovePrivateFolder(path, tmp_file);
+    }
+};
+
 int RunModes(int argc, char** argv)
 {
     Options options;
@@ -158,10 +174,14 @@ int RunModes(int argc, char** argv)
         return 7;
 
     // Any length of temporary directory fits: the path is not a fixed buffer.
+    PrivateFolder folder;
     std::string tempFeaturePath;
     if (options.dictionary) {
-        tempFeaturePath = std::string(Console_TempDirectory()) + tmp_file;
         std::printf("Read the PCM file and write temporary a MFCC file.\n");
+        folder.path = Console_MakePrivateFolder();
+        if (folder.path.empty())
+            return 1;
+        tempFeaturePath = folder.path + tmp_file;
     }
     const char* dictionaryPath = path2;
     if (options.dictionary)

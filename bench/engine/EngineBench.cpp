@@ -12,9 +12,11 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Analysis.h"
+#include "Console.h"
 #include "Dtw.h"
 #include "Records.h"
 #include "Wav.h"
@@ -94,6 +96,48 @@ void BM_DtwCompare86x86(benchmark::State& state)
         benchmark::DoNotOptimize(DTW_Compare(&first, &second));
 }
 BENCHMARK(BM_DtwCompare86x86)->Unit(benchmark::kMicrosecond);
+
+// The cost of the run's private temporary folder: made, tmp.mfc created new
+// in it and written (2 KB, a one-second word), then both removed; against
+// the same write into a fixed tmp.mfc by a truncating open, as before.
+void BM_TemporaryFeatureFileInPrivateFolder(benchmark::State& state)
+{
+    const fs::path base = fs::temp_directory_path() / "tovik-bench-private";
+    fs::create_directories(base);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    const std::vector<char> bytes(12 + 86 * 24, 7);
+    for (auto _ : state) {
+        const std::string folder = Console_MakePrivateFolder();
+        const std::string file = folder + "tmp.mfc";
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+        close(fd);
+        Console_RemovePrivateFolder(folder, "tmp.mfc");
+    }
+    if (saved != nullptr)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    fs::remove_all(base);
+}
+BENCHMARK(BM_TemporaryFeatureFileInPrivateFolder)->Unit(benchmark::kMicrosecond);
+
+void BM_TemporaryFeatureFileFixedAndTruncated(benchmark::State& state)
+{
+    const fs::path base = fs::temp_directory_path() / "tovik-bench-fixed";
+    fs::create_directories(base);
+    const std::string file = (base / "tmp.mfc").string();
+    const std::vector<char> bytes(12 + 86 * 24, 7);
+    for (auto _ : state) {
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+        close(fd);
+    }
+    fs::remove_all(base);
+}
+BENCHMARK(BM_TemporaryFeatureFileFixedAndTruncated)->Unit(benchmark::kMicrosecond);
 
 // 1000 reference feature files (the bundled words, 200 copies each) and
 // their dictionary; one Tovik -d process per iteration, wall time.

@@ -3,12 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "RunProgram.h"
 #include "TestFiles.h"
+
+extern char** environ;
 
 using namespace enginetest;
 namespace fs = std::filesystem;
@@ -274,7 +284,7 @@ TEST_F(TovikRun, RecognisesTheBundledWords)
         EXPECT_EQ(result.out.substr(result.out.size() - verdict.size()), verdict);
         EXPECT_EQ(Occurrences(result.out, "Fichier "), 5u);
         EXPECT_EQ(ReadText(File("output.txt")), word);
-        EXPECT_TRUE(fs::exists(Tmp() + "/tmp.mfc"));
+        EXPECT_TRUE(fs::is_empty(Tmp())) << "the run's temporary folder is removed";
     }
 }
 
@@ -378,7 +388,8 @@ TEST_F(TovikRun, TemporaryFeatureFile)
     const std::string dict = BundledDictionary();
     const std::string stop = kSamples + "/references/stop.wav";
 
-    // A long temporary directory (past the 256-byte buffer of old) works.
+    // A long temporary directory (past the 256-byte buffer of old) works,
+    // and the run leaves nothing in it.
     std::string deep = Tmp();
     while (deep.size() < 300)
         deep += "/deeper-directory-level";
@@ -386,27 +397,290 @@ TEST_F(TovikRun, TemporaryFeatureFile)
     RunOptions longTmp;
     longTmp.environment.emplace_back("TMPDIR", deep + "/");
     EXPECT_EQ(Run({stop, dict, "-d"}, longTmp).exitStatus, 255);
-    EXPECT_TRUE(fs::exists(deep + "/tmp.mfc"));
+    EXPECT_TRUE(fs::is_empty(deep));
 
-    // A temporary directory that does not exist: nothing written, nothing to read back.
-    RunOptions missingTmp;
-    missingTmp.environment.emplace_back("TMPDIR", File("no-such-dir"));
-    const RunResult result = Run({stop, dict, "-d"}, missingTmp);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, kBanner + kReadPcm + "Error: Impossible to create the output MFCC File.\n" + kCompare +
-                              "Error: Impossible to open tempory file.\n" + kPause);
+    // An earlier run's file, or anything else, under the old fixed name is
+    // never read: every run has a folder of its own.
+    fs::create_directory(Tmp() + "/tmp.mfc");
+    const RunResult besideStale = Run({stop, dict, "-d"});
+    EXPECT_EQ(besideStale.exitStatus, 255);
+    EXPECT_EQ(ReadText(File("output.txt")), "stop");
+    EXPECT_TRUE(fs::is_directory(Tmp() + "/tmp.mfc"));
 }
 
-TEST_F(TovikRun, UnreadableTemporaryFeatureFileEndsWithoutError)
+// A TMPDIR that is set but cannot hold the run's folder ends the run before
+// the recording is read: code 1, output.txt as it was.
+TEST_F(TovikRun, UnusableTemporaryDirectory)
 {
     const std::string dict = BundledDictionary();
-    // A directory in the place of tmp.mfc: it can be neither written nor read as features.
-    fs::create_directory(Tmp() + "/tmp.mfc");
-    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"});
-    EXPECT_EQ(result.exitStatus, 255);
-    EXPECT_EQ(result.out, kBanner + kReadPcm + "Error: Impossible to create the output MFCC File.\n" + kCompare +
-                              "Error: Incorrect MFCC file format.\n");
+    const std::string stop = kSamples + "/references/stop.wav";
+    const std::string folderError = "Error: Impossible to create the temporary folder.\n";
+    WriteText(File("output.txt"), "earlier");
+    WriteText(File("plain-file"), "x");
+    const struct { const char* name; std::string tmpdir; std::string err; } cases[] = {
+        {"missing", File("no-such-dir"), File("no-such-dir") + ": No such file or directory\n"},
+        {"a file", File("plain-file"), File("plain-file") + ": Not a directory\n"},
+        {"relative", "relative/dir", "TMPDIR is not an absolute path: relative/dir\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.environment.emplace_back("TMPDIR", c.tmpdir);
+        const RunResult result = Run({stop, dict, "-d"}, options);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, kBanner + kReadPcm + folderError + kPause);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadText(File("output.txt")), "earlier");
+    }
+    // An empty TMPDIR is no TMPDIR: /tmp.
+    RunOptions empty;
+    empty.environment.emplace_back("TMPDIR", "");
+    EXPECT_EQ(Run({stop, dict, "-d"}, empty).exitStatus, 255);
+}
+
+// Root may write anywhere, so a read-only TMPDIR is tried by another user.
+TEST_F(TovikRun, ReadOnlyTemporaryDirectory)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the engine as another user";
+    const std::string dict = BundledDictionary();
+    fs::create_directory(File("read-only"));
+    fs::permissions(File("read-only"), fs::perms(0555));
+    fs::permissions(dir_.path(), fs::perms(0777));
+    fs::permissions(dict, fs::perms(0644));
+    RunOptions asNobody;
+    asNobody.userId = 65534;
+    asNobody.environment.emplace_back("TMPDIR", File("read-only"));
+    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"}, asNobody);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, kBanner + kReadPcm + "Error: Impossible to create the temporary folder.\n" + kPause);
+    EXPECT_EQ(result.err, File("read-only") + ": Permission denied\n");
     EXPECT_FALSE(fs::exists(File("output.txt")));
+}
+
+// Runs `plant` as the user nobody in a child process. False when the child
+// cannot become that user (the caller skips) or the planting fails.
+template <typename Plant>
+bool AsAnotherUser(Plant plant, bool* couldSwitch)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(plant() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *couldSwitch = !(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another user plants a file, a FIFO or a link under the old fixed name in a
+// shared temporary directory: the victim's run neither reads it (its own
+// word is recognised), nor waits on it, nor writes through it.
+TEST_F(TovikRun, FilesPlantedByAnotherUserAreIgnored)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant files as another user";
+    const std::string dict = BundledDictionary();
+    const std::string shared = File("shared");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    fs::permissions(dir_.path(), fs::perms(0755));
+    const std::string planted = shared + "/tmp.mfc";
+    const Bytes forward = ReadFile(File("avance.mfc"));
+    const std::string precious = File("precious.txt");
+    WriteText(precious, "the victim's own file");
+
+    const struct { const char* name; std::function<bool()> plant; fs::file_type type; } cases[] = {
+        {"regular file of another word",
+         [&] {
+             const int fd = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             return fd >= 0 && write(fd, forward.data(), forward.size()) == static_cast<ssize_t>(forward.size()) &&
+                    close(fd) == 0;
+         },
+         fs::file_type::regular},
+        {"FIFO", [&] { return mkfifo(planted.c_str(), 0666) == 0; }, fs::file_type::fifo},
+        {"link to the victim's file", [&] { return symlink(precious.c_str(), planted.c_str()) == 0; },
+         fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(planted);
+        bool couldSwitch = true;
+        const bool plantedIt = AsAnotherUser(c.plant, &couldSwitch);
+        if (!couldSwitch)
+            GTEST_SKIP() << "cannot switch to the user nobody";
+        ASSERT_TRUE(plantedIt);
+        RunOptions options;
+        options.environment.emplace_back("TMPDIR", shared);
+        options.timeoutSeconds = 20;
+        const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"}, options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_NE(result.out.find("File recognized: 'stop' - DTW value: 0.00000\n"), std::string::npos);
+        EXPECT_EQ(ReadText(File("output.txt")), "stop");
+        EXPECT_EQ(ReadText(precious), "the victim's own file");
+        EXPECT_EQ(fs::symlink_status(planted).type(), c.type);
+        // Nothing but the planted name is left in the shared directory.
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+    }
+}
+
+// Starts Tovik without waiting: standard output into outPath, its own
+// working directory, the given TMPDIR.
+pid_t StartTovik(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                 const std::string& tmpdir, const std::string& outPath)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kTovik.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string tmpdirSetting = "TMPDIR=" + tmpdir;
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+            environment.push_back(*e);
+    }
+    environment.push_back(const_cast<char*>(tmpdirSetting.c_str()));
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environment.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// 50 runs at the same moment in one temporary directory: each gives the
+// verdict it gives alone.
+TEST_F(TovikRun, ConcurrentRunsEachGiveTheirOwnVerdict)
+{
+    const std::string dict = BundledDictionary();
+    std::vector<std::string> recordings;
+    for (const char* word : {"avance", "recule", "gauche", "droite", "stop"}) {
+        recordings.push_back(kSamples + "/references/" + word + ".wav");
+        for (const char* variant : {"-m3", "-slow", "-f2-fast"})
+            recordings.push_back(kSamples + "/tests/" + word + variant + ".wav");
+    }
+    std::vector<std::string> alone;
+    for (const std::string& recording : recordings) {
+        const RunResult result = Run({recording, dict, "-d"});
+        ASSERT_FALSE(result.timedOut);
+        alone.push_back(result.out);
+    }
+    constexpr int kRuns = 50;
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string folder = File("run" + std::to_string(i));
+        fs::create_directory(folder);
+        runs.push_back(StartTovik({recordings[i % recordings.size()], dict, "-d"}, folder, Tmp(), folder + "/out"));
+        ASSERT_GT(runs.back(), 0);
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        int status = 0;
+        waitpid(runs[i], &status, 0);
+        const std::string folder = File("run" + std::to_string(i));
+        EXPECT_EQ(ReadText(folder + "/out"), alone[i % recordings.size()]) << "run " << i;
+    }
+    EXPECT_TRUE(fs::is_empty(Tmp()));
+}
+
+// Special files given for any file the engine reads or writes are refused
+// at once, as a file that cannot be opened, and are left as they are.
+TEST_F(TovikRun, SpecialFilesAreRefusedWithoutWaiting)
+{
+    const std::string dict = BundledDictionary();
+    const std::string stop = kSamples + "/references/stop.wav";
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(File("folder"));
+    const std::string openInput = "Error: Impossible to open the input file.\n";
+    const std::string noDictionary = "Error: Impossible to open dictionnary file!\n";
+    const std::string noEntry = "Error: Impossible to open MFCC file.\n";
+    struct SpecialCase {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string out;   // after the banner
+        std::string err;
+        int status;
+    };
+    std::vector<SpecialCase> cases;
+    int kind = 0;
+    for (const std::string& special : {fifo, File("folder"), std::string("/dev/zero")}) {
+        const std::string entryError = special + (special == File("folder") ? ": Is a directory\n" : ": Invalid argument\n");
+        const std::string entryDictionary = File("entry-dict" + std::to_string(kind++) + ".txt");
+        WriteText(entryDictionary, File("avance.mfc") + "\n" + special + "\n");
+        const std::vector<SpecialCase> forOne = {
+            {special + " as the recording", {special, File("x.mfc"), "-s"}, kPause, openInput, 1},
+            {special + " as the recording of -d", {special, dict, "-d"}, kReadPcm + kPause, openInput, 1},
+            {special + " as the dictionary", {stop, special, "-d"}, kReadPcm + kCompare + noDictionary + kPause, "", 6},
+            {special + " as an entry", {stop, entryDictionary, "-d"}, "", entryError, 1},
+            {special + " as a -c file", {"-c", File("avance.mfc"), special},
+             "Error: Impossible to open MFCC files.\n" + kPause, "", 1},
+            {special + " as the -s output", {stop, special, "-s"},
+             "Error: Impossible to create the output MFCC File.\n", "", 255},
+        };
+        cases.insert(cases.end(), forOne.begin(), forOne.end());
+    }
+    WriteText(File("output.txt"), "earlier");
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.timeoutSeconds = 20;
+        const RunResult result = Run(c.arguments, options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, c.status);
+        if (c.out.empty())   // an entry: the first entry's line comes first
+            EXPECT_EQ(result.out.substr(result.out.size() - noEntry.size() - kPause.size()), noEntry + kPause);
+        else
+            EXPECT_EQ(result.out, kBanner + c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadText(File("output.txt")), "earlier");
+    }
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// A directory as the dictionary is a dictionary that cannot be opened; a
+// read error in a dictionary is not its end.
+TEST_F(TovikRun, DictionaryThatCannotBeRead)
+{
+    BundledDictionary();
+    WriteText(File("output.txt"), "earlier");
+    fs::create_directory(File("words"));
+    RunOptions merged;
+    merged.mergeErrorIntoOutput = true;
+    const RunResult folder = Run({kSamples + "/references/stop.wav", File("words"), "-d"}, merged);
+    EXPECT_EQ(folder.exitStatus, 6);
+    EXPECT_EQ(folder.out, kBanner + kReadPcm + kCompare + "Error: Impossible to open dictionnary file!\n" + kPause);
+
+    // /proc/self/mem is a regular file whose first read fails.
+    const RunResult failing = Run({kSamples + "/references/stop.wav", "/proc/self/mem", "-d"}, merged);
+    EXPECT_EQ(failing.exitStatus, 6);
+    EXPECT_EQ(failing.out, kBanner + kReadPcm + kCompare + "Error: Impossible to read dictionnary file!\n" +
+                               "/proc/self/mem: Input/output error\n" + kPause);
+    EXPECT_EQ(ReadText(File("output.txt")), "earlier");
+}
+
+// output.txt that is no regular file is refused, and stays what it is.
+TEST_F(TovikRun, ResultFileThatIsAFifo)
+{
+    const std::string dict = BundledDictionary();
+    ASSERT_EQ(mkfifo(File("output.txt").c_str(), 0600), 0);
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"}, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string tail = "Error: Impossible to create the result file.\n" + kPause;
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
+    EXPECT_EQ(result.err, "output.txt: No such device or address\n");   // no reader on the FIFO
+    EXPECT_EQ(fs::status(File("output.txt")).type(), fs::file_type::fifo);
 }
 
 TEST_F(TovikRun, MessagesKeepTheirOrderOnOneStream)

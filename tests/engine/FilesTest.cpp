@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <string>
@@ -334,8 +337,19 @@ struct ReadOutcome {
     std::string output;
 };
 
-ReadOutcome ReadVector(const std::string& path, s_wVector* vector)
+// Reads a feature file with the stream reader, or with the descriptor
+// reader the dictionary uses: both must give the same outcome.
+ReadOutcome ReadVector(const std::string& path, s_wVector* vector, bool throughDescriptor = false)
 {
+    if (throughDescriptor) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        CaptureStdout();
+        const bool ok = DTW_ReadVectorFile(fd, vector);
+        const std::string output = GetCapturedStdout();
+        close(fd);
+        return {ok, output};
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr);
     CaptureStdout();
@@ -450,13 +464,18 @@ TEST(FeatureFile, ReaderTable)
         {"three bytes", {'M', 'F', 'C'}, false, kFormat, 0, 0},
         {"magic only", {'M', 'F', 'C', 'C'}, false, kFormat, 0, 0},
         {"eleven bytes", Truncated(MakeFeatureFile(1, 12, {}), 11), false, kFormat, 0, 0},
+        // Longer than one read of the descriptor reader (64 KiB).
+        {"3000 frames", MakeFeatureFile(3000, 12, Values(36000)), true, "", 3000, 12},
+        {"3000 frames, one value short", MakeFeatureFile(3000, 12, Values(35999)), false, kShort, 0, 0},
+        {"exactly 64 KiB", MakeFeatureFile(2, 16378, Values(32756)), true, "", 2, 16378},
     };
     ScratchDir dir;
     for (const ReaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
+      for (const bool throughDescriptor : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (throughDescriptor ? ", descriptor reader" : ", stream reader"));
         WriteFile(dir.file("a.mfc"), c.bytes);
         s_wVector vector {};
-        const ReadOutcome outcome = ReadVector(dir.file("a.mfc"), &vector);
+        const ReadOutcome outcome = ReadVector(dir.file("a.mfc"), &vector, throughDescriptor);
         EXPECT_EQ(outcome.ok, c.ok);
         EXPECT_EQ(outcome.output, c.output);
         if (c.ok) {
@@ -468,7 +487,53 @@ TEST(FeatureFile, ReaderTable)
                     ASSERT_EQ(vector.rows[f][i], values[f * c.dimension + i] / 8192.0f);
         }
         DTW_DeleteVector(&vector);
+      }
     }
+}
+
+// The writer rewrites a file in place: a longer file of before is cut to
+// the new content.
+TEST(FeatureFile, RewritingALongerFileLeavesOnlyTheNewBytes)
+{
+    s_wSamples samples {};
+    samples.sample_count = 512;
+    ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
+    for (unsigned k = 0; k < 13; ++k)
+        samples.cepstra[0][k] = 0.25f;
+    ScratchDir dir;
+    WriteFile(dir.file("a.mfc"), MakeFeatureFile(40, 12, Values(480)));
+    ASSERT_TRUE(WavFile_Create_MFCC_File(&samples, dir.file("a.mfc").c_str()));
+    WavFile_DeleteWindows(&samples);
+    EXPECT_EQ(ReadFile(dir.file("a.mfc")), MakeFeatureFile(1, 12, std::vector<int16_t>(12, 2048)));
+}
+
+// One released vector's block serves the next: vectors of other shapes read
+// after it hold their own values, and two live vectors never share rows.
+TEST(FeatureFile, VectorsReadOneAfterAnotherKeepTheirValues)
+{
+    ScratchDir dir;
+    const struct { uint32_t frames, dimension; } shapes[] = {{3, 12}, {50, 12}, {2, 13}, {0, 12}, {70, 12}, {1, 1}};
+    s_wVector held {};
+    WriteFile(dir.file("held.mfc"), MakeFeatureFile(4, 12, Values(48)));
+    ASSERT_TRUE(ReadVector(dir.file("held.mfc"), &held, true).ok);
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(std::to_string(s.frames) + "x" + std::to_string(s.dimension));
+        std::vector<int16_t> values = Values(size_t {s.frames} * s.dimension + 7);
+        values.erase(values.begin(), values.begin() + 7);
+        WriteFile(dir.file("a.mfc"), MakeFeatureFile(s.frames, s.dimension, values));
+        s_wVector vector {};
+        ASSERT_TRUE(ReadVector(dir.file("a.mfc"), &vector, true).ok);
+        for (uint32_t f = 0; f < s.frames; ++f)
+            for (uint32_t i = 0; i < s.dimension; ++i)
+                ASSERT_EQ(vector.rows[f][i], values[f * s.dimension + i] / 8192.0f);
+        DTW_DeleteVector(&vector);
+        EXPECT_EQ(vector.rows, nullptr);
+    }
+    const std::vector<int16_t> first = Values(48);
+    for (uint32_t f = 0; f < 4; ++f)
+        for (uint32_t i = 0; i < 12; ++i)
+            ASSERT_EQ(held.rows[f][i], first[f * 12 + i] / 8192.0f);
+    DTW_DeleteVector(&held);
 }
 
 TEST(FeatureFile, RefusedMagicLeavesTheVectorUntouched)
@@ -485,29 +550,91 @@ TEST(FeatureFile, RefusedMagicLeavesTheVectorUntouched)
 
 // --- temporary-files directory ------------------------------------------------
 
+// Sets TMPDIR (or unsets it, for null) for one scope.
+class TmpdirSetting {
+public:
+    explicit TmpdirSetting(const char* value)
+    {
+        const char* saved = std::getenv("TMPDIR");
+        hadOne_ = saved != nullptr;
+        saved_ = hadOne_ ? saved : "";
+        if (value != nullptr)
+            setenv("TMPDIR", value, 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ~TmpdirSetting()
+    {
+        if (hadOne_)
+            setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool hadOne_;
+    std::string saved_;
+};
+
 TEST(TempDirectory, AbsoluteTmpdirElseTmp)
 {
-    const char* saved = std::getenv("TMPDIR");
-    const std::string restore = saved != nullptr ? saved : "";
     const struct { const char* tmpdir; const char* directory; } cases[] = {
         {"/var/tmp/robot", "/var/tmp/robot/"},
         {"/var/tmp/robot/", "/var/tmp/robot/"},
         {"/", "/"},
-        {"relative/dir", "/tmp/"},
+        {"relative/dir", nullptr},   // names no one place
         {"", "/tmp/"},
         {nullptr, "/tmp/"},
     };
     for (const auto& c : cases) {
-        if (c.tmpdir != nullptr)
-            setenv("TMPDIR", c.tmpdir, 1);
+        const TmpdirSetting setting(c.tmpdir);
+        const char* directory = Console_TempDirectory();
+        if (c.directory == nullptr)
+            EXPECT_EQ(directory, nullptr) << c.tmpdir;
         else
-            unsetenv("TMPDIR");
-        EXPECT_STREQ(Console_TempDirectory(), c.directory) << (c.tmpdir ? c.tmpdir : "(unset)");
+            EXPECT_STREQ(directory, c.directory) << (c.tmpdir ? c.tmpdir : "(unset)");
     }
-    if (saved != nullptr)
-        setenv("TMPDIR", restore.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+}
+
+TEST(TempDirectory, PrivateFolderIsFreshOwnAndRemoved)
+{
+    ScratchDir base;
+    const TmpdirSetting setting(base.path().c_str());
+    const std::string first = Console_MakePrivateFolder();
+    const std::string second = Console_MakePrivateFolder();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(base.path().string() + "/tovik-", 0), 0u);
+    EXPECT_EQ(first.back(), '/');
+    struct stat status {};
+    ASSERT_EQ(stat(first.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, geteuid());
+
+    WriteText(first + "tmp.mfc", "features");
+    Console_RemovePrivateFolder(first, "tmp.mfc");
+    Console_RemovePrivateFolder(second, "tmp.mfc");   // the file was never made
+    EXPECT_TRUE(std::filesystem::is_empty(base.path()));
+}
+
+TEST(TempDirectory, UnusableTmpdirMakesNoFolder)
+{
+    ScratchDir base;
+    const struct { std::string tmpdir; std::string err; } cases[] = {
+        {"relative", "TMPDIR is not an absolute path: relative\n"},
+        {base.file("missing"), base.file("missing") + ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const TmpdirSetting setting(c.tmpdir.c_str());
+        CaptureStdout();
+        CaptureStderr();
+        const std::string folder = Console_MakePrivateFolder();
+        const std::string out = GetCapturedStdout();
+        EXPECT_EQ(GetCapturedStderr(), c.err);
+        EXPECT_EQ(folder, "");
+        EXPECT_EQ(out, "Error: Impossible to create the temporary folder.\n");
+    }
 }
 
 // --- dictionary entries -----------------------------------------------------
@@ -552,6 +679,61 @@ TEST(DictionaryEntries, LongestEntryFitsAndLongerIsRefused)
     EXPECT_TRUE(tooLong);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1], "next.mfc");
+}
+
+// A stream that gives `text` and then fails with EIO (or, when endless,
+// repeats its last character for ever).
+struct ScriptedStream {
+    std::string text;
+    bool endless = false;
+    size_t at = 0;
+
+    static ssize_t Read(void* cookie, char* buffer, size_t size)
+    {
+        auto* self = static_cast<ScriptedStream*>(cookie);
+        size_t given = 0;
+        while (given < size && (self->at < self->text.size() || self->endless)) {
+            buffer[given++] = self->text[self->at < self->text.size() ? self->at : self->text.size() - 1];
+            ++self->at;
+        }
+        if (given == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return static_cast<ssize_t>(given);
+    }
+
+    FILE* Open()
+    {
+        cookie_io_functions_t functions {};
+        functions.read = &ScriptedStream::Read;
+        return fopencookie(this, "r", functions);
+    }
+};
+
+TEST(DictionaryEntries, AReadErrorIsNoEnd)
+{
+    ScriptedStream script {"a.mfc b.mfc\nc"};
+    FILE* file = script.Open();
+    char entry[256];
+    EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::Entry);
+    EXPECT_STREQ(entry, "a.mfc");
+    EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::Entry);
+    EXPECT_STREQ(entry, "b.mfc");
+    EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::Failed);   // "c", then the error
+    EXPECT_EQ(errno, EIO);
+    std::fclose(file);
+}
+
+TEST(DictionaryEntries, SkipOfAnEndlessEntryEnds)
+{
+    // No size to bound the skip by: the over-long entry is refused at once.
+    ScriptedStream script {"z", true};
+    FILE* file = script.Open();
+    char entry[256];
+    EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::TooLong);
+    EXPECT_EQ(std::strlen(entry), kMaxEntryLength);
+    std::fclose(file);
 }
 
 }  // namespace

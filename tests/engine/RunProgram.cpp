@@ -10,6 +10,7 @@
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,12 +65,25 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : options.unsetEnvironment)
             unsetenv(name.c_str());
+        if (options.userId >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0 ||
+                                    setuid(static_cast<uid_t>(options.userId)) != 0))
+            _exit(125);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     RunResult result;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (int waitedMs = 0;; waitedMs += 1) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
+        if (waitedMs >= options.timeoutSeconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        usleep(1000);
     }
     result.exitStatus = StatusOf(status);
     result.out = Slurp(outPath);

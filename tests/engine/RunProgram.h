@@ -15,10 +15,13 @@ struct RunOptions {
     std::vector<std::string> unsetEnvironment;
     std::string input;                 // fed through a file on standard input
     bool mergeErrorIntoOutput = false; // one file for both, to see their order
+    int userId = -1;                   // run as this user (and its group), when >= 0
+    int timeoutSeconds = 60;           // killed after this long: a hang fails, it does not stall
 };
 
 struct RunResult {
     int exitStatus = -1;   // 0..255, or -1 when the program did not exit normally
+    bool timedOut = false;
     std::string out;
     std::string err;
 };

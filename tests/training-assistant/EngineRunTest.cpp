@@ -3,6 +3,7 @@
 
 #include "TrainingTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -52,7 +53,8 @@ TEST(EngineRun, ADictionaryRunWritesItsTemporaryFilesInItsOwnFolder)
     const EngineRun run = RunEngine(TovikPath(), {SamplePath("tests/avance-m3.wav"), folder.filePath("dictionnaire.txt"), "-d"},
                                     folder.path());
     ASSERT_TRUE(run.EndedNormally()) << run.output.toStdString();
-    EXPECT_TRUE(QFile::exists(folder.filePath("tmp.mfc")));
+    // The engine's private folder for tmp.mfc lived in this folder and is gone.
+    EXPECT_TRUE(QDir(folder.path()).entryList({"tovik-*", "tmp.mfc"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_EQ(ReadWhole(folder.filePath("output.txt")), "avance");
     const QList<DictionaryDistance> distances = DictionaryDistances(run.output);
     ASSERT_EQ(distances.size(), 1);
