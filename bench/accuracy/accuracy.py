@@ -1,0 +1,530 @@
+#!/usr/bin/python3
+"""Recognition accuracy of the engines on recorded and synthetic speech.
+
+Every engine runs through its real command line: one reference per word
+made with -s, every other take recognised with -d against the dictionary,
+and the result read from output.txt. Each take is recognised twice: against
+the whole vocabulary (correct, wrong, rejected) and against the vocabulary
+without its own word (a foreign word: accepted or rejected). PocketSphinx,
+speaker-independent with a grammar of the words, runs on the English sets
+in the same pass.
+
+Data (Debian packages, see scripts/packages/accuracy-bench.txt):
+  en     asterisk-core-sounds-en-wav: prompts whose transcript is the same
+         one or two words (transcripts from asterisk-core-sounds-en)
+  fr     ktuberling-data sounds/fr: object names recorded for several themes
+  synth  ten English commands from flite, festival and espeak-ng, four
+         takes each (rate and pitch varied); each voice is its own speaker
+"""
+
+import argparse
+import collections
+import concurrent.futures
+import gzip
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import wave
+
+import numpy as np
+
+RATE = 22050
+ASTERISK = "/usr/share/asterisk/sounds/en_US_f_Allison"
+ASTERISK_TEXT = "/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz"
+KTUBERLING = "/usr/share/ktuberling/sounds/fr"
+PS_MODEL = "/usr/share/pocketsphinx/model/en-us"
+SYNTH_WORDS = ["forward", "backward", "left", "right", "stop", "faster", "slower", "lights", "music", "home"]
+BABBLE_TEXT = [
+    ("en-us", "The quick brown fox jumps over the lazy dog while the children play in the garden."),
+    ("en-gb+m3", "Please remember to bring the documents to the meeting on Thursday afternoon."),
+    ("fr+f2", "Le petit chat dort sur le canapé pendant que la pluie tombe doucement dehors."),
+    ("de+m1", "Wir fahren morgen früh mit dem Zug nach Berlin und besuchen unsere Freunde."),
+    ("es+f3", "La cena estará lista a las ocho y después veremos una película en casa."),
+    ("en-us+f4", "Several engineers discussed the results of the experiment for a long time."),
+]
+
+
+# ---------------------------------------------------------------- data sets
+
+class Speaker:
+    """One speaker's vocabulary: word -> list of clean 22050 Hz takes."""
+
+    def __init__(self, set_name, name, language):
+        self.set_name = set_name
+        self.name = name
+        self.language = language
+        self.words = collections.OrderedDict()
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def convert(src, dst):
+    """22050 Hz, mono, 16-bit, without dither."""
+    if not os.path.exists(dst):
+        run(["sox", "-D", src, "-r", str(RATE), "-b", "16", "-c", "1", dst])
+
+
+def word_id(text):
+    return text.replace(" ", "-")
+
+
+def asterisk_speaker(cache):
+    """Prompts whose whole transcript is the same one or two words. Transcripts
+    with digits are left out ("H.323" is not the letter h)."""
+    groups = collections.OrderedDict()
+    with gzip.open(ASTERISK_TEXT, "rt", errors="replace") as f:
+        for line in f:
+            if line.startswith(";") or ":" not in line:
+                continue
+            name, text = line.split(":", 1)
+            text = re.sub(r"\[.*?\]", "", text).strip()
+            if not text or re.search(r"\d", text):
+                continue
+            words = re.sub(r"[^a-z' ]", " ", text.lower()).split()
+            if 1 <= len(words) <= 2 and os.path.exists(os.path.join(ASTERISK, name.strip() + ".wav")):
+                groups.setdefault(" ".join(words), []).append(name.strip())
+    speaker = Speaker("en", "allison", "en")
+    for text, names in sorted(groups.items()):
+        if len(names) < 2:
+            continue
+        takes = []
+        for name in names:
+            dst = os.path.join(cache, "en", name.replace("/", "_") + ".wav")
+            convert(os.path.join(ASTERISK, name + ".wav"), dst)
+            takes.append(dst)
+        speaker.words[text] = takes
+    return speaker
+
+
+def ktuberling_speaker(cache):
+    """Object names recorded again for another theme (identical files once)."""
+    groups = collections.OrderedDict()
+    for f in sorted(os.listdir(KTUBERLING)):
+        if not f.endswith(".wav"):
+            continue
+        word = f[:-4].split("_")[-1]
+        digest = hashlib.md5(open(os.path.join(KTUBERLING, f), "rb").read()).hexdigest()
+        groups.setdefault(word, collections.OrderedDict()).setdefault(digest, f)
+    speaker = Speaker("fr", "ktuberling", "fr")
+    for word, files in groups.items():
+        if len(files) < 2:
+            continue
+        takes = []
+        for f in files.values():
+            dst = os.path.join(cache, "fr", f)
+            convert(os.path.join(KTUBERLING, f), dst)
+            takes.append(dst)
+        speaker.words[word] = takes
+    return speaker
+
+
+def synth_speakers(cache):
+    """Each synthesiser is a speaker; its four takes differ in rate and pitch."""
+    variants = [(1.0, 0), (1.25, 0), (0.85, 0), (1.0, 1)]
+    out = []
+    for synth in ["espeak", "flite", "festival"]:
+        speaker = Speaker("synth", synth, "en")
+        for word in SYNTH_WORDS:
+            takes = []
+            for k, (stretch, pitch) in enumerate(variants):
+                raw = os.path.join(cache, "synth", "%s-%s-%d.raw.wav" % (synth, word, k))
+                dst = os.path.join(cache, "synth", "%s-%s-%d.wav" % (synth, word, k))
+                if not os.path.exists(dst):
+                    if synth == "espeak":
+                        run(["espeak-ng", "-v", "en-us", "-s", str(int(160 / stretch)),
+                             "-p", str(50 + 25 * pitch), "-w", raw, word])
+                    elif synth == "flite":
+                        run(["flite", "-voice", "slt", "--setf", "duration_stretch=%g" % stretch,
+                             "--setf", "int_f0_target_mean=%d" % (170 + 40 * pitch), "-t", word, "-o", raw])
+                    else:
+                        run(["text2wave", "-o", raw, "-eval",
+                             "(Parameter.set 'Duration_Stretch %g)" % stretch] +
+                            (["-eval", "(set! int_general_params (list (list 'f0_mean 140)))"] if pitch else []),
+                            input=word.encode())
+                    convert(raw, dst)
+                    os.remove(raw)
+                takes.append(dst)
+            speaker.words[word] = takes
+        out.append(speaker)
+    return out
+
+
+# ---------------------------------------------------------------- signals
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        return np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64) / 32768.0
+
+
+def write_wav(path, x):
+    pcm = np.clip(np.round(x * 32768.0), -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm.tobytes())
+
+
+def speech_power(x):
+    """Mean power of the frames within 30 dB of the loudest (the word itself)."""
+    n = 441
+    frames = x[: len(x) // n * n].reshape(-1, n)
+    p = (frames ** 2).mean(axis=1)
+    if len(p) == 0 or p.max() <= 0:
+        return 1e-12
+    return p[p >= p.max() * 1e-3].mean()
+
+
+def white(rng, n):
+    return rng.standard_normal(n)
+
+
+def pink(rng, n):
+    spectrum = np.fft.rfft(rng.standard_normal(n))
+    f = np.arange(len(spectrum))
+    f[0] = 1
+    return np.fft.irfft(spectrum / np.sqrt(f), n)
+
+
+class Babble:
+    def __init__(self, cache):
+        path = os.path.join(cache, "babble.wav")
+        if not os.path.exists(path):
+            parts = []
+            for k, (voice, text) in enumerate(BABBLE_TEXT):
+                raw = os.path.join(cache, "babble-%d.raw.wav" % k)
+                one = os.path.join(cache, "babble-%d.wav" % k)
+                run(["espeak-ng", "-v", voice, "-w", raw, text + " " + text])
+                convert(raw, one)
+                os.remove(raw)
+                parts.append(read_wav(one))
+            n = max(len(p) for p in parts)
+            mix = np.zeros(n)
+            for k, p in enumerate(parts):
+                p = np.tile(p, n // len(p) + 1)[:n]
+                mix += np.roll(p, k * 9000) / np.sqrt((p ** 2).mean())
+            write_wav(path, 0.1 * mix / np.sqrt((mix ** 2).mean()))
+        self.signal = read_wav(path)
+
+    def __call__(self, rng, n):
+        start = rng.integers(0, len(self.signal))
+        return np.tile(self.signal, n // len(self.signal) + 2)[start:start + n]
+
+
+def add_noise(x, noise, snr_db):
+    scale = np.sqrt(speech_power(x) / (10 ** (snr_db / 10)) / max((noise ** 2).mean(), 1e-20))
+    return x + scale * noise
+
+
+def room(x, rng):
+    """0.1-2 s of silence each side and a -60 dBFS floor over everything."""
+    before = np.zeros(int(rng.uniform(0.1, 2.0) * RATE))
+    after = np.zeros(int(rng.uniform(0.1, 2.0) * RATE))
+    y = np.concatenate([before, x, after])
+    floor = pink(rng, len(y))
+    return y + floor * (10 ** (-60 / 20)) / np.sqrt((floor ** 2).mean())
+
+
+# A condition: what is done to the reference side and to the test side.
+def make_conditions(babble):
+    noises = {"white": white, "pink": pink, "babble": babble}
+    conds = collections.OrderedDict()
+    conds["clean"] = (None, None)
+    conds["room"] = ("room", "room")
+    for g in (6, -6, -20):
+        conds["gain%+d" % g] = (None, ("gain", g))
+    for name in ("white", "pink", "babble"):
+        for snr in (30, 20, 10):
+            conds["%s%d" % (name, snr)] = (None, ("noise", noises[name], snr))
+    for name in ("white", "babble"):
+        conds["both-%s20" % name] = (("noise", noises[name], 20), ("noise", noises[name], 20))
+    return conds
+
+
+def apply(effect, x, rng):
+    if effect is None:
+        return x
+    if effect == "room":
+        return room(x, rng)
+    if effect[0] == "gain":
+        return x * 10 ** (effect[1] / 20)
+    if effect[0] == "noise":
+        return add_noise(x, effect[1](rng, len(x)), effect[2])
+    raise ValueError(effect)
+
+
+# ---------------------------------------------------------------- engines
+
+class Worker(threading.local):
+    def __init__(self, root):
+        self.dir = tempfile.mkdtemp(prefix="w-", dir=root)
+
+
+class CommandEngine:
+    """An engine with the -s / -d command line."""
+
+    def __init__(self, name, program, extension):
+        self.name = name
+        self.program = program
+        self.extension = extension
+
+    def _run(self, worker, args):
+        env = dict(os.environ, TMPDIR=worker.dir)
+        return subprocess.run([self.program] + args, cwd=worker.dir, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+
+    def make(self, worker, wav, ref):
+        p = self._run(worker, [wav, ref, "-s"])
+        if p.returncode != 255 or not os.path.exists(ref):
+            raise RuntimeError("%s -s %s failed: %s" % (self.name, wav, p.stdout[-300:]))
+
+    def recognise(self, worker, wav, dictionary):
+        out = os.path.join(worker.dir, "output.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        p = self._run(worker, [wav, dictionary, "-d"])
+        if p.returncode not in (255, 1) or not os.path.exists(out):
+            raise RuntimeError("%s -d %s failed (%d): %s" % (self.name, wav, p.returncode, p.stdout[-300:]))
+        distances = [(m.group(1), float(m.group(2))) for m in
+                     re.finditer(r"^Fichier (.*): Resultat DTW: (\S+)$", p.stdout, re.M)]
+        return open(out).read(), distances
+
+
+class PocketSphinx:
+    name = "pocketsphinx"
+
+    def __init__(self):
+        from pocketsphinx import Decoder
+        self.Decoder = Decoder
+        self.local = threading.local()
+
+    def decoder(self):
+        if not hasattr(self.local, "decoder"):
+            config = self.Decoder.default_config()
+            config.set_string("-hmm", os.path.join(PS_MODEL, "en-us"))
+            config.set_string("-dict", os.path.join(PS_MODEL, "cmudict-en-us.dict"))
+            config.set_string("-logfn", "/dev/null")
+            self.local.decoder = self.Decoder(config)
+            self.local.grammars = {}
+        return self.local.decoder
+
+    def recognise(self, wav, words):
+        d = self.decoder()
+        key = "|".join(words)
+        if key not in self.local.grammars:
+            name = "g%d" % len(self.local.grammars)
+            alternatives = " | ".join(words)
+            d.set_jsgf_string(name, "#JSGF V1.0;\ngrammar words;\npublic <word> = %s;\n" % alternatives)
+            self.local.grammars[key] = name
+        d.set_search(self.local.grammars[key])
+        x = read_wav(wav)
+        # 22050 -> 16000 Hz for the acoustic model (linear interpolation is
+        # enough below 8 kHz, where all of these recordings live).
+        t = np.arange(0, len(x) - 1, RATE / 16000.0)
+        y = np.interp(t, np.arange(len(x)), x)
+        pcm = np.clip(np.round(y * 32768), -32768, 32767).astype("<i2").tobytes()
+        d.start_utt()
+        d.process_raw(pcm, False, True)
+        d.end_utt()
+        hyp = d.hyp()
+        return hyp.hypstr.strip() if hyp is not None else ""
+
+
+# ---------------------------------------------------------------- the run
+
+def trials(speaker, takes):
+    """(word, test take, {word: [reference takes]}) for one speaker.
+    One take per word: take 0 is the reference, the others are tests.
+    More takes: every take is a test against up to `takes` other takes of its
+    word, and up to `takes` takes of every other word."""
+    out = []
+    for word, files in speaker.words.items():
+        tests = files[1:] if takes == 1 else files
+        for t in tests:
+            refs = {}
+            for w, fs in speaker.words.items():
+                pool = [f for f in fs if f != t]
+                refs[w] = pool[:takes]
+            if refs[word]:
+                out.append((word, t, refs))
+    return out
+
+
+def evaluate(args):
+    cache = args.data
+    os.makedirs(os.path.join(cache, "en"), exist_ok=True)
+    os.makedirs(os.path.join(cache, "fr"), exist_ok=True)
+    os.makedirs(os.path.join(cache, "synth"), exist_ok=True)
+    speakers = []
+    if "en" in args.sets:
+        speakers.append(asterisk_speaker(cache))
+    if "fr" in args.sets:
+        speakers.append(ktuberling_speaker(cache))
+    if "synth" in args.sets:
+        speakers.extend(synth_speakers(cache))
+    for s in speakers:
+        print("# %s/%s: %d words, %d takes" % (s.set_name, s.name, len(s.words),
+                                              sum(len(t) for t in s.words.values())), file=sys.stderr)
+    conditions = make_conditions(Babble(cache))
+    if args.conditions:
+        conditions = collections.OrderedDict((k, v) for k, v in conditions.items() if k in args.conditions)
+
+    engines = []
+    for name in args.engines:
+        if name == "tovik":
+            engines.append(CommandEngine("tovik", os.path.join(args.build, "engine", "Tovik"), ".mfc"))
+        elif name == "oreille":
+            engines.append(CommandEngine("oreille", os.path.join(args.build, "room-engine", "Oreille"), ".ref"))
+        elif name == "pocketsphinx":
+            engines.append(PocketSphinx())
+
+    root = tempfile.mkdtemp(prefix="accuracy-")
+    worker = Worker(root)
+    pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
+    results = collections.OrderedDict()
+    dumps = []
+    try:
+        for cname, (ref_effect, test_effect) in conditions.items():
+            cdir = os.path.join(root, cname)
+            os.makedirs(cdir)
+            # Both sides of every take under this condition, seeded per take.
+            sides = {}
+            for s in speakers:
+                for word, files in s.words.items():
+                    for k, f in enumerate(files):
+                        x = read_wav(f)
+                        seed = int(hashlib.md5(("%s|%s" % (cname, f)).encode()).hexdigest()[:8], 16)
+                        rng = np.random.default_rng(seed)
+                        base = os.path.join(cdir, "%s-%s-%s-%d" % (s.set_name, s.name, word_id(word), k))
+                        write_wav(base + ".ref.wav", apply(ref_effect, x, rng))
+                        write_wav(base + ".test.wav", apply(test_effect, x, rng))
+                        sides[f] = (base + ".ref.wav", base + ".test.wav", word_id(word), k)
+            for engine in engines:
+                tally = collections.Counter()
+                if isinstance(engine, PocketSphinx):
+                    jobs = []
+                    for s in speakers:
+                        if s.language != "en":
+                            continue
+                        words = list(s.words)
+                        for word, t, refs in trials(s, args.takes):
+                            test = sides[t][1]
+                            others = [w for w in words if w != word]
+                            jobs.append((word, pool.submit(engine.recognise, test, words),
+                                         pool.submit(engine.recognise, test, others)))
+                    for word, full, foreign in jobs:
+                        heard = full.result()
+                        tally["tests"] += 1
+                        tally["correct" if heard == word else ("rejected" if not heard else "wrong")] += 1
+                        tally["foreign"] += 1
+                        tally["accepted"] += 1 if foreign.result() else 0
+                    results[(cname, engine.name)] = tally
+                    continue
+                edir = os.path.join(cdir, engine.name)
+                os.makedirs(edir)
+                needed = {}
+                for s in speakers:
+                    for word, t, refs in trials(s, args.takes):
+                        for w, fs in refs.items():
+                            for f in fs:
+                                ref_wav, _, wid, k = sides[f]
+                                needed[f] = os.path.join(edir, "%s.%d%s" % (wid, k, engine.extension))
+                list(pool.map(lambda item: engine.make(worker, sides[item[0]][0], item[1]), needed.items()))
+                jobs = []
+                for s in speakers:
+                    for word, t, refs in trials(s, args.takes):
+                        def dictionary(words, tag):
+                            path = os.path.join(edir, "dict-%s-%s-%s-%d-%s.txt" % (
+                                s.set_name, s.name, word_id(word), sides[t][3], tag))
+                            with open(path, "w") as d:
+                                for w in words:
+                                    for f in refs[w]:
+                                        d.write(needed[f] + "\n")
+                            return path
+                        full = dictionary(list(refs), "all")
+                        foreign = dictionary([w for w in refs if w != word], "foreign")
+                        test = sides[t][1]
+                        jobs.append((s, word, t, pool.submit(engine.recognise, worker, test, full),
+                                     pool.submit(engine.recognise, worker, test, foreign)))
+                for s, word, t, full, foreign in jobs:
+                    heard, distances = full.result()
+                    heard_foreign, distances_foreign = foreign.result()
+                    tally["tests"] += 1
+                    tally["correct" if heard == word_id(word) else ("rejected" if not heard else "wrong")] += 1
+                    tally["foreign"] += 1
+                    tally["accepted"] += 1 if heard_foreign else 0
+                    dumps.append({"condition": cname, "engine": engine.name, "set": s.set_name,
+                                  "speaker": s.name, "word": word_id(word), "take": t,
+                                  "distances": distances, "foreign": distances_foreign})
+                results[(cname, engine.name)] = tally
+            print("# %s done" % cname, file=sys.stderr)
+    finally:
+        pool.shutdown()
+        shutil.rmtree(root, ignore_errors=True)
+    if args.dump:
+        with open(args.dump, "w") as f:
+            json.dump(dumps, f)
+    return conditions, engines, results
+
+
+def percent(a, b):
+    return "%5.1f" % (100.0 * a / b) if b else "    -"
+
+
+def print_table(conditions, engines, results, takes):
+    print("Reference takes per word: %d" % takes)
+    print("Correct / wrong / rejected in % of the tests; foreign: % of foreign words accepted")
+    print("(the true word's references removed). PocketSphinx: English sets only.")
+    print()
+    header = "| condition |"
+    line = "|---|"
+    for e in engines:
+        header += " %s ok | wrong | rej | foreign |" % e.name
+        line += "---:|---:|---:|---:|"
+    print(header)
+    print(line)
+    for cname in conditions:
+        row = "| %s |" % cname
+        for e in engines:
+            t = results.get((cname, e.name), collections.Counter())
+            n = t["tests"]
+            row += " %s | %s | %s | %s |" % (percent(t["correct"], n), percent(t["wrong"], n),
+                                             percent(t["rejected"], n), percent(t["accepted"], t["foreign"]))
+        print(row)
+    print()
+    for e in engines:
+        t = results.get((next(iter(conditions)), e.name), collections.Counter())
+        print("%s: %d tests per condition" % (e.name, t["tests"]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build/dev", help="the CMake build folder with Tovik and Oreille")
+    parser.add_argument("--data", default=None, help="cache of the converted takes (default BUILD/bench/accuracy-data)")
+    parser.add_argument("--engines", default="tovik,oreille,pocketsphinx")
+    parser.add_argument("--sets", default="en,fr,synth")
+    parser.add_argument("--conditions", default="", help="comma-separated subset (default: all)")
+    parser.add_argument("--takes", type=int, default=1, help="reference takes per word (1, or up to 3)")
+    parser.add_argument("--jobs", type=int, default=8)
+    parser.add_argument("--dump", default="", help="write every -d run's distances to this JSON file")
+    args = parser.parse_args()
+    args.engines = [e for e in args.engines.split(",") if e]
+    args.sets = [s for s in args.sets.split(",") if s]
+    args.conditions = [c for c in args.conditions.split(",") if c]
+    args.build = os.path.abspath(args.build)
+    args.data = os.path.abspath(args.data or os.path.join(args.build, "bench", "accuracy-data"))
+    conditions, engines, results = evaluate(args)
+    print_table(conditions, engines, results, args.takes)
+
+
+if __name__ == "__main__":
+    main()

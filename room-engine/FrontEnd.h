@@ -1,0 +1,54 @@
+#pragma once
+// Oreille's front end: from the samples of one recording to the feature
+// rows of its spoken word. Built for real rooms: only the word's frames
+// count (leading and trailing silence and digital silence are left out),
+// the room's noise is estimated per band and subtracted, the band energies
+// have a floor tied to the word's own loudest band, and the cepstra are
+// normalised over the word, so that the level and the microphone's colour
+// do not move the rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace oreille {
+
+// Every parameter that decides the feature rows; a reference file stores
+// them all, and rows are only compared when they were made alike.
+struct FrontEndSettings {
+    uint32_t sampleRate = 22050;
+    uint16_t frameLength = 512;   // samples per frame, also the FFT size
+    uint16_t hop = 220;           // about 10 ms
+    uint16_t bandCount = 24;      // triangular Mel bands
+    uint16_t lowHz = 100;
+    uint16_t highHz = 5000;
+    uint16_t cepstrumCount = 13;  // c0..c12
+    uint16_t deltaWindow = 2;     // frames each side of the slope
+    float preEmphasis = 0.97f;
+    float floorBelowPeakDb = 45.0f;   // band energies below the word's peak by more are lifted to it
+    float noiseSubtraction = 1.5f;    // times the noise estimate taken off each band
+    float noiseRemainder = 0.05f;     // of the noise estimate kept at least
+    float energyWeight = 0.2f;        // weight of the normalised c0 and its slope
+    uint16_t varianceNormalised = 0;  // cepstra divided by their spread over the word
+
+    bool operator==(const FrontEndSettings&) const = default;
+};
+
+const FrontEndSettings& DefaultFrontEnd();
+
+// Feature rows of one word: frameCount rows of dimension floats.
+struct Features {
+    uint32_t frameCount = 0;
+    uint32_t dimension = 0;
+    std::vector<float> values;
+    const float* Row(std::size_t i) const { return values.data() + i * dimension; }
+};
+
+// Dimension of the rows the settings make: the cepstra and their slopes.
+uint32_t FeatureDimension(const FrontEndSettings& settings);
+
+// The rows of the word in a recording at settings.sampleRate. No rows when
+// the recording holds no sound (empty, or digital silence throughout).
+Features AnalyseSamples(const std::vector<int16_t>& samples, const FrontEndSettings& settings = DefaultFrontEnd());
+
+}  // namespace oreille

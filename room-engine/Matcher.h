@@ -1,0 +1,52 @@
+#pragma once
+// Oreille's matcher: a path-length-normalised DTW with a slope limit between
+// two words' feature rows, and the decision over a whole dictionary.
+
+#include <string>
+#include <vector>
+
+#include "FrontEnd.h"
+
+namespace oreille {
+
+// Distance of two words that cannot be aligned within the slope limits
+// (one more than twice as long as the other), or of a word without rows.
+constexpr float kUnreachable = 100000.0f;
+
+// Symmetric DTW (diagonal steps weigh 2, steps across or down 1); the local
+// cost is the Euclidean distance of two rows, and the total is divided by
+// the path weight, the sum of the two lengths: the mean distance between
+// aligned rows. The path's overall slope is limited: words more than twice
+// as long as each other are kUnreachable.
+float CompareWords(const Features& first, const Features& second);
+
+// One compared dictionary entry.
+struct EntryDistance {
+    std::string word;   // the entry's word (file name up to its first dot)
+    float distance;
+};
+
+struct DecisionSettings {
+    // The best word must be at least this much closer than the best other
+    // word: its distance at most relativeRatio times the other's...
+    float relativeRatio = 0.85f;
+    // ...and never beyond this mean row distance.
+    float absoluteCap = 20.0f;
+};
+
+const DecisionSettings& DefaultDecision();
+
+struct Verdict {
+    bool recognised = false;
+    std::string word;          // the best word, also when refused
+    float distance = kUnreachable;        // its distance
+    float otherDistance = kUnreachable;   // the best other word's
+};
+
+// Every entry of a word counts by its best template. The closest word wins
+// when it is within the cap and clearly closer than every other word; a
+// dictionary of one word has only the cap. An equal distance does not
+// replace an earlier entry.
+Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings& settings = DefaultDecision());
+
+}  // namespace oreille

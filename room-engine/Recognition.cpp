@@ -1,0 +1,158 @@
+#include "Recognition.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "Console.h"
+#include "Dictionary.h"
+#include "Functions.h"
+#include "Matcher.h"
+#include "Records.h"
+#include "ReferenceFile.h"
+#include "Wav.h"
+
+namespace oreille {
+
+namespace {
+
+constexpr char kResultFile[] = "output.txt";
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Opens and reads one reference; false after its message was printed.
+bool LoadReference(const char* path, const char* openMessage, Features& features)
+{
+    File file(std::fopen(path, "rb"));
+    if (!file) {
+        const int openError = errno;
+        std::printf("%s", openMessage);
+        Console_SystemError(path, openError);
+        return false;
+    }
+    const ReferenceRead read = ReadReferenceFile(file.get(), DefaultFrontEnd(), features);
+    if (read != ReferenceRead::Read) {
+        std::printf("%s", ReferenceReadMessage(read, path).c_str());
+        return false;
+    }
+    return true;
+}
+
+// The verdict into "output.txt": the word, or an empty file.
+int WriteVerdict(const Verdict& verdict)
+{
+    File result(std::fopen(kResultFile, "w"));
+    if (!result) {
+        const int openError = errno;
+        std::printf("Error: Impossible to create the result file.\n");
+        Console_SystemError(kResultFile, openError);
+        return 1;
+    }
+    int code = kNoError;
+    if (!verdict.recognised) {
+        if (verdict.distance < kUnreachable && verdict.distance > DefaultDecision().absoluteCap)
+            std::printf("Closest word '%s' (%0.5f) is too far from every reference.\n", verdict.word.c_str(),
+                        static_cast<double>(verdict.distance));
+        else if (verdict.distance < kUnreachable)
+            std::printf("Closest word '%s' (%0.5f) is too near another word (%0.5f).\n", verdict.word.c_str(),
+                        static_cast<double>(verdict.distance), static_cast<double>(verdict.otherDistance));
+        std::printf("No file recognized!\n");
+        code = 1;
+    } else {
+        std::printf("File recognized: '%s' - DTW value: %0.5f\n", verdict.word.c_str(),
+                    static_cast<double>(verdict.distance));
+        std::fputs(verdict.word.c_str(), result.get());
+    }
+    if (std::fclose(result.release()) != 0) {
+        const int closeError = errno;
+        std::printf("Error: Impossible to write the result file.\n");
+        Console_SystemError(kResultFile, closeError);
+        code = 1;
+    }
+    return code;
+}
+
+}  // namespace
+
+int ReadRecording(const char* path, std::vector<int16_t>& samples)
+{
+    s_wSamples header {};
+    const int check = WavFile_CheckFormat(path, &header);
+    if (check != kWavAccepted)
+        return check;
+    // sample_count counts 16-bit samples for PCM and bytes for tag 7, whose
+    // data are read as 16-bit samples too (the check demands 16 bits).
+    const std::size_t count = header.format_tag == 1 ? header.sample_count : header.sample_count / 2;
+    samples.assign(count, 0);
+    const std::size_t got = std::fread(samples.data(), sizeof(int16_t), count, WAV_FILE);
+    samples.resize(got);
+    for (int16_t& s : samples) {   // little-endian on every host
+        const auto u = static_cast<uint16_t>(s);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&u);
+        s = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+    }
+    std::fclose(WAV_FILE);
+    WAV_FILE = nullptr;
+    return kNoError;
+}
+
+int MakeReference(const std::vector<int16_t>& samples, const char* referencePath)
+{
+    const Features features = AnalyseSamples(samples);
+    if (features.frameCount == 0) {
+        std::printf("Error: The recording holds no sound.\n");
+        return 1;
+    }
+    if (!WriteReferenceFile(referencePath, features, DefaultFrontEnd())) {
+        const int writeError = errno;
+        std::printf("Error: Impossible to create the output reference file.\n");
+        Console_SystemError(referencePath, writeError);
+        return 1;
+    }
+    return kNoError;
+}
+
+int CompareReferences(const char* firstPath, const char* secondPath)
+{
+    Features first, second;
+    constexpr char kOpenMessage[] = "Error: Impossible to open reference files.\n";
+    if (!LoadReference(firstPath, kOpenMessage, first) || !LoadReference(secondPath, kOpenMessage, second))
+        return 1;
+    std::printf("Resultat DTW: %0.5f\n", static_cast<double>(CompareWords(first, second)));
+    return kNoError;
+}
+
+int MatchDictionary(const Features& recording, const char* dictionaryPath)
+{
+    std::printf("Compare PCM file with each files in the dictionnary.\n\n");
+    File dictionary(dictionaryPath != nullptr ? std::fopen(dictionaryPath, "r") : nullptr);
+    if (!dictionary) {
+        std::printf("Error: Impossible to open dictionnary file!\n");
+        return 6;
+    }
+    std::vector<EntryDistance> distances;
+    char entry[kMaxEntryLength + 1];
+    char word[kMaxEntryLength + 1];
+    Features reference;
+    for (;;) {
+        const EntryRead read = Dictionary_ReadEntry(dictionary.get(), entry);
+        if (read == EntryRead::End)
+            break;
+        if (read == EntryRead::TooLong) {
+            std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
+            return 1;
+        }
+        if (!LoadReference(entry, "Error: Impossible to open reference file.\n", reference))
+            return 1;
+        const float distance = CompareWords(recording, reference);
+        std::printf("Fichier %s: Resultat DTW: %0.5f\n", entry, static_cast<double>(distance));
+        GetFileName(entry, word);
+        distances.push_back({word, distance});
+    }
+    return WriteVerdict(Decide(distances));
+}
+
+}  // namespace oreille

@@ -1,0 +1,31 @@
+#pragma once
+// Oreille's jobs behind its command line: the recording read and analysed,
+// a reference made, two references compared, a recording recognised
+// against a dictionary. Each returns the engine's result code (-1: no
+// error) and prints its messages as the command line promises.
+
+#include <string>
+#include <vector>
+
+#include "FrontEnd.h"
+
+namespace oreille {
+
+constexpr int kNoError = -1;
+
+// Checks the recording (the WAV rules shared with the other engine) and
+// reads its samples. -1, or the check's code (already reported).
+int ReadRecording(const char* path, std::vector<int16_t>& samples);
+
+// -s: the reference of a recording's word at referencePath.
+int MakeReference(const std::vector<int16_t>& samples, const char* referencePath);
+
+// -c: prints "Resultat DTW: D" for two references.
+int CompareReferences(const char* firstPath, const char* secondPath);
+
+// -d: compares the recording's word with every reference the dictionary
+// lists, prints one distance line each and the verdict, and writes the
+// recognised word (or nothing) to "output.txt" in the working directory.
+int MatchDictionary(const Features& recording, const char* dictionaryPath);
+
+}  // namespace oreille

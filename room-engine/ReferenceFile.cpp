@@ -1,0 +1,156 @@
+#include "ReferenceFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace oreille {
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void PutU16(Bytes& b, uint16_t v)
+{
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void PutU32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void PutF32(Bytes& b, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    PutU32(b, bits);
+}
+
+uint16_t GetU16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t GetU32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+float GetF32(const unsigned char* p)
+{
+    const uint32_t bits = GetU32(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+Bytes Header(const Features& features, const FrontEndSettings& s)
+{
+    Bytes b(kReferenceMagic, kReferenceMagic + 8);
+    PutU16(b, kReferenceVersion);
+    PutU16(b, kReferenceHeaderSize);
+    PutU32(b, s.sampleRate);
+    for (uint16_t v : {s.frameLength, s.hop, s.bandCount, s.lowHz, s.highHz, s.cepstrumCount, s.deltaWindow,
+                       s.varianceNormalised})
+        PutU16(b, v);
+    for (float v : {s.preEmphasis, s.floorBelowPeakDb, s.noiseSubtraction, s.noiseRemainder, s.energyWeight})
+        PutF32(b, v);
+    PutU32(b, features.frameCount);
+    PutU32(b, features.dimension);
+    b.resize(kReferenceHeaderSize, 0);
+    return b;
+}
+
+FrontEndSettings SettingsOf(const unsigned char* h)
+{
+    FrontEndSettings s;
+    s.sampleRate = GetU32(h + 12);
+    uint16_t* shorts[] = {&s.frameLength, &s.hop, &s.bandCount, &s.lowHz, &s.highHz, &s.cepstrumCount,
+                          &s.deltaWindow, &s.varianceNormalised};
+    for (std::size_t i = 0; i < 8; ++i)
+        *shorts[i] = GetU16(h + 16 + 2 * i);
+    float* floats[] = {&s.preEmphasis, &s.floorBelowPeakDb, &s.noiseSubtraction, &s.noiseRemainder,
+                       &s.energyWeight};
+    for (std::size_t i = 0; i < 5; ++i)
+        *floats[i] = GetF32(h + 32 + 4 * i);
+    return s;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+bool WriteReferenceFile(const std::string& path, const Features& features, const FrontEndSettings& settings)
+{
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return false;
+    Bytes bytes = Header(features, settings);
+    bytes.reserve(bytes.size() + features.values.size() * 4);
+    for (float v : features.values)
+        PutF32(bytes, v);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    return std::fclose(file.release()) == 0 && written;
+}
+
+ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Features& features)
+{
+    unsigned char header[kReferenceHeaderSize];
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    if (got >= 4 && std::memcmp(header, "MFCC", 4) == 0)
+        return ReferenceRead::OtherEngine;
+    if (got < 12 || std::memcmp(header, kReferenceMagic, 8) != 0)
+        return ReferenceRead::NotReference;
+    if (GetU16(header + 8) != kReferenceVersion || GetU16(header + 10) != kReferenceHeaderSize)
+        return ReferenceRead::OtherVersion;
+    if (got < sizeof header)
+        return ReferenceRead::Damaged;
+    if (!(SettingsOf(header) == expected))
+        return ReferenceRead::OtherSettings;
+    const uint32_t frameCount = GetU32(header + 52);
+    const uint32_t dimension = GetU32(header + 56);
+    if (dimension != FeatureDimension(expected) || frameCount > kMaxReferenceFrames)
+        return ReferenceRead::Damaged;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(frameCount) * dimension * 4);
+    if (std::fread(raw.data(), 1, raw.size(), file) != raw.size())
+        return ReferenceRead::Damaged;
+    Features read;
+    read.frameCount = frameCount;
+    read.dimension = dimension;
+    read.values.resize(static_cast<std::size_t>(frameCount) * dimension);
+    for (std::size_t i = 0; i < read.values.size(); ++i) {
+        read.values[i] = GetF32(raw.data() + 4 * i);
+        if (!std::isfinite(read.values[i]))
+            return ReferenceRead::Damaged;
+    }
+    features = std::move(read);
+    return ReferenceRead::Read;
+}
+
+std::string ReferenceReadMessage(ReferenceRead result, const std::string& path)
+{
+    switch (result) {
+    case ReferenceRead::Read:
+        return "";
+    case ReferenceRead::OtherEngine:
+        return "Error: " + path + " is a feature file of the Tovik engine; Oreille needs references made with Oreille -s.\n";
+    case ReferenceRead::NotReference:
+        return "Error: " + path + " is not an Oreille reference file.\n";
+    case ReferenceRead::OtherVersion:
+        return "Error: " + path + " is an Oreille reference of another version; make it again with Oreille -s.\n";
+    case ReferenceRead::OtherSettings:
+        return "Error: " + path + " was made with other analysis settings; make it again with Oreille -s.\n";
+    case ReferenceRead::Damaged:
+        return "Error: " + path + " is a damaged Oreille reference file.\n";
+    }
+    return "";
+}
+
+}  // namespace oreille

@@ -1,0 +1,147 @@
+// Oreille: the recognition engine for real voices in real rooms, with the
+// command line of the MFCC engine (-p, -s, -c, -d), its exit codes, its
+// messages and its result file.
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Console.h"
+#include "FrontEnd.h"
+#include "PlayWav.h"
+#include "Recognition.h"
+#include "SoundLayer.h"
+
+namespace oreille {
+namespace {
+
+struct Options {
+    bool play = false;
+    bool make = false;
+    bool compare = false;
+    bool dictionary = false;
+};
+
+void PrintBanner()
+{
+    std::printf("Oreille v1.0\n");
+    std::printf("Isolated-word recognition for real voices in real rooms.\n");
+    std::printf("Speech frames only, room noise taken off, normalised cepstra, DTW with slope limits.\n\n");
+    std::printf("Command:\n");
+    std::printf("-p = Play PCM file.\n");
+    std::printf("-s = Make reference file.\n");
+    std::printf("-c = Compare two reference files.\n");
+    std::printf("-d = Compare WAV file with a dictionnary.\n\n");
+    std::printf("Usage: reference file or PCM file or Text file [-p][-s][-c][-d]\n\n");
+}
+
+// Sets the flag of an option word seen for the first time.
+bool TakeOption(const char* argument, Options& options)
+{
+    bool* flag = nullptr;
+    if (std::strcmp(argument, "-p") == 0)
+        flag = &options.play;
+    else if (std::strcmp(argument, "-s") == 0)
+        flag = &options.make;
+    else if (std::strcmp(argument, "-c") == 0)
+        flag = &options.compare;
+    else if (std::strcmp(argument, "-d") == 0)
+        flag = &options.dictionary;
+    if (flag == nullptr || *flag)
+        return false;
+    *flag = true;
+    return true;
+}
+
+// Options and up to two paths; false (code 7 reported) on a third path.
+bool ParseArguments(int argc, char** argv, Options& options, const char*& path1, const char*& path2)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (TakeOption(argv[i], options))
+            continue;
+        if (path1 == nullptr) {
+            path1 = argv[i];
+        } else if (path2 == nullptr) {
+            path2 = argv[i];
+        } else {
+            std::printf("Error: Incorrect argument.\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The recording modes: -p plays first, then -s makes a reference or -d
+// recognises (-s with -d recognises and writes nothing at the dictionary).
+int RunRecordingModes(const Options& options, const char* path1, const char* path2)
+{
+    if (path1 == nullptr || (path2 == nullptr && options.make && !options.dictionary)) {
+        std::printf("Error: Too few argument.\n");
+        return 1;
+    }
+    if (options.compare) {
+        std::printf("Error: Too lot arguments.\n");
+        return 1;
+    }
+    std::vector<int16_t> samples;
+    const int check = ReadRecording(path1, samples);
+    if (check != kNoError)
+        return check;
+    if (options.play) {
+        std::fflush(stdout);
+        if (!PlayWav_Read(path1)) {
+            std::printf("Error: Impossible to play the PCM file!\n");
+            return 6;
+        }
+    }
+    if (options.dictionary)
+        return MatchDictionary(AnalyseSamples(samples), path2);
+    if (options.make)
+        return MakeReference(samples, path2);
+    return kNoError;
+}
+
+int RunModes(int argc, char** argv)
+{
+    Options options;
+    const char* path1 = nullptr;
+    const char* path2 = nullptr;
+    if (!ParseArguments(argc, argv, options, path1, path2))
+        return 7;
+    if (options.dictionary)
+        std::printf("Read the PCM file and analyse it.\n");
+    if (options.play || options.make || options.dictionary)
+        return RunRecordingModes(options, path1, path2);
+    if (options.compare) {
+        if (path1 == nullptr || path2 == nullptr) {
+            std::printf("Error: Too few argument.\n");
+            return 1;
+        }
+        return CompareReferences(path1, path2);
+    }
+    return kNoError;
+}
+
+int Run(int argc, char** argv)
+{
+    PrintBanner();
+    if (!SoundLayer_Init(22050, 16, 0)) {
+        std::printf("Error during initialization of FMOD.\n");
+        Console_Pause();
+        return 4;
+    }
+    const int code = RunModes(argc, argv);
+    SoundLayer_Close();
+    if (code != kNoError)
+        Console_Pause();
+    std::fflush(stdout);
+    return code;
+}
+
+}  // namespace
+}  // namespace oreille
+
+int main(int argc, char** argv)
+{
+    return oreille::Run(argc, argv);
+}

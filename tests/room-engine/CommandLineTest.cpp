@@ -1,0 +1,207 @@
+// The built Oreille run end to end: the command line it shares with Tovik
+// (options, exit codes, messages, the distance lines, output.txt and the
+// word of a file name), several takes of one word, and each engine refusing
+// the other's files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOreille = OREILLE_PATH;
+const std::string kTovik = TOVIK_PATH;
+const std::string kSamples = SAMPLES_DIR;
+const std::string kPause = "Press any key to continue . . . ";
+const std::vector<std::string> kWords = {"avance", "recule", "gauche", "droite", "stop"};
+
+class OreilleRun : public testing::Test {
+protected:
+    std::string File(const std::string& name) const { return dir_.file(name); }
+
+    RunResult Run(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        RunOptions options;
+        options.workingDirectory = dir_.path().string();
+        options.environment.emplace_back("TMPDIR", dir_.path().string());
+        return RunProgram(program, arguments, options);
+    }
+    RunResult Run(const std::vector<std::string>& arguments) { return Run(kOreille, arguments); }
+
+    // References of the bundled words made by Oreille -s, listed in a dictionary.
+    std::string Dictionary(const std::string& suffix = ".ref")
+    {
+        std::string text;
+        for (const std::string& word : kWords) {
+            const std::string reference = File(word + suffix);
+            const RunResult made = Run({kSamples + "/references/" + word + ".wav", reference, "-s"});
+            EXPECT_EQ(made.exitStatus, 255) << made.out;
+            text += reference + "\n";
+        }
+        WriteText(File("dictionary.txt"), text);
+        return File("dictionary.txt");
+    }
+
+    std::string Output() const { return ReadText(File("output.txt")); }
+
+private:
+    ScratchDir dir_;
+};
+
+TEST_F(OreilleRun, NoArgumentsBannerOnlyNormalEnd)
+{
+    const RunResult r = Run({});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out.rfind("Oreille v", 0), 0u);
+    EXPECT_NE(r.out.find("-d = Compare WAV file with a dictionnary.\n"), std::string::npos);
+    EXPECT_EQ(r.out.find(kPause), std::string::npos);
+}
+
+TEST_F(OreilleRun, RecognisesOtherVoicesOfTheBundledWords)
+{
+    const std::string dictionary = Dictionary();
+    for (const std::string& word : kWords) {
+        const RunResult r = Run({kSamples + "/tests/" + word + "-m3.wav", dictionary, "-d"});
+        EXPECT_EQ(r.exitStatus, 255) << word << "\n" << r.out;
+        EXPECT_EQ(Output(), word);
+        // One distance line per entry, in the other engine's format, then the verdict.
+        for (const std::string& entry : kWords)
+            EXPECT_NE(r.out.find("Fichier " + File(entry + ".ref") + ": Resultat DTW: "), std::string::npos);
+        EXPECT_NE(r.out.find("File recognized: '" + word + "' - DTW value: "), std::string::npos);
+    }
+}
+
+TEST_F(OreilleRun, SeveralTakesOfOneWordNameOneWord)
+{
+    std::string text;
+    for (const std::string& word : {std::string("avance"), std::string("stop")}) {
+        for (const char* take : {"1", "2"}) {
+            const std::string source = std::string(take) == "1" ? "/references/" + word + ".wav"
+                                                                 : "/tests/" + word + "-slow.wav";
+            const std::string reference = File(word + "." + take + ".ref");
+            ASSERT_EQ(Run({kSamples + source, reference, "-s"}).exitStatus, 255);
+            text += reference + " ";
+        }
+    }
+    WriteText(File("takes.txt"), text);
+    const RunResult r = Run({kSamples + "/tests/avance-m3.wav", File("takes.txt"), "-d"});
+    EXPECT_EQ(r.exitStatus, 255) << r.out;
+    EXPECT_EQ(Output(), "avance");
+}
+
+TEST_F(OreilleRun, SilenceIsNoWordAndLeavesAnEmptyResult)
+{
+    const std::string dictionary = Dictionary();
+    WriteFile(File("silence.wav"), MakeWav(std::vector<int16_t>(22050, 0)));
+    WriteText(File("output.txt"), "stale");
+    const RunResult r = Run({File("silence.wav"), dictionary, "-d"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("No file recognized!\n" + kPause), std::string::npos);
+    EXPECT_EQ(Output(), "");
+
+    const RunResult made = Run({File("silence.wav"), File("silence.ref"), "-s"});
+    EXPECT_EQ(made.exitStatus, 1);
+    EXPECT_NE(made.out.find("Error: The recording holds no sound.\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(File("silence.ref")));
+}
+
+TEST_F(OreilleRun, CompareTwoReferences)
+{
+    Dictionary();
+    const RunResult same = Run({File("stop.ref"), File("stop.ref"), "-c"});
+    EXPECT_EQ(same.exitStatus, 255);
+    EXPECT_NE(same.out.find("Resultat DTW: 0.00000\n"), std::string::npos);
+    const RunResult other = Run({"-c", File("stop.ref"), File("avance.ref")});
+    EXPECT_EQ(other.exitStatus, 255);
+    EXPECT_NE(other.out.find("Resultat DTW: "), std::string::npos);
+    EXPECT_EQ(other.out.find("Resultat DTW: 0.00000"), std::string::npos);
+}
+
+// The command-line errors of the shared contract: code, message, pause.
+TEST_F(OreilleRun, ErrorsOfTheSharedContract)
+{
+    const std::string dictionary = Dictionary();
+    WriteFile(File("rate44100.wav"), MakeWav(std::vector<int16_t>(4000, 300), WavShape {.sampleRate = 44100}));
+    WriteText(File("notes.txt"), "not a recording\n");
+    const std::string word = kSamples + "/references/stop.wav";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"a.wav", "b.txt", "c.txt", "-d"}, 7, "Error: Incorrect argument.\n"},
+        {{"-d"}, 1, "Error: Too few argument.\n"},
+        {{word, "-s"}, 1, "Error: Too few argument.\n"},
+        {{"-c", File("stop.ref")}, 1, "Error: Too few argument.\n"},
+        {{"-c", File("stop.ref"), File("avance.ref"), "-s"}, 1, "Error: Too lot arguments.\n"},
+        {{File("missing.wav"), dictionary, "-d"}, 1, "Error: Impossible to open the input file.\n"},
+        {{File("notes.txt"), dictionary, "-d"}, 2, "Error: Input file is not a PCM file.\n"},
+        {{File("rate44100.wav"), "-p"}, 3, "Error: Incorrect format!\n"},
+        {{word, File("missing.txt"), "-d"}, 6, "Error: Impossible to open dictionnary file!\n"},
+        {{word, File("no/folder/x.ref"), "-s"}, 1, "Error: Impossible to create the output reference file.\n"},
+    };
+    for (const Case& c : cases) {
+        WriteText(File("output.txt"), "kept");
+        const RunResult r = Run(c.arguments);
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(r.exitStatus, c.status) << c.arguments[0] << " " << c.message << all;
+        EXPECT_NE(all.find(c.message), std::string::npos) << all;
+        EXPECT_NE(r.out.find(kPause), std::string::npos) << c.message;
+        EXPECT_EQ(Output(), "kept") << "a failed run leaves the result file alone: " << c.message;
+    }
+}
+
+TEST_F(OreilleRun, MissingEntryEndsTheMatchingWithTheSystemsReason)
+{
+    Dictionary();
+    WriteText(File("holes.txt"), File("stop.ref") + "\n" + File("gone.ref") + "\n" + File("avance.ref") + "\n");
+    WriteText(File("output.txt"), "kept");
+    const RunResult r = Run({kSamples + "/tests/stop-m3.wav", File("holes.txt"), "-d"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Fichier " + File("stop.ref") + ": Resultat DTW: "), std::string::npos);
+    EXPECT_EQ(r.out.find("Fichier " + File("avance.ref")), std::string::npos);
+    EXPECT_NE(r.out.find("Error: Impossible to open reference file.\n"), std::string::npos);
+    EXPECT_NE(r.err.find(File("gone.ref") + ": No such file or directory"), std::string::npos);
+    EXPECT_EQ(Output(), "kept");
+}
+
+// Each engine refuses the other's files, with a message and no verdict.
+TEST_F(OreilleRun, EachEngineRefusesTheOthersFiles)
+{
+    const std::string recording = kSamples + "/tests/gauche-m3.wav";
+    const std::string oreilleDictionary = Dictionary(".ref");
+    const std::string tovikFeatures = File("gauche.mfc");
+    ASSERT_EQ(Run(kTovik, {kSamples + "/references/gauche.wav", tovikFeatures, "-s"}).exitStatus, 255);
+    WriteText(File("tovik-dictionary.txt"), tovikFeatures + "\n");
+
+    WriteText(File("output.txt"), "kept");
+    const RunResult oreille = Run({recording, File("tovik-dictionary.txt"), "-d"});
+    EXPECT_EQ(oreille.exitStatus, 1);
+    EXPECT_NE(oreille.out.find("Error: " + tovikFeatures + " is a feature file of the Tovik engine; Oreille needs "
+                               "references made with Oreille -s.\n"),
+              std::string::npos)
+        << oreille.out;
+    EXPECT_EQ(oreille.out.find("File recognized"), std::string::npos);
+    EXPECT_EQ(Output(), "kept");
+
+    const RunResult compared = Run({"-c", tovikFeatures, File("gauche.ref")});
+    EXPECT_EQ(compared.exitStatus, 1);
+    EXPECT_EQ(compared.out.find("Resultat DTW"), std::string::npos);
+
+    const RunResult tovik = Run(kTovik, {recording, oreilleDictionary, "-d"});
+    EXPECT_EQ(tovik.exitStatus, 1);
+    EXPECT_NE(tovik.out.find("Error: Incorrect MFCC file format.\n"), std::string::npos) << tovik.out;
+    EXPECT_EQ(tovik.out.find("File recognized"), std::string::npos);
+    EXPECT_EQ(Output(), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The DTW with slope limits and the decision over a dictionary.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Matcher.h"
+
+using namespace oreille;
+
+namespace {
+
+// Rows of dimension 1 with the given values.
+Features Rows(const std::vector<float>& values)
+{
+    Features f;
+    f.dimension = 1;
+    f.frameCount = static_cast<uint32_t>(values.size());
+    f.values = values;
+    return f;
+}
+
+TEST(CompareWords, IdenticalWordsAreAtZeroAndOrderDoesNotMatter)
+{
+    const Features a = Rows({0, 1, 2, 3, 2, 1});
+    const Features b = Rows({0, 0, 1, 2, 3, 3, 2, 1});
+    EXPECT_FLOAT_EQ(CompareWords(a, a), 0.0f);
+    EXPECT_FLOAT_EQ(CompareWords(a, b), CompareWords(b, a));
+}
+
+TEST(CompareWords, MeanDistanceAlongThePath)
+{
+    // One frame each: the path is the single cell, weight 2, divided by 1+1.
+    EXPECT_FLOAT_EQ(CompareWords(Rows({3}), Rows({1})), 2.0f);
+    // Every aligned pair 1 apart, whatever the lengths: the mean is 1.
+    EXPECT_FLOAT_EQ(CompareWords(Rows({0, 0, 0, 0}), Rows({1, 1, 1, 1, 1, 1})), 1.0f);
+    // The same word spoken twice as slowly is still at 0.
+    EXPECT_FLOAT_EQ(CompareWords(Rows({0, 2, 4}), Rows({0, 0, 2, 2, 4, 4})), 0.0f);
+    // Rows 2 and 1 against one row: (2 * 2 + 1) / (2 + 1).
+    EXPECT_FLOAT_EQ(CompareWords(Rows({2, 1}), Rows({0})), 5.0f / 3.0f);
+}
+
+TEST(CompareWords, UnreachableBeyondTheSlopeLimit)
+{
+    EXPECT_EQ(CompareWords(Rows({0, 1, 2, 3, 4, 5, 6}), Rows({0, 3, 6})), kUnreachable);
+    EXPECT_EQ(CompareWords(Rows({}), Rows({1, 2})), kUnreachable);
+    Features wide = Rows({1, 2});
+    wide.dimension = 2;
+    wide.frameCount = 1;
+    EXPECT_EQ(CompareWords(wide, Rows({1, 2})), kUnreachable);   // rows of another dimension
+}
+
+TEST(Decide, RelativeRuleCapAndTemplates)
+{
+    DecisionSettings settings;
+    settings.relativeRatio = 0.8f;
+    settings.absoluteCap = 2.0f;
+    struct Case {
+        const char* what;
+        std::vector<EntryDistance> entries;
+        bool recognised;
+        const char* word;
+    };
+    const std::vector<Case> cases = {
+        {"clearly closest", {{"go", 1.0f}, {"stop", 1.5f}}, true, "go"},
+        {"too near another word", {{"go", 1.0f}, {"stop", 1.2f}}, false, "go"},
+        {"beyond the cap", {{"go", 2.5f}, {"stop", 5.0f}}, false, "go"},
+        {"one word: only the cap", {{"go", 1.9f}}, true, "go"},
+        {"a word's templates do not compete",
+         {{"go", 1.0f}, {"go", 1.05f}, {"stop", 1.5f}}, true, "go"},
+        {"the best template counts", {{"stop", 1.5f}, {"go", 3.0f}, {"go", 1.0f}}, true, "go"},
+        {"a tie keeps the first entry", {{"go", 1.0f}, {"stop", 1.0f}}, false, "go"},
+        {"unreachable entries never win", {{"go", kUnreachable}, {"stop", 1.0f}}, true, "stop"},
+        {"nothing reachable", {{"go", kUnreachable}}, false, ""},
+        {"empty dictionary", {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        const Verdict v = Decide(c.entries, settings);
+        EXPECT_EQ(v.recognised, c.recognised) << c.what;
+        EXPECT_EQ(v.word, c.word) << c.what;
+    }
+}
+
+TEST(Decide, ReportsBothDistances)
+{
+    const Verdict v = Decide({{"go", 1.0f}, {"stop", 1.5f}, {"left", 2.0f}});
+    EXPECT_FLOAT_EQ(v.distance, 1.0f);
+    EXPECT_FLOAT_EQ(v.otherDistance, 1.5f);
+}
+
+}  // namespace
