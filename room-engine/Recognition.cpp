@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "Console.h"
 #include "Dictionary.h"
+#include "FileAccess.h"
 #include "Functions.h"
 #include "Matcher.h"
 #include "Records.h"
@@ -26,7 +30,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 // Opens and reads one reference; false after its message was printed.
 bool LoadReference(const char* path, const char* openMessage, Features& features)
 {
-    File file(std::fopen(path, "rb"));
+    File file(File_OpenRegularStream(path, "rb"));
     if (!file) {
         const int openError = errno;
         std::printf("%s", openMessage);
@@ -44,14 +48,17 @@ bool LoadReference(const char* path, const char* openMessage, Features& features
 // The verdict into "output.txt": the word, or an empty file.
 int WriteVerdict(const Verdict& verdict)
 {
-    File result(std::fopen(kResultFile, "w"));
-    if (!result) {
+    // Opened before the verdict is printed, so that a result file that
+    // cannot be written is reported instead of a verdict.
+    const int result = File_OpenRegularForWriting(kResultFile);
+    if (result < 0) {
         const int openError = errno;
         std::printf("Error: Impossible to create the result file.\n");
         Console_SystemError(kResultFile, openError);
         return 1;
     }
     int code = kNoError;
+    std::string content;
     if (!verdict.recognised) {
         if (verdict.distance < kUnreachable && verdict.distance > DefaultDecision().absoluteCap)
             std::printf("Closest word '%s' (%0.5f) is too far from every reference.\n", verdict.word.c_str(),
@@ -64,9 +71,10 @@ int WriteVerdict(const Verdict& verdict)
     } else {
         std::printf("File recognized: '%s' - DTW value: %0.5f\n", verdict.word.c_str(),
                     static_cast<double>(verdict.distance));
-        std::fputs(verdict.word.c_str(), result.get());
+        content = verdict.word;
     }
-    if (std::fclose(result.release()) != 0) {
+    const bool written = File_ReplaceContent(result, content.data(), content.size());
+    if (close(result) != 0 || !written) {
         const int closeError = errno;
         std::printf("Error: Impossible to write the result file.\n");
         Console_SystemError(kResultFile, closeError);
@@ -128,7 +136,7 @@ int CompareReferences(const char* firstPath, const char* secondPath)
 int MatchDictionary(const Features& recording, const char* dictionaryPath)
 {
     std::printf("Compare PCM file with each files in the dictionnary.\n\n");
-    File dictionary(dictionaryPath != nullptr ? std::fopen(dictionaryPath, "r") : nullptr);
+    File dictionary(dictionaryPath != nullptr ? File_OpenRegularStream(dictionaryPath, "r") : nullptr);
     if (!dictionary) {
         std::printf("Error: Impossible to open dictionnary file!\n");
         return 6;
@@ -141,6 +149,12 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         const EntryRead read = Dictionary_ReadEntry(dictionary.get(), entry);
         if (read == EntryRead::End)
             break;
+        if (read == EntryRead::Failed) {
+            const int readError = errno;
+            std::printf("Error: Impossible to read dictionnary file!\n");
+            Console_SystemError(dictionaryPath, readError);
+            return 6;
+        }
         if (read == EntryRead::TooLong) {
             std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
             return 1;

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#include <unistd.h>
+
+#include "FileAccess.h"
 
 namespace oreille {
 
@@ -81,23 +84,19 @@ FrontEndSettings SettingsOf(const unsigned char* h)
     return s;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 bool WriteReferenceFile(const std::string& path, const Features& features, const FrontEndSettings& settings)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
+    const int fd = File_OpenRegularForWriting(path.c_str());
+    if (fd < 0)
         return false;
     Bytes bytes = Header(features, settings);
     bytes.reserve(bytes.size() + features.values.size() * 4);
     for (float v : features.values)
         PutF32(bytes, v);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    return std::fclose(file.release()) == 0 && written;
+    const bool written = File_ReplaceContent(fd, bytes.data(), bytes.size());
+    return close(fd) == 0 && written;
 }
 
 ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Features& features)

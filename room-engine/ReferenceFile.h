@@ -35,8 +35,9 @@ constexpr uint16_t kReferenceHeaderSize = 76;
 // for more is damaged.
 constexpr uint32_t kMaxReferenceFrames = 100000;
 
-// Writes the rows and the settings that made them. False when the file
-// cannot be created or written (nothing is printed; the caller reports).
+// Writes the rows and the settings that made them (only ever into a regular
+// file). False with errno when the file cannot be created or written
+// (nothing is printed; the caller reports).
 bool WriteReferenceFile(const std::string& path, const Features& features, const FrontEndSettings& settings);
 
 enum class ReferenceRead {

@@ -147,6 +147,7 @@ TEST_F(OreilleRun, ErrorsOfTheSharedContract)
         {{File("notes.txt"), dictionary, "-d"}, 2, "Error: Input file is not a PCM file.\n"},
         {{File("rate44100.wav"), "-p"}, 3, "Error: Incorrect format!\n"},
         {{word, File("missing.txt"), "-d"}, 6, "Error: Impossible to open dictionnary file!\n"},
+        {{word, File("."), "-d"}, 6, "Error: Impossible to open dictionnary file!\n"},
         {{word, File("no/folder/x.ref"), "-s"}, 1, "Error: Impossible to create the output reference file.\n"},
     };
     for (const Case& c : cases) {
