@@ -136,7 +136,7 @@ Pose Form1::pose() const
 {
     if (!motionTimer_.isActive())
         return pose_;
-    const double elapsed = std::min(sinceLastStep_.nsecsElapsed() / 1e9, kLongestStepSeconds);
+    const double elapsed = std::min(static_cast<double>(sinceLastStep_.nsecsElapsed()) / 1e9, kLongestStepSeconds);
     return AdvancePose(pose_, wheels_, elapsed, settings_.geometry, settings_.floor);
 }
 
@@ -205,7 +205,7 @@ void Form1::advanceToNow()
 {
     if (!motionTimer_.isActive())
         return;
-    const double elapsed = std::min(sinceLastStep_.nsecsElapsed() / 1e9, kLongestStepSeconds);
+    const double elapsed = std::min(static_cast<double>(sinceLastStep_.nsecsElapsed()) / 1e9, kLongestStepSeconds);
     sinceLastStep_.start();
     pose_ = AdvancePose(pose_, wheels_, elapsed, settings_.geometry, settings_.floor);
 }

@@ -234,13 +234,13 @@ void Form1::DrawFrames(const FilterScale& filter) {
     const int32_t windowSize = spectrum_.WindowSize;
     const int32_t frames = spectrum_.NB_PTS / windowSize;  // only complete frames
     const int32_t width = spectrum_.PtsSize;
-    const std::vector<float>& data = spectrum_.SpcData;
+    const std::vector<float>& values = spectrum_.SpcData;
     for (int32_t j = 0; j < frames; ++j) {
         for (int32_t i = 0; i < windowSize; ++i) {
             const size_t a = static_cast<size_t>(j) * static_cast<size_t>(windowSize) + static_cast<size_t>(i);
-            const int32_t c1 = ColourIndex(data[a], filter);
-            const double mean = (static_cast<double>(data[a + static_cast<size_t>(windowSize)]) +
-                                 static_cast<double>(data[a])) / 2.0;
+            const int32_t c1 = ColourIndex(values[a], filter);
+            const double mean = (static_cast<double>(values[a + static_cast<size_t>(windowSize)]) +
+                                 static_cast<double>(values[a])) / 2.0;
             const int32_t c2 = ColourIndex(mean, filter);
             for (int32_t k = 0; k < width; ++k) PlotPoint(j * 2 * width + k, i, c1);
             for (int32_t k = 0; k < width; ++k) PlotPoint((j * 2 + 1) * width + k, i, c2);

@@ -241,7 +241,7 @@ void RuleFft(long n, const float* src, float* re, float* im)
         im[ReverseBits(i, bits)] = 0.0f;
     }
     for (long block = 2, half = 1; block <= n; half = block, block *= 2) {
-        const float delta = static_cast<float>(6.283185 / block);
+        const float delta = static_cast<float>(6.283185 / static_cast<double>(block));
         const float s = static_cast<float>(std::sin(static_cast<double>(delta) / 2));
         const float alpha = static_cast<float>(2.0 * s * s);
         const float beta = static_cast<float>(std::sin(static_cast<double>(delta)));

@@ -116,7 +116,7 @@ TEST_F(PanelTest, RefreshShowsWhatAnotherProcessWroteAndNeverWritesThePort)
 {
     auto form = ShownForm();
     const std::string file = PortFile();
-    for (unsigned char byte : {0xA5, 0x00, 0x80, 0x01, 0xFF, 0x3C}) {
+    for (unsigned char byte : std::initializer_list<unsigned char>{0xA5, 0x00, 0x80, 0x01, 0xFF, 0x3C}) {
         SCOPED_TRACE(int(byte));
         SetPortFromOutside(byte);
         WriteWatch watch(file);

@@ -26,8 +26,9 @@ TEST_P(VoiceCommandLookup, FindsTheValueTextAndItsValue)
     std::istringstream file(std::string(c.file), std::ios::binary);
     const std::optional<std::string> text = FindVoiceCommandValue(file, c.word);
     ASSERT_EQ(text, c.valueText);
-    if (text)
+    if (text) {
         EXPECT_EQ(VoiceCommandValue(*text), c.value);
+    }
 }
 
 const char* const kExampleFile =

@@ -43,11 +43,11 @@ TEST(SerialBackend, OnlyTheLatestByteHeldDuringTheSettleTimeIsSentThenEveryByte)
     // Long enough for the three writes to fall well within it.
     auto port = OpenOrFail(pty.TtyPath(), 1500ms);
     ASSERT_TRUE(port);
-    for (uint8_t byte : {1, 2, 3})
+    for (uint8_t byte : std::initializer_list<uint8_t>{1, 2, 3})
         ASSERT_TRUE(port->Write(kAddress, byte));
     EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{3});
 
-    for (uint8_t byte : {4, 4, 5, 6})
+    for (uint8_t byte : std::initializer_list<uint8_t>{4, 4, 5, 6})
         ASSERT_TRUE(port->Write(kAddress, byte));
     EXPECT_EQ(pty.ReceiveUntil(6), (std::vector<uint8_t>{4, 4, 5, 6})) << "after settling every write is sent";
 }

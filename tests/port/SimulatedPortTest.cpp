@@ -80,7 +80,7 @@ TEST_F(SimulatedPortFile, WritesReplaceTheOneByteInPlaceAndReadBack)
     ASSERT_TRUE(opened.backend);
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
-    for (uint8_t byte : {0xFF, 0x01, 0x80, 0x00}) {
+    for (uint8_t byte : std::initializer_list<uint8_t>{0xFF, 0x01, 0x80, 0x00}) {
         ASSERT_TRUE(opened.backend->Write(0x378, byte));
         EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{byte});
         uint8_t value = 0xAA;
@@ -96,7 +96,7 @@ TEST_F(SimulatedPortFile, ReadsWhatAnotherProcessWrote)
 {
     OpenResult opened = OpenSimulatedPort(0x378, dir);
     ASSERT_TRUE(opened.backend);
-    for (unsigned char byte : {0x42, 0xC3}) {
+    for (unsigned char byte : std::initializer_list<unsigned char>{0x42, 0xC3}) {
         ASSERT_TRUE(WriteByteFromOtherProcess(file, byte));
         uint8_t value = 0;
         ASSERT_TRUE(opened.backend->Read(0x378, value));

@@ -101,7 +101,7 @@ TEST_F(Kinematics, GaucheAndDroiteSpinOnTheSpotTheRightWay)
 TEST_F(Kinematics, StandingWheelsLeaveThePoseExactlyAsItWas)
 {
     const Pose start{1.234, 0.567, -2.5};
-    for (const uint8_t byte : {0x00, 0x03, 0x0C, 0x0F, 0xF0, 0xFF}) {
+    for (const uint8_t byte : std::initializer_list<uint8_t>{0x00, 0x03, 0x0C, 0x0F, 0xF0, 0xFF}) {
         SCOPED_TRACE(testing::Message() << "byte " << int(byte));
         const Pose after = Drive(byte, start, 10.0);
         EXPECT_EQ(after.x, start.x);

@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(LineCounts, SpectrumSizes,
                                            SizeCase{25600, 100.0f, 3, 599.0f},
                                            SizeCase{130816, 511.0f, 1, 1021.0f},   // 511 frames
                                            SizeCase{131072, 512.0f, 0, -1.0f}),    // nothing of the data drawable
-                         [](const ::testing::TestParamInfo<SizeCase>& info) {
-                             return std::to_string(info.param.lines) + "Lines";
+                         [](const ::testing::TestParamInfo<SizeCase>& testInfo) {
+                             return std::to_string(testInfo.param.lines) + "Lines";
                          });
 
 TEST(ColumnWidthRule, HalfThePictureWidthPerFrameWithinOneByte) {
@@ -180,7 +180,7 @@ TEST_F(SpectrumFailures, OneToTwoHundredFiftySixLinesHoldTheNewFileWithoutTail) 
         ASSERT_EQ(state_.SpcData.size(), static_cast<size_t>(lines) + 256);
         EXPECT_EQ(state_.SpcData[static_cast<size_t>(lines) - 1], 4.0f);
         EXPECT_EQ(state_.SpcData[static_cast<size_t>(lines)], 0.0f);  // the tail was never built
-        EXPECT_EQ(state_.TimeMax, lines / 256.0f);
+        EXPECT_EQ(state_.TimeMax, static_cast<float>(lines) / 256.0f);
         EXPECT_EQ(state_.FreqMax, 255.0f);
         EXPECT_EQ(state_.PtsSize, former_.PtsSize);
         EXPECT_FALSE(state_.Complete);
@@ -249,7 +249,9 @@ TEST(SpectrumReading, AFileChangingBetweenThePassesStaysInsideTheArray) {
         ASSERT_EQ(state.SpcData.size(), static_cast<size_t>(c.counted) + 256);
         const int kept = std::min(c.counted, c.read);
         EXPECT_EQ(state.SpcData[static_cast<size_t>(kept) - 1], 2.0f);
-        if (kept < c.counted) EXPECT_EQ(state.SpcData[static_cast<size_t>(kept)], 0.0f);  // lines that vanished
+        if (kept < c.counted) {
+            EXPECT_EQ(state.SpcData[static_cast<size_t>(kept)], 0.0f);  // lines that vanished
+        }
     }
 }
 

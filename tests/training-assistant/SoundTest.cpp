@@ -47,7 +47,7 @@ QString ToneFile(const QString& path)
         samples.append(static_cast<char>(value & 0xFF));
         samples.append(static_cast<char>((value >> 8) & 0xFF));
     }
-    auto little = [](quint32 value, int bytes) {
+    auto little = [](qint64 value, int bytes) {
         QByteArray text;
         for (int i = 0; i < bytes; ++i)
             text.append(static_cast<char>((value >> (8 * i)) & 0xFF));
