@@ -57,7 +57,9 @@ TEST(InputTextFile, ReadsARegularFileAndRefusesEverythingElseAtOnce) {
         EXPECT_EQ(file.is_open(), c.opens) << c.path;
         EXPECT_EQ(static_cast<bool>(file), c.opens) << c.path;
         std::string line;
-        if (!c.opens) EXPECT_FALSE(ReadTextLine(file, line)) << c.path;
+        if (!c.opens) {
+            EXPECT_FALSE(ReadTextLine(file, line)) << c.path;
+        }
     }
 }
 
