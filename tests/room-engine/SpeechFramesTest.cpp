@@ -35,7 +35,7 @@ TEST(FrameEnergy, LevelsInDbFullScale)
 
     std::vector<int16_t> sine(22050);
     for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<int16_t>(std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * i / 22050.0)));
+        sine[i] = static_cast<int16_t>(std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / 22050.0)));
     EXPECT_NEAR(FrameEnergyDb(sine.data(), sine.size()), -20.0 - 3.01, 0.05);
 
     const std::vector<int16_t> oneBit(512, 1);   // the quietest sound there is still counts
