@@ -3,11 +3,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "FFT.h"
 #include "Functions.h"
 
 namespace {
+
+// Room for `count` values kept for one call: inside the object (on the
+// stack) up to twice the engine's frame size, where nothing can fail, else
+// from the heap (std::vector, which throws rather than fail quietly).
+template <typename T>
+class Scratch {
+public:
+    explicit Scratch(size_t count) : heap_(count > kInline ? count : 0) {}
+    T* data() { return heap_.empty() ? inline_ : heap_.data(); }
+
+private:
+    static constexpr size_t kInline = 1024;
+    T inline_[kInline];
+    std::vector<T> heap_;
+};
 
 float* NewFloats(size_t count)
 {
@@ -62,22 +78,15 @@ void WindowFrame(const unsigned char* bytes, unsigned long n, const float* windo
     for (unsigned long j = 0; j < n; ++j) {
         const int16_t sample = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * j] | (bytes[2 * j + 1] << 8)));
         const float x = static_cast<float>(static_cast<double>(sample) / 65535.0);
-        const float w = window != nullptr ? window[j] : WindowPonder(j, n);
-        signal[j] = static_cast<float>(static_cast<double>(w) * static_cast<double>(x));
+        signal[j] = static_cast<float>(static_cast<double>(window[j]) * static_cast<double>(x));
     }
 }
 
-// The window's n weights, computed once per recording rather than once per
-// frame (null when the table cannot be had: the weights are then computed
-// per sample, with the same values).
-float* MakeWindowTable(unsigned long n)
+// The window's n weights, computed once per recording rather than once per frame.
+void MakeWindowTable(unsigned long n, float* window)
 {
-    float* window = NewFloats(n);
-    if (window != nullptr) {
-        for (unsigned long j = 0; j < n; ++j)
-            window[j] = WindowPonder(j, n);
-    }
-    return window;
+    for (unsigned long j = 0; j < n; ++j)
+        window[j] = WindowPonder(j, n);
 }
 
 }  // namespace
@@ -199,15 +208,9 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
 {
     const unsigned long hop = n / 2;
     const unsigned long total = samples->sample_count;
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 2));
-    float* window = MakeWindowTable(n);
-    if (buffer == nullptr) {
-        // No read buffer: the frames become silence rather than undefined.
-        for (uint32_t f = 0; f < samples->frame_count; ++f)
-            std::memset(samples->frames[f].signal, 0, n * sizeof(float));
-        std::free(window);
-        return;
-    }
+    Scratch<unsigned char> buffer(n * 2);
+    Scratch<float> window(n);
+    MakeWindowTable(n, window.data());
     // Every frame starts hop samples after the previous one; positioning
     // from the data start keeps that true when a short file ends early.
     const long dataStart = std::ftell(file);
@@ -217,11 +220,9 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
         const unsigned long count = end > total ? (start < total ? total - start : 0) : n;
         if (dataStart >= 0)
             std::fseek(file, dataStart + static_cast<long>(start * 2), SEEK_SET);
-        ReadSamples(file, buffer, n, count);
-        WindowFrame(buffer, n, window, samples->frames[f].signal);
+        ReadSamples(file, buffer.data(), n, count);
+        WindowFrame(buffer.data(), n, window.data(), samples->frames[f].signal);
     }
-    std::free(window);
-    std::free(buffer);
 }
 
 void WavFile_DeleteWindows(s_wSamples* samples)
@@ -262,20 +263,11 @@ void WavFile_MFCC(unsigned long n, s_wSamples* samples)
     BinRange ranges[kFilterCount];
     for (unsigned j = 0; j < kFilterCount; ++j)
         ranges[j] = WeightedBins(samples->filters[j].weights, binCount);
-    float* power = NewFloats(binCount == 0 ? 1 : binCount);
+    Scratch<float> power(binCount);
     for (uint32_t f = 0; f < samples->frame_count; ++f) {
-        if (power != nullptr) {
-            const bool finite = PowerSpectrum(samples->frames[f], binCount, power);
-            LogFilterEnergies(power, finite, binCount, samples->filters, ranges, samples->log_energies[f]);
-        } else {
-            // No room for the power spectrum: it is formed in place in the
-            // frame's imaginary part, which nothing reads afterwards.
-            float* inPlace = samples->frames[f].imag;
-            const bool finite = PowerSpectrum(samples->frames[f], binCount, inPlace);
-            LogFilterEnergies(inPlace, finite, binCount, samples->filters, ranges, samples->log_energies[f]);
-        }
+        const bool finite = PowerSpectrum(samples->frames[f], binCount, power.data());
+        LogFilterEnergies(power.data(), finite, binCount, samples->filters, ranges, samples->log_energies[f]);
     }
-    std::free(power);
     for (uint32_t f = 0; f < samples->frame_count; ++f)
         iDCT(kFilterCount, samples->log_energies[f], samples->cepstra[f]);
 }

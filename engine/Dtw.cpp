@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <utility>
+#include <vector>
 
 float DTW_DistEuclidian(const float* a, const float* b, unsigned long dim_a, unsigned long dim_b)
 {
@@ -44,23 +47,29 @@ namespace {
 // each distance is still its own sum, in coefficient order, with the same
 // roundings, only several sums advance at once.
 struct Columns {
-    float* values = nullptr;   // dims x cols
+    const float* values = nullptr;   // dims x cols
     uint32_t dims = 0;
     uint32_t cols = 0;
 };
 
-bool TransposeColumns(const s_wVector* sequence, uint32_t dims, Columns& columns)
+// What one comparison works in, kept from comparison to comparison so that
+// a dictionary run asks for memory only while its entries grow.
+struct Workspace {
+    std::vector<float> columns;
+    std::vector<float> distances;
+    std::vector<float> previous;
+    std::vector<float> current;
+};
+
+void TransposeColumns(const s_wVector* sequence, uint32_t dims, std::vector<float>& storage, Columns& columns)
 {
     columns.dims = dims;
     columns.cols = sequence->frame_count;
-    const size_t count = static_cast<size_t>(dims) * columns.cols;
-    columns.values = static_cast<float*>(std::malloc((count == 0 ? 1 : count) * sizeof(float)));
-    if (columns.values == nullptr)
-        return false;
+    storage.resize(static_cast<size_t>(dims) * columns.cols);
     for (uint32_t c = 0; c < columns.cols; ++c)
         for (uint32_t i = 0; i < dims; ++i)
-            columns.values[static_cast<size_t>(i) * columns.cols + c] = sequence->rows[c][i];
-    return true;
+            storage[static_cast<size_t>(i) * columns.cols + c] = sequence->rows[c][i];
+    columns.values = storage.data();
 }
 
 // distances[c] = DTW_DistEuclidian(row, column c), for every column.
@@ -83,7 +92,9 @@ void RowDistances(const float* __restrict row, const Columns& columns, float* __
 
 }  // namespace
 
-float DTW_Compare(const s_wVector* first, const s_wVector* second)
+namespace {
+
+float CompareIn(Workspace& work, const s_wVector* first, const s_wVector* second)
 {
     const s_wVector* rowSequence = first;
     const s_wVector* columnSequence = second;
@@ -97,45 +108,40 @@ float DTW_Compare(const s_wVector* first, const s_wVector* second)
     // Each row of the cost matrix needs only the row above it, so two rows
     // are held; the distance is the same as with the whole matrix.
     const size_t width = static_cast<size_t>(cols) + 1;
-    float* previous = static_cast<float*>(std::malloc(width * sizeof(float)));
-    float* current = static_cast<float*>(std::malloc(width * sizeof(float)));
-    if (previous == nullptr || current == nullptr) {
-        std::free(previous);
-        std::free(current);
-        return std::numeric_limits<float>::quiet_NaN();
-    }
+    work.previous.resize(width);
+    work.current.resize(width);
+    work.distances.resize(width);
+    float* previous = work.previous.data();
+    float* current = work.current.data();
     previous[0] = 0.0f;
     for (size_t c = 1; c < width; ++c)
         previous[c] = kUnreachable;
 
-    // The fast way needs the columns transposed and one row of distances;
-    // without room for them each distance is formed on its own.
     const uint32_t dims = rowSequence->dimension < columnSequence->dimension ? rowSequence->dimension
                                                                               : columnSequence->dimension;
     Columns columns;
-    float* distances = static_cast<float*>(std::malloc(width * sizeof(float)));
-    const bool fast = distances != nullptr && TransposeColumns(columnSequence, dims, columns);
-
+    TransposeColumns(columnSequence, dims, work.columns, columns);
     for (uint32_t r = 1; r <= rows; ++r) {
         current[0] = kUnreachable;
-        const float* rowValues = rowSequence->rows[r - 1];
-        if (fast)
-            RowDistances(rowValues, columns, distances);
-        for (uint32_t c = 1; c <= cols; ++c) {
-            const float d = fast ? distances[c - 1]
-                                 : DTW_DistEuclidian(rowValues, columnSequence->rows[c - 1], rowSequence->dimension,
-                                                     columnSequence->dimension);
-            current[c] = BestStep(previous[c], previous[c - 1], current[c - 1], d);
-        }
-        float* swap = previous;
-        previous = current;
-        current = swap;
+        RowDistances(rowSequence->rows[r - 1], columns, work.distances.data());
+        for (uint32_t c = 1; c <= cols; ++c)
+            current[c] = BestStep(previous[c], previous[c - 1], current[c - 1], work.distances[c - 1]);
+        std::swap(previous, current);
     }
     const float total = previous[cols];
-    std::free(columns.values);
-    std::free(distances);
-    std::free(previous);
-    std::free(current);
     const uint32_t pathWeight = rows + cols;
     return static_cast<float>(static_cast<double>(total) / static_cast<double>(pathWeight));
+}
+
+}  // namespace
+
+float DTW_Compare(const s_wVector* first, const s_wVector* second)
+{
+    static thread_local Workspace work;
+    try {
+        return CompareIn(work, first, second);
+    } catch (const std::bad_alloc&) {
+        // No room for the comparison: a distance that never wins.
+        return std::numeric_limits<float>::quiet_NaN();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 uint8_t NumberOfBitsNeeded(long n)
 {
@@ -85,42 +86,30 @@ void StageTwiddles(long block, float* wrOut, float* wiOut)
     }
 }
 
-// All stages' factors back to back: the stage of half-size h starts at h - 1.
-struct Twiddles {
-    long n = 0;
-    float* wr = nullptr;
-    float* wi = nullptr;
+// All stages' factors back to back, for every size up to 65536: the stage of
+// half-size h starts at h - 1, and a stage's factors do not depend on the
+// size of the transform. Static storage, so there is nothing to fail; each
+// stage is made once, the first time a transform needs it.
+constexpr long kLargestSize = 65536;
+constexpr uint8_t kLargestBits = 16;
+
+struct StageTables {
+    float wr[kLargestSize];
+    float wi[kLargestSize];
+    std::once_flag made[kLargestBits + 1];
 };
 
-bool MakeTwiddles(long n, Twiddles& twiddles)
-{
-    twiddles.n = n;
-    twiddles.wr = static_cast<float*>(std::malloc(static_cast<size_t>(n) * sizeof(float)));
-    twiddles.wi = static_cast<float*>(std::malloc(static_cast<size_t>(n) * sizeof(float)));
-    if (twiddles.wr == nullptr || twiddles.wi == nullptr)
-        return false;
-    for (long block = 2; block <= n; block *= 2)
-        StageTwiddles(block, twiddles.wr + block / 2 - 1, twiddles.wi + block / 2 - 1);
-    return true;
-}
+StageTables stageTables;
 
-void FreeTwiddles(Twiddles& twiddles)
+// The tables with every stage of a 2^bits-point transform made.
+const StageTables& TablesFor(uint8_t bits)
 {
-    std::free(twiddles.wr);
-    std::free(twiddles.wi);
-    twiddles = Twiddles {};
-}
-
-// The engine's frame size has its factors made once, for every frame.
-const Twiddles* EngineTwiddles()
-{
-    static const Twiddles table = [] {
-        Twiddles t;
-        if (!MakeTwiddles(512, t))
-            FreeTwiddles(t);
-        return t;
-    }();
-    return table.wr != nullptr ? &table : nullptr;
+    for (uint8_t b = 1; b <= bits; ++b) {
+        const long block = 1L << b;
+        std::call_once(stageTables.made[b],
+                       [block] { StageTwiddles(block, stageTables.wr + block / 2 - 1, stageTables.wi + block / 2 - 1); });
+    }
+    return stageTables;
 }
 
 // One butterfly: points k and kk = k + half with the factor w.
@@ -181,27 +170,6 @@ void RunFirstStages(long n, const float* wrs, const float* wis, float* real, flo
     }
 }
 
-// The same stage with the recurrence inline (no table could be had).
-void RunStageWithoutTable(long n, long block, float* real, float* imag)
-{
-    const long half = block / 2;
-    const Rotation rotation = StageRotation(block);
-    const double alpha = rotation.alpha;
-    const double beta = rotation.beta;
-    for (long i = 0; i < n; i += block) {
-        float wr = 1.0f;
-        float wi = 0.0f;
-        for (long m = 0; m < half; ++m) {
-            Butterfly(wr, wi, real, imag, i + m, i + m + half);
-            const double owr = wr;
-            const double owi = wi;
-            const float t = static_cast<float>(alpha * owr + beta * owi);
-            wi = static_cast<float>(owi - (alpha * owi - beta * owr));
-            wr = static_cast<float>(owr - static_cast<double>(t));
-        }
-    }
-}
-
 }  // namespace
 
 int FFTAudio(long n, const float* src, float* real, float* imag)
@@ -216,20 +184,12 @@ int FFTAudio(long n, const float* src, float* real, float* imag)
         return 1;
     }
     CopyBitReversed(n, bits, src, real, imag);
-    Twiddles own;
-    const Twiddles* twiddles = n == 512 ? EngineTwiddles() : (MakeTwiddles(n, own) ? &own : nullptr);
-    long firstBlock = 2;
-    if (twiddles != nullptr && n >= 2) {
-        RunFirstStages(n, twiddles->wr, twiddles->wi, real, imag);
-        firstBlock = 8;
-    }
-    for (long block = firstBlock; block <= n; block *= 2) {
-        if (twiddles != nullptr)
-            RunStage(n, block, twiddles->wr + block / 2 - 1, twiddles->wi + block / 2 - 1, real, imag);
-        else
-            RunStageWithoutTable(n, block, real, imag);
-    }
-    FreeTwiddles(own);
+    if (n < 2)
+        return 1;
+    const StageTables& tables = TablesFor(bits);
+    RunFirstStages(n, tables.wr, tables.wi, real, imag);
+    for (long block = 8; block <= n; block *= 2)
+        RunStage(n, block, tables.wr + block / 2 - 1, tables.wi + block / 2 - 1, real, imag);
     return 1;
 }
 

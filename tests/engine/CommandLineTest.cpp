@@ -149,6 +149,15 @@ TEST_F(TovikRun, TableOfCommandLines)
     }
 }
 
+// A run that plays: the audio stack (PortAudio and ALSA, loaded at run time)
+// keeps allocations of its own to the end, which are not the engine's leaks.
+RunOptions WithTheAudioStack()
+{
+    RunOptions options;
+    options.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    return options;
+}
+
 // Playback ends at the first byte or end of input; the audio stack prints
 // nothing of its own, also where there is no sound device or server.
 TEST_F(TovikRun, PlaysAndEndsAtTheAnswer)
@@ -157,7 +166,7 @@ TEST_F(TovikRun, PlaysAndEndsAtTheAnswer)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string> {tone, "-p"}, {tone, "-p", "-p"}, {tone, "-x", "-p"}}) {
         for (const char* input : {"", "\n"}) {
-            RunOptions options;
+            RunOptions options = WithTheAudioStack();
             options.input = input;
             const RunResult result = Run(arguments, options);
             EXPECT_EQ(result.exitStatus, 255);
@@ -170,7 +179,7 @@ TEST_F(TovikRun, PlaysAndEndsAtTheAnswer)
 TEST_F(TovikRun, PlaysBeforeAnalysing)
 {
     const std::string dict = BundledDictionary();
-    RunOptions answer;
+    RunOptions answer = WithTheAudioStack();
     answer.input = "\n";
     const RunResult result = Run({"-p", kSamples + "/references/recule.wav", dict, "-d"}, answer);
     EXPECT_EQ(result.exitStatus, 255);
