@@ -141,6 +141,7 @@ Form1::Form1(QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : std::move(programFolder)),
+      folders_(PanelFilesFolders(programFolder_)),
       endProgram_([] { QCoreApplication::quit(); })
 {
     setWindowTitle("Marlo");
@@ -156,7 +157,7 @@ Form1::~Form1() = default;
 
 QString Form1::ConfigurationPath() const
 {
-    return programFolder_ + "/" + kConfigurationName;
+    return folders_.configuration + "/" + kConfigurationName;
 }
 
 // --- controls -------------------------------------------------------------------
@@ -292,6 +293,7 @@ void Form1::CentreOnScreen()
 
 void Form1::Form_Load()
 {
+    PreparePanelFolders(programFolder_, folders_);
     if (!LoadConfiguration())
         return;
     if (TextLPTAddress->text().isEmpty())

@@ -10,6 +10,7 @@
 
 #include "CaptureCommands.h"
 #include "CommonDialog.h"
+#include "PanelFiles.h"
 #include "PortAccess.h"
 
 #include <QString>
@@ -31,8 +32,9 @@ class QTimer;
 
 class Form1 : public QWidget {
 public:
-    // `programFolder` holds config.ini (and the recordings written for the
-    // engine); empty means the folder of the running program.
+    // `programFolder` is the panel program's folder (empty: the running
+    // program's); config.ini and the recordings written for the engine are
+    // kept beside it or, installed, in the user's folders (PanelFiles.h).
     explicit Form1(QString programFolder = QString(), QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -79,7 +81,7 @@ public:
 
     // --- the recognition cycle ---------------------------------------------------
     void RunRecognition();
-    // The recording the cycle writes for the engine: output.wav beside the program.
+    // The recording the cycle writes for the engine: output.wav in the panel's state folder.
     QString RecordingPath() const;
     // The engine's command line: the three paths quoted, then -d.
     QString EngineCommandLine() const;
@@ -186,6 +188,7 @@ private:
     std::vector<LoadedLine> loadedLines_;
 
     QString programFolder_;
+    PanelFolders folders_;
     port::PortAccess port_;
     capture::CaptureCommands capture_;
     bool ended_ = false;

@@ -55,7 +55,7 @@ std::string ReadRecognisedWord(const std::string& resultPath)
 
 QString Form1::RecordingPath() const
 {
-    return programFolder_ + u'/' + QString::fromLatin1(kRecordingName);
+    return folders_.state + u'/' + QString::fromLatin1(kRecordingName);
 }
 
 // The engine runs in the result file's folder, so paths the user gave
@@ -69,7 +69,7 @@ QString Form1::EngineCommandLine() const
 
 void Form1::RunRecognition()
 {
-    // Step 1: the recording, beside the program, for the engine.
+    // Step 1: the recording, in the panel's state folder, for the engine.
     capture_.Send(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
     AppendInfo(QStringLiteral("Enregistrement du fichier audio"));
     AppendInfo(QStringLiteral("Vérification des informations de configuration"));

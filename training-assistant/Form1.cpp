@@ -37,17 +37,21 @@ QString DefaultStateFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-// A program of the build tree beside the assistant's own folder
-// (../engine/Tovik), in the assistant's folder, or on the PATH.
+// A program in the assistant's own folder (installed together), on the PATH,
+// or else in the build tree beside the assistant's folder (../engine/Tovik).
 QString FindSiblingProgram(const QString& buildFolder, const QString& name)
 {
     const QString own = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {own + "/../" + buildFolder + "/" + name, own + "/" + name}) {
+    const auto executable = [](const QString& candidate) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return info.canonicalFilePath();
-    }
-    return QStandardPaths::findExecutable(name);
+        return info.isFile() && info.isExecutable() ? info.canonicalFilePath() : QString();
+    };
+    QString found = executable(own + "/" + name);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        found = executable(own + "/../" + buildFolder + "/" + name);
+    return found;
 }
 
 QPushButton* MakeButton(const QString& caption, QWidget* parent)

@@ -6,6 +6,7 @@
 #include "EngineRun.h"
 #include "MessageBox.h"
 #include "PanelConfig.h"
+#include "PanelFiles.h"
 #include "TextConventions.h"
 
 #include <QDir>
@@ -195,7 +196,10 @@ void Form1::cmdUsePanel_Click()
     // the engine rewrites it, the assistant only makes it when it is missing.
     if (!QFileInfo::exists(ResultPath()) && !WriteOwnFile(ResultPath(), QByteArray()))
         return;
-    const QString configuration = PanelFolder() + "/" + kPanelConfigurationName;
+    // The very file the panel reads: beside it, or in the user's folder when installed.
+    const QString panelFolder = PanelFilesFolders(PanelFolder()).configuration;
+    QDir().mkpath(panelFolder);
+    const QString configuration = panelFolder + "/" + kPanelConfigurationName;
     PanelConfiguration panel;
     panel.engine = EnginePath();
     panel.dictionary = DictionaryPath();

@@ -230,6 +230,31 @@ TEST_F(WindowTest, UseInThePanelWritesItsConfigurationAndKeepsTheAddress)
     EXPECT_EQ(ReadWhole(panel.filePath("config.ini")), "x\r\n");
 }
 
+TEST_F(WindowTest, UseInAnInstalledPanelWritesTheConfigurationInTheUsersFolder)
+{
+    PutReference("avance", "references/avance.wav");
+    WriteWhole(InFolder("commandes.txt"), "avance 5\r\n");
+    // An installed panel: bin/Marlo and the bundled vocabulary where it looks.
+    QTemporaryDir prefix, home;
+    QDir(prefix.path()).mkpath("bin");
+    QDir(prefix.path() + "/bin").mkpath(VOCABULARY_FROM_BIN);
+    WriteWhole(prefix.filePath("bin/Marlo"), "");
+    WriteWhole(prefix.filePath(QStringLiteral("bin/%1/dictionary.txt").arg(VOCABULARY_FROM_BIN)), "");
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    OpenWindow();
+    form->TextPanel->setText(prefix.filePath("bin/Marlo"));
+    form->cmdUsePanel_Click();
+    qunsetenv("XDG_CONFIG_HOME");
+
+    const QString configuration = home.filePath("config/marlo/config.ini");
+    const QString folder = form->Folder();
+    EXPECT_EQ(ReadWhole(configuration),
+              (TovikPath() + "\r\n" + folder + "/dictionnaire.txt\r\n" + folder + "/output.txt\r\n" + folder
+               + "/commandes.txt\r\n378\r\n")
+                  .toLocal8Bit());
+    EXPECT_FALSE(QFile::exists(prefix.filePath("bin/config.ini")));
+}
+
 TEST_F(WindowTest, WhatCannotWorkIsRefusedWithAReason)
 {
     OpenWindow();

@@ -1,0 +1,73 @@
+#include "PanelFiles.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kApplicationFolder = "marlo";
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default under the home folder.
+QString XdgFolder(const char* variable, const QString& defaultUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + u'/' + defaultUnderHome;
+}
+
+bool UserCanWrite(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+QString InstalledVocabularyFolder(const QString& programFolder)
+{
+    const QString vocabulary =
+        QDir::cleanPath(programFolder + u'/' + QStringLiteral(MARLO_VOCABULARY_FROM_PROGRAM_FOLDER));
+    return QFileInfo(vocabulary + QStringLiteral("/dictionary.txt")).isFile() ? vocabulary : QString();
+}
+
+PanelFolders PanelFilesFolders(const QString& programFolder)
+{
+    if (InstalledVocabularyFolder(programFolder).isEmpty() && UserCanWrite(programFolder))
+        return {programFolder, programFolder};
+    const QString application = QString::fromLatin1(kApplicationFolder);
+    return {XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + u'/' + application,
+            XdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + u'/' + application};
+}
+
+QByteArray InstalledDefaultConfiguration(const QString& programFolder, const PanelFolders& folders)
+{
+    const QString vocabulary = InstalledVocabularyFolder(programFolder);
+    QByteArray text;
+    for (const QString& line : {programFolder + QStringLiteral("/Tovik"), vocabulary + QStringLiteral("/dictionary.txt"),
+                                folders.state + QStringLiteral("/output.txt"),
+                                vocabulary + QStringLiteral("/commandes.txt"), QStringLiteral("378")})
+        text += line.toLocal8Bit() + "\r\n";
+    return text;
+}
+
+void PreparePanelFolders(const QString& programFolder, const PanelFolders& folders)
+{
+    if (folders.configuration == programFolder)
+        return;
+    QDir().mkpath(folders.configuration);
+    QDir().mkpath(folders.state);
+    const QString configuration = folders.configuration + QStringLiteral("/config.ini");
+    if (InstalledVocabularyFolder(programFolder).isEmpty() || QFileInfo::exists(configuration))
+        return;
+    QFile file(configuration);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.write(InstalledDefaultConfiguration(programFolder, folders));
+    QFile result(folders.state + QStringLiteral("/output.txt"));
+    if (!result.exists() && result.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        result.close();
+}
