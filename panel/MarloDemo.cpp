@@ -9,6 +9,10 @@
 //       path, as a user makes them
 //   marlo-demo ENGINE SAMPLES_DIR RECORDING --from-file DICTIONARY
 //       no sound server: the recording goes straight to output.wav
+//   marlo-demo --installed PANEL_FOLDER RECORDING
+//       the panel as installed in PANEL_FOLDER (its bin folder) starts with
+//       the user's configuration, written on its first start; the recording
+//       goes straight to output.wav
 #include "DemoDriver.h"
 #include "Form1.h"
 #include "MessageBox.h"
@@ -74,6 +78,35 @@ void PrintOutcome(Form1& form)
             .arg(value, 8, 2, QLatin1Char('0')));
 }
 
+// The cycle on a recording put where the panel records: Stop with nothing
+// recorded takes output.wav as it is.
+bool RecogniseFile(Form1& form, const QString& recording)
+{
+    Say(QStringLiteral("No sound server: %1 goes straight to output.wav").arg(recording));
+    QFile::remove(form.RecordingPath());
+    if (!QFile::copy(recording, form.RecordingPath())) {
+        std::fprintf(stderr, "marlo-demo: cannot copy %s\n", recording.toLocal8Bit().constData());
+        return false;
+    }
+    form.cmdStop_Click();
+    return true;
+}
+
+int RunInstalledPanel(const QString& panelFolder, const QString& recording)
+{
+    Form1 form(panelFolder);
+    form.SetEndProgram([] {});
+    form.Form_Load();
+    if (form.HasEnded())
+        return 1;
+    Say(QStringLiteral("Installed panel in %1, configuration %2").arg(panelFolder, form.ConfigurationPath()));
+    if (!RecogniseFile(form, recording))
+        return 1;
+    PrintOutcome(form);
+    form.Form_Unload();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -84,9 +117,16 @@ int main(int argc, char* argv[])
     qunsetenv("WAYLAND_DISPLAY");
     QApplication application(argc, argv);
     const QStringList args = application.arguments();
+    SetMessageBoxObserver([](const QString& text, const QString& title, MessageIcon icon) {
+        Say(QStringLiteral("[message box, %1] %2: %3").arg(IconName(icon), title, text));
+    });
+    if (args.size() == 4 && args[1] == QStringLiteral("--installed"))
+        desktop::ExitSkippingTeardown(
+            RunInstalledPanel(QFileInfo(args[2]).absoluteFilePath(), QFileInfo(args[3]).absoluteFilePath()));
     const bool fromFile = args.size() == 6 && args[4] == QStringLiteral("--from-file");
     if (args.size() != 4 && !fromFile) {
-        std::fprintf(stderr, "usage: marlo-demo ENGINE SAMPLES_DIR RECORDING [--from-file DICTIONARY]\n");
+        std::fprintf(stderr, "usage: marlo-demo ENGINE SAMPLES_DIR RECORDING [--from-file DICTIONARY]\n"
+                             "       marlo-demo --installed PANEL_FOLDER RECORDING\n");
         return 2;
     }
     const QString engine = QFileInfo(args[1]).absoluteFilePath();
@@ -98,10 +138,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "marlo-demo: no temporary folder\n");
         return 1;
     }
-    SetMessageBoxObserver([](const QString& text, const QString& title, MessageIcon icon) {
-        Say(QStringLiteral("[message box, %1] %2: %3").arg(IconName(icon), title, text));
-    });
-
     QString dictionary = fromFile ? QFileInfo(args[5]).absoluteFilePath() : folder.path() + QStringLiteral("/dictionary.txt");
     if (!WriteConfiguration(folder.path(), engine, dictionary, samples + QStringLiteral("/commandes.txt"))) {
         std::fprintf(stderr, "marlo-demo: cannot write the configuration\n");
@@ -115,13 +151,8 @@ int main(int argc, char* argv[])
 
     QString error;
     if (fromFile) {
-        Say(QStringLiteral("No sound server: %1 goes straight to output.wav").arg(recording));
-        QFile::remove(form.RecordingPath());
-        if (!QFile::copy(recording, form.RecordingPath())) {
-            std::fprintf(stderr, "marlo-demo: cannot copy %s\n", recording.toLocal8Bit().constData());
+        if (!RecogniseFile(form, recording))
             return 1;
-        }
-        form.cmdStop_Click(); // nothing recorded: the cycle takes output.wav as it is
     } else {
         Say(QStringLiteral("Recording the references through the microphone path..."));
         if (RecordReferences(form, engine, samples + QStringLiteral("/references"), kWords, folder.path(), &error)

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Checks the installed product (Debian 12, as root):
+#   1. the product builds without the tests and without GoogleTest;
+#   2. `cmake --install` into a scratch root (DESTDIR) gives the expected
+#      layout: the six programs, the bundled vocabulary and a dictionary that
+#      lists it where it is installed, the man page, valid menu entries with
+#      their icons, the docs;
+#   3. inside a private mount namespace where the scratch root lies over
+#      /usr (nothing of the machine changes), the installed Tovik recognises
+#      an installed test recording against the installed dictionary, the
+#      installed Marlo's headless first start writes the user's default
+#      configuration, and the installed panel's cycle recognises that word;
+#   4. `cpack -G DEB` builds the package, whose contents are what was
+#      installed and whose dependencies come from the linked libraries.
+#
+#   scripts/check-install.sh [BUILD_FOLDER]     default build/package
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+build=${1:-$top/build/package}
+scratch=$(mktemp -d /tmp/voicerobot-install-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+words=(avance recule gauche droite stop)
+entries=(marlo entraineur zeppa nolvo robot-simulator)
+
+step() { echo "check-install: $*"; }
+fail() { echo "check-install: FAILED: $*" >&2; exit 1; }
+
+step "product build (no tests, no GoogleTest) in $build"
+cmake --no-warn-unused-cli -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$build" -j 8 >/dev/null
+
+step "install into $root"
+DESTDIR=$root cmake --install "$build" >/dev/null
+
+expected=(usr/bin/Tovik usr/bin/Marlo usr/bin/Entraineur usr/bin/Zeppa usr/bin/Nolvo usr/bin/RobotSimulator
+  usr/share/man/man1/Tovik.1 usr/share/doc/voicerobot/README.md
+  usr/share/voicerobot/dictionary.txt usr/share/voicerobot/commandes.txt)
+for word in "${words[@]}"; do
+  expected+=("usr/share/voicerobot/features/$word.mfc" "usr/share/voicerobot/references/$word.wav"
+    "usr/share/voicerobot/tests/$word-m3.wav")
+done
+for entry in "${entries[@]}"; do
+  expected+=("usr/share/applications/voicerobot-$entry.desktop"
+    "usr/share/icons/hicolor/scalable/apps/voicerobot-$entry.svg"
+    "usr/share/icons/hicolor/48x48/apps/voicerobot-$entry.png")
+done
+for file in "${expected[@]}"; do
+  [ -f "$root/$file" ] || fail "not installed: /$file"
+done
+for program in Tovik Marlo Entraineur Zeppa Nolvo RobotSimulator; do
+  [ -x "$root/usr/bin/$program" ] || fail "not executable: /usr/bin/$program"
+done
+[ "$(cat "$root/usr/share/voicerobot/dictionary.txt")" = "$(printf '/usr/share/voicerobot/features/%s.mfc\n' "${words[@]}")" ] ||
+  fail "the installed dictionary does not list the installed features: $(cat "$root/usr/share/voicerobot/dictionary.txt")"
+
+step "menu entries and man page"
+for entry in "${entries[@]}"; do
+  desktop=$root/usr/share/applications/voicerobot-$entry.desktop
+  desktop-file-validate "$desktop" || fail "invalid entry $desktop"
+  program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  [ -x "$root/usr/bin/$program" ] || fail "$desktop starts $program, which is not installed"
+  grep -qx "Icon=voicerobot-$entry" "$desktop" || fail "$desktop names another icon"
+done
+warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/Tovik.1" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || fail "the man page: $warnings"
+
+step "the installed programs, run from /usr in a private mount namespace"
+export scratch
+unshare --mount --propagation private bash -euo pipefail -c '
+  fail() { echo "check-install: FAILED: $*" >&2; exit 1; }
+  mount -t overlay overlay -o "lowerdir=$scratch/root/usr:/usr" /usr
+  mkdir -p "$scratch/run" "$scratch/home" "$scratch/port"
+  cd "$scratch/run"
+  status=0
+  Tovik /usr/share/voicerobot/tests/droite-m3.wav /usr/share/voicerobot/dictionary.txt -d </dev/null >tovik.log 2>&1 || status=$?
+  [ "$status" = 255 ] || fail "Tovik -d ended with $status: $(cat tovik.log)"
+  [ "$(cat output.txt)" = droite ] || fail "Tovik -d recognised \"$(cat output.txt)\", not droite"
+  echo "check-install: installed Tovik -d: $(tail -1 tovik.log)"
+
+  export HOME=$scratch/home QT_QPA_PLATFORM=offscreen MARLO_PORT=sim:$scratch/port
+  unset XDG_CONFIG_HOME XDG_STATE_HOME DISPLAY WAYLAND_DISPLAY
+  configuration=$HOME/.config/marlo/config.ini
+  Marlo >marlo.log 2>&1 &
+  marlo=$!
+  for _ in $(seq 1 100); do [ -s "$configuration" ] && break; sleep 0.1; done
+  kill "$marlo" 2>/dev/null || true
+  wait "$marlo" 2>/dev/null || true
+  expected=$(printf "%s\r\n" /usr/bin/Tovik /usr/share/voicerobot/dictionary.txt "$HOME/.local/state/marlo/output.txt" \
+    /usr/share/voicerobot/commandes.txt 378)
+  [ "$(cat "$configuration" 2>/dev/null)" = "$expected" ] ||
+    fail "the first start of Marlo wrote \"$(cat "$configuration" 2>/dev/null)\"; its log: $(cat marlo.log)"
+  [ ! -e /usr/bin/config.ini ] || fail "Marlo wrote into /usr/bin"
+  echo "check-install: installed Marlo first start wrote $configuration"
+
+  "$0" --installed /usr/bin /usr/share/voicerobot/tests/droite-m3.wav >demo.log 2>&1 || fail "the installed panel cycle: $(cat demo.log)"
+  grep -q "Fichier reconnu: .droite.\." demo.log || fail "the installed panel did not recognise droite: $(cat demo.log)"
+  grep -q "port 0x0378 .*: 9," demo.log || fail "the installed panel did not send 9: $(cat demo.log)"
+  echo "check-install: installed panel: $(grep "Fichier reconnu" demo.log | tr -d "|") $(grep -o "port 0x0378.*: 9," demo.log)"
+' "$build/panel/marlo-demo"
+
+step "Debian package"
+rm -f "$build"/voicerobot_*.deb
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack -G DEB"
+deb=$(ls "$build"/voicerobot_*.deb)
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||' | sort >"$scratch/deb-files"
+(cd "$root" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$scratch/installed-files"
+diff -u "$scratch/installed-files" "$scratch/deb-files" || fail "the package's files differ from the install's"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libqt6multimedia6 libpulse0 libc6 libportaudio2 libsndfile1 fonts-liberation2 fonts-comic-neue; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the package does not depend on $needed: $depends"
+done
+step "$(basename "$deb"): $(wc -l <"$scratch/deb-files") files; Depends: $depends"
+step "all good"
