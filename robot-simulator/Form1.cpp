@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "PortFile.h"
+#include "SimulatedPortPath.h"
 #include "PortWatcher.h"
 #include "Widgets.h"
 
@@ -44,11 +45,11 @@ QColor LampColour(int bit)
 Form1::Form1(const Settings& settings, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
-      portFilePath_(QDir(settings.portDirectory).filePath(QString::fromStdString(PortFileName(settings.portAddress)))),
+      portFilePath_(QDir(settings.portDirectory).filePath(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)))),
       pose_(StartPose(settings.floor))
 {
     setWindowTitle(QStringLiteral("Simulateur de robot - port %1")
-                       .arg(QString::fromStdString(PortFileName(settings.portAddress)).mid(5).toUpper()));
+                       .arg(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)).mid(5).toUpper()));
     buildControls();
 
     motionTimer_.setInterval(kMotionIntervalMilliseconds);
@@ -56,7 +57,7 @@ Form1::Form1(const Settings& settings, QWidget* parent)
     connect(&motionTimer_, &QTimer::timeout, this, &Form1::MotionTimer_Timeout);
 
     watcher_ = new PortWatcher(settings.portDirectory,
-                               QString::fromStdString(PortFileName(settings.portAddress)), this);
+                               QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)), this);
     connect(watcher_, &PortWatcher::portFileTouched, this, &Form1::PortWatcher_Touched);
     connect(watcher_, &PortWatcher::watchStateChanged, this, &Form1::PortWatcher_Touched);
     readPort();

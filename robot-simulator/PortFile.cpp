@@ -17,19 +17,6 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// An environment path counts only when absolute, as the panel's backend takes it.
-bool IsAbsolutePath(const char* value)
-{
-    return value != nullptr && value[0] == '/';
-}
-
-std::string WithoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 }  // namespace
 
 std::optional<uint16_t> ParsePortAddress(std::string_view text)
@@ -46,26 +33,6 @@ std::optional<uint16_t> ParsePortAddress(std::string_view text)
     if (!rounded)
         return std::nullopt;
     return static_cast<uint16_t>(*rounded);
-}
-
-std::string PortFileName(uint16_t address)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "port-%04x", static_cast<unsigned>(address));
-    return name;
-}
-
-std::string PortDirectoryFor(const char* xdgRuntimeDir, const char* tmpDir, uid_t uid)
-{
-    if (IsAbsolutePath(xdgRuntimeDir))
-        return WithoutTrailingSlashes(xdgRuntimeDir) + "/marlo";
-    const std::string base = IsAbsolutePath(tmpDir) ? WithoutTrailingSlashes(tmpDir) : "/tmp";
-    return (base == "/" ? "" : base) + "/marlo-" + std::to_string(uid);
-}
-
-std::string DefaultPortDirectory()
-{
-    return PortDirectoryFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), geteuid());
 }
 
 PortReading ReadPortFile(const std::string& path)

@@ -1,7 +1,6 @@
-// Where the panel's simulated port lives and how its byte is read.
-// The panel's simulated backend keeps the data register of each address in a
-// one-byte file `port-XXXX` (4 lowercase hex digits) in a private directory:
-// $XDG_RUNTIME_DIR/marlo, or without it $TMPDIR (else /tmp) /marlo-<uid>.
+// How the panel's simulated port is read. The panel's simulated backend keeps
+// the data register of each address in a one-byte file in a private folder;
+// where, contracts/SimulatedPortPath.h says for both programs.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +15,6 @@ inline constexpr uint16_t kDefaultPortAddress = 0x378;
 // without prefix ("378", "3BC", "FFFF"); text after the leading digits is
 // ignored as the panel does. nullopt: no leading hex digit, or more than 16 bits.
 std::optional<uint16_t> ParsePortAddress(std::string_view text);
-
-// "port-0378" for 0x378.
-std::string PortFileName(uint16_t address);
-
-// The directory from the environment's values; a value that is not an
-// absolute path counts as unset.
-std::string PortDirectoryFor(const char* xdgRuntimeDir, const char* tmpDir, uid_t uid);
-
-// The same from this process's environment and effective user.
-std::string DefaultPortDirectory();
 
 struct PortReading {
     enum class State { Present, Absent, Unreadable };

@@ -2,6 +2,7 @@
 // two-wheeled robot driven by its data lines.
 #include "Form1.h"
 #include "PortFile.h"
+#include "SimulatedPortPath.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,7 +26,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption directoryOption(
         QStringList{QStringLiteral("d"), QStringLiteral("dossier")},
         QStringLiteral("Dossier des fichiers du port simulé (par défaut %1).")
-            .arg(QString::fromStdString(DefaultPortDirectory())),
+            .arg(QString::fromStdString(contracts::SimulatedPortFolder())),
         QStringLiteral("dossier"));
     parser.addOption(directoryOption);
     parser.process(app);
@@ -47,7 +48,7 @@ int main(int argc, char* argv[])
         settings.portAddress = *address;
     }
     settings.portDirectory = parser.isSet(directoryOption) ? parser.value(directoryOption)
-                                                           : QString::fromStdString(DefaultPortDirectory());
+                                                           : QString::fromStdString(contracts::SimulatedPortFolder());
 
     Form1 window(settings);
     window.show();

@@ -1,6 +1,6 @@
 #include "GpioBackend.h"
 
-#include <gpiod.h>
+#include "GpioLineRequest.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,8 +10,6 @@
 namespace port {
 
 namespace {
-
-constexpr const char* kConsumer = "marlo";
 
 GpioLinesParse Wrong(const std::string& text, const std::string& why)
 {
@@ -28,7 +26,36 @@ std::optional<unsigned> ParseOffset(std::string_view text)
     return value;
 }
 
-std::string OffsetsText(const GpioLines& lines)
+// The eight requested lines; released and the chip closed at shut-down
+// (the kernel then leaves the lines as they were).
+class GpioPort final : public PortBackend {
+public:
+    GpioPort(std::unique_ptr<GpioLineRequest> request, uint16_t address, std::string description)
+        : request_(std::move(request)), address_(address), description_(std::move(description))
+    {
+    }
+
+    std::string Description() const override { return description_; }
+
+    bool Read(uint16_t address, uint8_t& value) override
+    {
+        return address == address_ && request_->Get(value);
+    }
+
+    bool Write(uint16_t address, uint8_t value) override
+    {
+        return address == address_ && request_->Set(value);
+    }
+
+private:
+    std::unique_ptr<GpioLineRequest> request_;
+    uint16_t address_;
+    std::string description_;
+};
+
+} // namespace
+
+std::string GpioOffsetsText(const GpioLines& lines)
 {
     std::string text;
     for (unsigned offset : lines.offsets)
@@ -36,53 +63,7 @@ std::string OffsetsText(const GpioLines& lines)
     return text;
 }
 
-// The eight requested lines; released and the chip closed at shut-down
-// (the kernel then leaves the lines as they were).
-class GpioPort final : public PortBackend {
-public:
-    GpioPort(gpiod_chip* chip, gpiod_line_bulk bulk, uint16_t address, std::string description)
-        : chip_(chip), bulk_(bulk), address_(address), description_(std::move(description))
-    {
-    }
-    ~GpioPort() override
-    {
-        gpiod_line_release_bulk(&bulk_);
-        gpiod_chip_close(chip_);
-    }
-
-    std::string Description() const override { return description_; }
-
-    bool Read(uint16_t address, uint8_t& value) override
-    {
-        int values[8] = {};
-        if (address != address_ || gpiod_line_get_value_bulk(&bulk_, values) < 0)
-            return false;
-        uint8_t byte = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if (values[bit])
-                byte |= static_cast<uint8_t>(1u << bit);
-        value = byte;
-        return true;
-    }
-
-    bool Write(uint16_t address, uint8_t value) override
-    {
-        if (address != address_)
-            return false;
-        int values[8];
-        for (int bit = 0; bit < 8; ++bit)
-            values[bit] = (value >> bit) & 1;
-        return gpiod_line_set_value_bulk(&bulk_, values) == 0;
-    }
-
-private:
-    gpiod_chip* chip_;
-    gpiod_line_bulk bulk_;
-    uint16_t address_;
-    std::string description_;
-};
-
-std::string SystemError(const std::string& what)
+std::string GpioSystemError(const std::string& what)
 {
     const int code = errno;
     std::string text = what + ": " + std::strerror(code);
@@ -90,8 +71,6 @@ std::string SystemError(const std::string& what)
         text += " (is the user in the group of /dev/gpiochipN, usually gpio?)";
     return text;
 }
-
-} // namespace
 
 GpioLinesParse ParseGpioLines(const std::string& text)
 {
@@ -132,29 +111,12 @@ OpenResult OpenGpioPort(uint16_t address, const std::string& device)
     const GpioLinesParse parsed = ParseGpioLines(device);
     if (!parsed.lines)
         return {nullptr, parsed.error};
-    GpioLines lines = *parsed.lines;
-
-    gpiod_chip* chip = gpiod_chip_open_lookup(lines.chip.c_str());
-    if (!chip)
-        return {nullptr, SystemError("gpio chip " + lines.chip)};
-    const unsigned available = gpiod_chip_num_lines(chip);
-    for (unsigned offset : lines.offsets) {
-        if (offset >= available) {
-            gpiod_chip_close(chip);
-            return {nullptr, "gpio chip " + lines.chip + " has no line " + std::to_string(offset) + " (it has " +
-                                 std::to_string(available) + ")"};
-        }
-    }
-    gpiod_line_bulk bulk;
-    const int low[8] = {}; // the robot at rest
-    if (gpiod_chip_get_lines(chip, lines.offsets.data(), lines.offsets.size(), &bulk) < 0 ||
-        gpiod_line_request_bulk_output(&bulk, kConsumer, low) < 0) {
-        OpenResult result{nullptr, SystemError("gpio chip " + lines.chip + " lines " + OffsetsText(lines))};
-        gpiod_chip_close(chip);
-        return result;
-    }
-    const std::string description = std::string("gpio ") + gpiod_chip_name(chip) + " lines " + OffsetsText(lines);
-    return {std::make_unique<GpioPort>(chip, bulk, address, description), ""};
+    std::string error;
+    std::unique_ptr<GpioLineRequest> request = RequestGpioLines(*parsed.lines, error);
+    if (!request)
+        return {nullptr, error};
+    const std::string description = "gpio " + request->ChipName() + " lines " + GpioOffsetsText(*parsed.lines);
+    return {std::make_unique<GpioPort>(std::move(request), address, description), ""};
 }
 
 } // namespace port

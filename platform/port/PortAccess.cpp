@@ -1,12 +1,7 @@
 #include "PortAccess.h"
 
-#include "FtdiBackend.h"
-#include "GpioBackend.h"
-#include "SerialBackend.h"
-
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <ostream>
 
 namespace port {
@@ -22,16 +17,22 @@ std::string AddressText(uint16_t address)
 
 } // namespace
 
-std::vector<BackendEntry> StandardBackends()
+// The selections this program takes, for the message on an unknown name.
+std::string PortAccess::BackendUsage() const
 {
-    return {
-        {"ppdev", true, OpenPpdevPort},
-        {"io", true, OpenDirectIoPort},
-        {"sim", true, OpenSimulatedPort},
-        {"ftdi", false, OpenFtdiPort},
-        {"serial", false, OpenSerialPort},
-        {"gpio", false, OpenGpioPort},
+    static const std::pair<const char*, const char*> kForms[] = {
+        {"ppdev", "ppdev[:device]"}, {"io", "io"}, {"sim", "sim[:directory]"},
+        {"ftdi", "ftdi[:device]"}, {"serial", "serial:tty[@baud]"}, {"gpio", "gpio:chip:lines"},
     };
+    std::string usage = "auto";
+    for (size_t i = 0; i < backends_.size(); ++i) {
+        std::string form = backends_[i].name;
+        for (const auto& [name, written] : kForms)
+            if (form == name)
+                form = written;
+        usage += (i + 1 == backends_.size() ? " or " : ", ") + form;
+    }
+    return usage;
 }
 
 Selection ParseSelection(std::string_view text)
@@ -50,10 +51,8 @@ std::string SelectionFromEnvironment()
     return text ? text : "";
 }
 
-PortAccess::PortAccess() : PortAccess(StandardBackends(), std::cerr) {}
-
-PortAccess::PortAccess(std::vector<BackendEntry> backends, std::ostream& log)
-    : backends_(std::move(backends)), log_(log)
+PortAccess::PortAccess(std::vector<BackendEntry> backends, std::ostream& log, std::vector<MissingBackend> notBuilt)
+    : backends_(std::move(backends)), notBuilt_(std::move(notBuilt)), log_(log)
 {
 }
 
@@ -93,8 +92,15 @@ bool PortAccess::OpenNamed(uint16_t address, const Selection& selection)
              << backend_->Description() << std::endl;
         return true;
     }
-    log_ << "port access: MARLO_PORT names no known backend: '" << selection.name
-         << "' (use auto, ppdev[:device], io, sim[:directory], ftdi[:device], serial:tty[@baud] or gpio:chip:lines)" << std::endl;
+    for (const MissingBackend& missing : notBuilt_) {
+        if (missing.name == selection.name) {
+            log_ << "port access: port " << AddressText(address) << ": backend '" << selection.name
+                 << "' was not built into this program (it needs " << missing.library << ")" << std::endl;
+            return false;
+        }
+    }
+    log_ << "port access: MARLO_PORT names no known backend: '" << selection.name << "' (use " << BackendUsage()
+         << ")" << std::endl;
     return false;
 }
 

@@ -9,8 +9,10 @@
 //   ppdev[:/dev/parportN]   the kernel's user-space parallel port driver
 //   io                direct inb/outb after ioperm (x86, root)
 //   sim[:/some/dir]   one small file per address, seen by other programs
+//   ftdi[:...], serial:tty[@baud], gpio:chip:lines   by name only, when
+//                     built (see FtdiBackend.h, SerialBackend.h, GpioBackend.h)
 // Initialisation fails only when a backend asked for by name cannot be
-// opened. One line on the log (standard error) says what drives the port.
+// opened (or was not built into the program). One line on the log (standard error) says what drives the port.
 #pragma once
 
 #include "PortBackend.h"
@@ -26,10 +28,12 @@ namespace port {
 
 class PortAccess {
 public:
-    // The standard backends, reporting on standard error.
+    // The standard backends, reporting on standard error or on `log`.
     PortAccess();
-    // Given backends (tried in order by auto) and log, for tests.
-    PortAccess(std::vector<BackendEntry> backends, std::ostream& log);
+    explicit PortAccess(std::ostream& log);
+    // Given backends (tried in order by auto), log and the backends known
+    // but not built, for tests.
+    PortAccess(std::vector<BackendEntry> backends, std::ostream& log, std::vector<MissingBackend> notBuilt = {});
     ~PortAccess();
     PortAccess(const PortAccess&) = delete;
     PortAccess& operator=(const PortAccess&) = delete;
@@ -55,9 +59,11 @@ public:
 
 private:
     bool OpenNamed(uint16_t address, const Selection& selection);
+    std::string BackendUsage() const;
     bool OpenAuto(uint16_t address);
 
     std::vector<BackendEntry> backends_;
+    std::vector<MissingBackend> notBuilt_;
     std::ostream& log_;
     std::unique_ptr<PortBackend> backend_;
 };

@@ -1,6 +1,7 @@
 // The small interface every port backend implements, and the table of
-// backends the selection draws on. A new backend (FTDI, serial line, GPIO)
-// adds one source file with its opener and one row in StandardBackends().
+// backends the selection draws on. A new backend adds one source file with
+// its opener, an optional library of its own in CMakeLists.txt and one row
+// in StandardBackends() (StandardBackends.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,17 @@ struct BackendEntry {
     BackendOpener open;
 };
 
-// ppdev, io, sim, in auto's order.
+// A backend this program was built without, and the library it lacked.
+struct MissingBackend {
+    std::string name;
+    std::string library;
+};
+
+// ppdev, io, sim (auto's order), then those of ftdi, serial and gpio that
+// were built (only by name).
 std::vector<BackendEntry> StandardBackends();
+// Those of ftdi, serial and gpio that were not built.
+std::vector<MissingBackend> BackendsNotBuilt();
 
 // A parsed MARLO_PORT: backend name and optional device path.
 struct Selection {
@@ -62,14 +72,9 @@ OpenResult OpenPpdevPort(uint16_t address, const std::string& device);
 OpenResult OpenDirectIoPort(uint16_t address, const std::string& device);
 
 // --- simulated ----------------------------------------------------------------
-// $XDG_RUNTIME_DIR/marlo when XDG_RUNTIME_DIR is an absolute path, else
-// ($TMPDIR or /tmp)/marlo-<uid>. `getenv` is the environment lookup.
-std::string DefaultSimulatedDirectory(const std::function<const char*(const char*)>& getenv,
-                                      unsigned uid);
-// "port-0378": the file that holds the byte of `address`.
-std::string SimulatedPortFileName(uint16_t address);
-// Uses `directory`, or the default directory when empty; creates it 0700
-// and the address's file 0600 holding 0 when they are absent.
+// Uses `directory`, or the default folder (contracts/SimulatedPortPath.h)
+// when empty; creates it 0700 and the address's file 0600 holding 0 when
+// they are absent.
 OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory);
 
 } // namespace port

@@ -5,6 +5,8 @@
 // so a file replaced or recreated by the other side is followed at once.
 #include "PortBackend.h"
 
+#include "SimulatedPortPath.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +22,6 @@ namespace {
 std::string SystemError(const std::string& what)
 {
     return what + ": " + std::strerror(errno);
-}
-
-bool IsAbsolute(const char* path)
-{
-    return path && path[0] == '/';
 }
 
 // Opens the address's file for reading and writing, creating it (0600,
@@ -60,7 +57,7 @@ public:
     // Reads open the file read-only: a watcher of the file sees writes only.
     bool Read(uint16_t address, uint8_t& value) override
     {
-        const std::string name = SimulatedPortFileName(address);
+        const std::string name = contracts::SimulatedPortFileName(address);
         int fd = openat(directoryFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             fd = OpenPortFile(directoryFd_, name);
@@ -77,7 +74,7 @@ public:
 
     bool Write(uint16_t address, uint8_t value) override
     {
-        const int fd = OpenPortFile(directoryFd_, SimulatedPortFileName(address));
+        const int fd = OpenPortFile(directoryFd_, contracts::SimulatedPortFileName(address));
         if (fd < 0)
             return false;
         const unsigned char byte = value;
@@ -115,43 +112,23 @@ OpenResult OpenDirectory(const std::string& directory, bool mustBeOwnPrivate, in
 
 } // namespace
 
-std::string DefaultSimulatedDirectory(const std::function<const char*(const char*)>& getenv,
-                                      unsigned uid)
-{
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (IsAbsolute(runtime))
-        return std::string(runtime) + "/marlo";
-    const char* temporary = getenv("TMPDIR");
-    const std::string base = IsAbsolute(temporary) ? temporary : "/tmp";
-    return base + "/marlo-" + std::to_string(uid);
-}
-
-std::string SimulatedPortFileName(uint16_t address)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "port-%04x", address);
-    return name;
-}
-
 OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory)
 {
     const bool useDefault = directory.empty();
-    const std::string path =
-        useDefault ? DefaultSimulatedDirectory([](const char* name) { return ::getenv(name); }, geteuid())
-                   : directory;
+    const std::string path = useDefault ? contracts::SimulatedPortFolder() : directory;
     int directoryFd = -1;
     OpenResult opened = OpenDirectory(path, useDefault, directoryFd);
     if (directoryFd < 0)
         return opened;
     // The file exists from the start, so that the other side can watch it.
-    const int fd = OpenPortFile(directoryFd, SimulatedPortFileName(address));
+    const int fd = OpenPortFile(directoryFd, contracts::SimulatedPortFileName(address));
     if (fd < 0) {
-        OpenResult result{nullptr, SystemError(path + "/" + SimulatedPortFileName(address))};
+        OpenResult result{nullptr, SystemError(path + "/" + contracts::SimulatedPortFileName(address))};
         close(directoryFd);
         return result;
     }
     close(fd);
-    return {std::make_unique<SimulatedPort>(directoryFd, path + "/" + SimulatedPortFileName(address)), ""};
+    return {std::make_unique<SimulatedPort>(directoryFd, path + "/" + contracts::SimulatedPortFileName(address)), ""};
 }
 
 } // namespace port

@@ -7,6 +7,7 @@
 #include "Form1.h"
 #include "MessageBox.h"
 #include "PortFixtures.h"
+#include "SimulatedPortPath.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -83,9 +84,7 @@ protected:
 
     std::string PortFile(uint16_t address = 0x378) const
     {
-        char name[16];
-        std::snprintf(name, sizeof name, "port-%04x", address);
-        return portDir / name;
+        return portDir / contracts::SimulatedPortFileName(address);
     }
     // The port's byte as its file holds it; nullopt when the file is not
     // exactly one byte.

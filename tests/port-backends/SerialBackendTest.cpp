@@ -157,3 +157,47 @@ TEST(SerialBackend, ThePanelsWritesReachTheOtherSideThroughPortAccess)
     EXPECT_EQ(pty.ReceiveUntil(0), (std::vector<uint8_t>{10, 6, 9, 0}));
     access.Shutdown();
 }
+
+TEST(SerialSelection, TakesTheDeviceAndAnOptionalBaudRate)
+{
+    struct Case {
+        const char* text;
+        const char* device;
+        int baud;
+    } cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", 9600},
+        {"/dev/ttyUSB0@115200", "/dev/ttyUSB0", 115200},
+        {"ttyACM0@57600", "ttyACM0", 57600},
+        {"/dev/serial/by-id/usb-maker@1-if00@250000", "/dev/serial/by-id/usb-maker@1-if00", 250000},
+    };
+    for (const Case& c : cases) {
+        const SerialLineParse parsed = ParseSerialLine(c.text);
+        ASSERT_TRUE(parsed.line) << c.text << ": " << parsed.error;
+        EXPECT_EQ(parsed.line->device, c.device) << c.text;
+        EXPECT_EQ(parsed.line->baud, c.baud) << c.text;
+    }
+}
+
+TEST(SerialSelection, RefusesAMissingDeviceOrABadBaudRate)
+{
+    for (const char* text : {"", "@9600", "/dev/ttyUSB0@", "/dev/ttyUSB0@fast", "/dev/ttyUSB0@0",
+                             "/dev/ttyUSB0@-9600", "/dev/ttyUSB0@9600x", "/dev/ttyUSB0@ 9600",
+                             "/dev/ttyUSB0@99999999999"}) {
+        const SerialLineParse parsed = ParseSerialLine(text);
+        EXPECT_FALSE(parsed.line) << text;
+        EXPECT_NE(parsed.error.find(std::string("serial selection '") + text + "'"), std::string::npos)
+            << parsed.error;
+    }
+}
+
+TEST(SerialBackend, FailsWithItsReasonWhenTheTtyIsNotThere)
+{
+    OpenResult opened = OpenSerialPort(0x378, "/dev/no-such-tty@115200");
+    EXPECT_FALSE(opened.backend);
+    EXPECT_EQ(opened.error.rfind("serial /dev/no-such-tty cannot be opened: ", 0), 0u) << opened.error;
+
+    // Not a tty: the line settings cannot be applied.
+    opened = OpenSerialPort(0x378, "/dev/null");
+    EXPECT_FALSE(opened.backend);
+    EXPECT_EQ(opened.error.rfind("serial /dev/null ", 0), 0u) << opened.error;
+}

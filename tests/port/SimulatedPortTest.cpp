@@ -14,35 +14,6 @@
 using namespace port;
 namespace fs = std::filesystem;
 
-TEST(SimulatedPortPlace, DirectoryFollowsTheEnvironment)
-{
-    struct Case {
-        std::map<std::string, std::string> env;
-        const char* directory;
-    } cases[] = {
-        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/var/tmp"}}, "/run/user/1000/marlo"},
-        {{{"TMPDIR", "/var/tmp"}}, "/var/tmp/marlo-1000"},
-        {{}, "/tmp/marlo-1000"},
-        {{{"XDG_RUNTIME_DIR", ""}}, "/tmp/marlo-1000"},
-        {{{"XDG_RUNTIME_DIR", "relative/dir"}, {"TMPDIR", "also/relative"}}, "/tmp/marlo-1000"},
-    };
-    for (const Case& c : cases) {
-        auto lookup = [&](const char* name) -> const char* {
-            auto found = c.env.find(name);
-            return found == c.env.end() ? nullptr : found->second.c_str();
-        };
-        EXPECT_EQ(DefaultSimulatedDirectory(lookup, 1000), c.directory);
-    }
-}
-
-TEST(SimulatedPortPlace, FileNameIsTheAddressInFourLowercaseHexDigits)
-{
-    EXPECT_EQ(SimulatedPortFileName(0x378), "port-0378");
-    EXPECT_EQ(SimulatedPortFileName(0xFFFF), "port-ffff");
-    EXPECT_EQ(SimulatedPortFileName(0x0000), "port-0000");
-    EXPECT_EQ(SimulatedPortFileName(0x3BC), "port-03bc");
-}
-
 class SimulatedPortFile : public ::testing::Test {
 protected:
     TempDir temp;

@@ -5,41 +5,67 @@
 #include "PortAccess.h"
 #include "PortBackend.h"
 #include "PortFile.h"
+#include "SimulatedPortPath.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
+// The panel's simulated backend on its default folder writes where the
+// simulator looks by default, however the environment spells the folder.
 TEST(PanelContract, BothFindTheSameFileForEveryEnvironmentAndAddress)
 {
-    using Environment = std::map<std::string, std::string>;
-    const Environment environments[] = {
-        {{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/var/tmp"}},
-        {{"TMPDIR", "/var/tmp"}},
-        {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", ""}},
-        {{"XDG_RUNTIME_DIR", "relative/dir"}, {"TMPDIR", "/scratch"}},
-        {},
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray base = temp.path().toLocal8Bit();
+    struct Environment {
+        QByteArray xdgRuntimeDir, tmpDir; // empty: unset
     };
+    const Environment environments[] = {
+        {base, "/var/tmp"},
+        {base + "/", ""}, // a trailing '/' names the same folder
+        {"relative/dir", base},
+        {"", base + "//"},
+    };
+    const QByteArray savedXdg = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
     for (const Environment& environment : environments) {
-        const auto lookup = [&](const char* name) -> const char* {
-            const auto found = environment.find(name);
-            return found == environment.end() ? nullptr : found->second.c_str();
-        };
-        const std::string panel = port::DefaultSimulatedDirectory(lookup, 1000);
-        SCOPED_TRACE(panel);
-        EXPECT_EQ(PortDirectoryFor(lookup("XDG_RUNTIME_DIR"), lookup("TMPDIR"), 1000), panel);
+        SCOPED_TRACE(environment.xdgRuntimeDir.toStdString() + " " + environment.tmpDir.toStdString());
+        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", environment.xdgRuntimeDir},
+                                          std::pair{"TMPDIR", environment.tmpDir}}) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        for (const uint16_t address : {uint16_t{0x378}, uint16_t{0x3BC}, uint16_t{0}, uint16_t{0xFFFF}}) {
+            SCOPED_TRACE(address);
+            std::ostringstream log;
+            port::PortAccess panelPort(log);
+            ASSERT_TRUE(panelPort.Initialize(address, "sim")) << log.str();
+            const uint8_t value = static_cast<uint8_t>(0x5A ^ (address & 0xFF));
+            ASSERT_TRUE(panelPort.SetPortVal(address, value, 1));
+            const QString watched = QDir(QString::fromStdString(contracts::SimulatedPortFolder()))
+                                        .filePath(QString::fromStdString(contracts::SimulatedPortFileName(address)));
+            const PortReading reading = ReadPortFile(watched.toStdString());
+            EXPECT_EQ(reading.state, PortReading::State::Present) << watched.toStdString();
+            EXPECT_EQ(reading.value, value);
+        }
     }
-    for (const uint16_t address : {uint16_t{0x378}, uint16_t{0x3BC}, uint16_t{0}, uint16_t{0xFFFF}}) {
-        SCOPED_TRACE(address);
-        EXPECT_EQ(PortFileName(address), port::SimulatedPortFileName(address));
-    }
+    qputenv("XDG_RUNTIME_DIR", savedXdg);
+    qputenv("TMPDIR", savedTmp);
+    if (savedXdg.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
 }
 
 TEST(PanelContract, APanelWriteReachesTheSimulatorWindow)
@@ -68,13 +94,3 @@ TEST(PanelContract, APanelWriteReachesTheSimulatorWindow)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // CTest sets this too; test discovery runs the program without it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

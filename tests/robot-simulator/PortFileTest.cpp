@@ -1,5 +1,6 @@
 // Finding and reading the panel's simulated port.
 #include "PortFile.h"
+#include "SimulatedPortPath.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(PortAddress, HexTextAsInThePanelConfigurationNamesTheFile)
         SCOPED_TRACE(c.text);
         const auto address = ParsePortAddress(c.text);
         ASSERT_TRUE(address.has_value());
-        EXPECT_EQ(PortFileName(*address), c.fileName);
+        EXPECT_EQ(contracts::SimulatedPortFileName(*address), c.fileName);
     }
 }
 
@@ -36,25 +37,6 @@ TEST(PortAddress, TextThatNamesNoSixteenBitAddressIsRefused)
     for (const char* text : {"", "   ", "zz", "-1", "&H378", "10000", "FFFFFFFFF"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ParsePortAddress(text).has_value());
-    }
-}
-
-TEST(PortDirectory, FollowsTheEnvironmentAsThePanelDoes)
-{
-    struct Case { const char* xdg; const char* tmp; uid_t uid; const char* expected; };
-    const Case cases[] = {
-        {"/run/user/1000", "/var/tmp", 1000, "/run/user/1000/marlo"},
-        {"/run/user/1000/", nullptr, 1000, "/run/user/1000/marlo"},
-        {"", "/var/tmp", 5, "/var/tmp/marlo-5"},
-        {nullptr, "/var/tmp/", 5, "/var/tmp/marlo-5"},
-        {nullptr, "", 7, "/tmp/marlo-7"},
-        {nullptr, nullptr, 0, "/tmp/marlo-0"},
-        {"run/user/1000", "tmp", 3, "/tmp/marlo-3"},  // relative values are not trusted
-        {"relative", "/var/tmp", 3, "/var/tmp/marlo-3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        EXPECT_EQ(PortDirectoryFor(c.xdg, c.tmp, c.uid), c.expected);
     }
 }
 

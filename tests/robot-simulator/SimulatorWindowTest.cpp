@@ -375,13 +375,3 @@ TEST(SimulatorCommandLine, WatchesTheFolderItIsGiven)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // CTest sets this too; test discovery runs the program without it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,57 @@
+// The table of the backends built into this program, in auto's order, and
+// why the others are missing.
+#include "PortAccess.h"
+
+#ifdef PORT_WITH_FTDI
+#include "FtdiBackend.h"
+#endif
+#ifdef PORT_WITH_GPIO
+#include "GpioBackend.h"
+#endif
+#ifdef PORT_WITH_SERIAL
+#include "SerialBackend.h"
+#endif
+
+#include <iostream>
+
+namespace port {
+
+std::vector<BackendEntry> StandardBackends()
+{
+    std::vector<BackendEntry> backends = {
+        {"ppdev", true, OpenPpdevPort},
+        {"io", true, OpenDirectIoPort},
+        {"sim", true, OpenSimulatedPort},
+    };
+#ifdef PORT_WITH_FTDI
+    backends.push_back({"ftdi", false, OpenFtdiPort});
+#endif
+#ifdef PORT_WITH_SERIAL
+    backends.push_back({"serial", false, OpenSerialPort});
+#endif
+#ifdef PORT_WITH_GPIO
+    backends.push_back({"gpio", false, OpenGpioPort});
+#endif
+    return backends;
+}
+
+std::vector<MissingBackend> BackendsNotBuilt()
+{
+    std::vector<MissingBackend> missing;
+#ifndef PORT_WITH_FTDI
+    missing.push_back({"ftdi", "libftdi1 (option VOICEROBOT_PORT_FTDI)"});
+#endif
+#ifndef PORT_WITH_SERIAL
+    missing.push_back({"serial", "Qt Serial Port (option VOICEROBOT_PORT_SERIAL)"});
+#endif
+#ifndef PORT_WITH_GPIO
+    missing.push_back({"gpio", "libgpiod (option VOICEROBOT_PORT_GPIO)"});
+#endif
+    return missing;
+}
+
+PortAccess::PortAccess() : PortAccess(std::cerr) {}
+
+PortAccess::PortAccess(std::ostream& log) : PortAccess(StandardBackends(), log, BackendsNotBuilt()) {}
+
+} // namespace port
