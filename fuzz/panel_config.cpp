@@ -1,0 +1,61 @@
+// The panel's configuration round trip: any config.ini, loaded at start-up
+// and saved at once, comes back as the lines the boxes were filled from,
+// byte for byte, without a message.
+#include "FuzzSupport.h"
+#include "OffscreenApp.h"
+#include "ReferenceText.h"
+
+#include "Form1.h"
+#include "MessageBox.h"
+#include "TextConventions.h"
+
+#include <filesystem>
+
+namespace {
+
+int messagesShown = 0;
+
+// The five lines as saved: those read (the start-up stops at the first one
+// missing, leaving the rest empty), the default address for an empty fifth.
+std::string ExpectedSave(const std::vector<std::string>& lines) {
+    std::string saved;
+    for (size_t i = 0; i < 5; ++i) {
+        std::string line = i < lines.size() ? lines[i] : std::string();
+        if (i == 4 && lines.size() >= 5 && line.empty()) line = "378";
+        saved += line + "\r\n";
+    }
+    return saved;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::SilenceStandardOutput();
+    std::filesystem::create_directory(fuzz::ScratchPath("panel"));
+    std::filesystem::create_directory(fuzz::ScratchPath("port"));
+    setenv("MARLO_PORT", ("sim:" + fuzz::ScratchPath("port")).c_str(), 1);
+    fuzz::OffscreenApplication();
+    SetMessageBoxObserver([](const QString&, const QString&, MessageIcon) { ++messagesShown; });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes = fuzz::AsText(data, size);
+    const auto lines = reference::Lines(bytes, kMaxTextLineLength);
+    if (!lines) return 0;
+    const std::string configPath = fuzz::ScratchPath("panel/config.ini");
+    fuzz::WriteFile(configPath, bytes);
+    messagesShown = 0;
+    {
+        Form1 form(QString::fromStdString(fuzz::ScratchPath("panel")));
+        form.SetEndProgram([] {});
+        form.Form_Load();
+        form.cmdConfigSav_Click();
+        form.Form_Unload();
+    }
+    const std::string saved = fuzz::ReadFile(configPath);
+    FUZZ_CHECK(messagesShown == 0, "a message was shown");
+    FUZZ_CHECK(saved == ExpectedSave(*lines), "saved %zu bytes, expected %zu", saved.size(),
+               ExpectedSave(*lines).size());
+    return 0;
+}

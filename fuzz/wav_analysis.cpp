@@ -1,0 +1,91 @@
+// The WAV check, then the analysis of an accepted recording into a feature
+// file, and that file read back: every value read is the coefficient cut to
+// its fixed-point step, the frame count follows the framing rule, and a
+// recording compared with itself is at distance 0.
+#include "FuzzSupport.h"
+#include "ReferenceDtw.h"
+
+#include "Analysis.h"
+#include "Dtw.h"
+#include "FeatureFile.h"
+#include "Wav.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned long kFrameSize = 512;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// What the header of an accepted recording must say.
+void CheckAcceptedHeader(const s_wSamples& record, size_t size) {
+    FUZZ_CHECK(record.channels == 1 && record.sample_rate == 22050 && record.bits_per_sample == 16,
+               "channels %u rate %u bits %u", record.channels, record.sample_rate, record.bits_per_sample);
+    FUZZ_CHECK(static_cast<uint64_t>(record.sample_count) * 2 + 44 <= size + 1,
+               "%u samples from %zu bytes", record.sample_count, size);
+}
+
+void CheckFeatureFile(const s_wSamples& record, const std::string& path) {
+    const std::string bytes = fuzz::ReadFile(path);
+    FUZZ_CHECK(bytes.size() == 12 + 24 * static_cast<size_t>(record.frame_count), "feature file of %zu bytes",
+               bytes.size());
+    FILE* file = std::fopen(path.c_str(), "rb");
+    FUZZ_CHECK(file != nullptr);
+    s_wVector vector{};
+    const bool read = DTW_CreateVector(file, &vector);
+    std::fclose(file);
+    FUZZ_CHECK(read, "the engine's own feature file was refused");
+    FUZZ_CHECK(vector.frame_count == record.frame_count && vector.dimension == 12);
+    for (uint32_t f = 0; f < record.frame_count; ++f)
+        for (unsigned k = 1; k <= 12; ++k) {
+            const float c = record.cepstra[f][k];
+            const double product = static_cast<double>(c) * 8192.0;
+            const double cut = std::trunc(product);
+            const int16_t fixed = (std::isfinite(product) && cut >= -32768.0 && cut <= 32767.0)
+                                      ? static_cast<int16_t>(cut)
+                                      : int16_t{-32768};
+            const int16_t stored = static_cast<int16_t>(Le16(reinterpret_cast<const uint8_t*>(bytes.data()) + 12 +
+                                                             2 * (static_cast<size_t>(f) * 12 + k - 1)));
+            FUZZ_CHECK(stored == fixed, "frame %u coefficient %u: %g stored as %d", f, k, static_cast<double>(c), stored);
+            FUZZ_CHECK(vector.rows[f][k - 1] == static_cast<float>(fixed / 8192.0));
+        }
+    if (vector.frame_count > 0 && vector.frame_count <= 256) {
+        FUZZ_CHECK(DTW_Compare(&vector, &vector) == 0.0f, "a recording against itself");
+        FUZZ_CHECK(reference::SameBits(DTW_Compare(&vector, &vector), reference::Dtw(vector, vector)));
+    }
+    DTW_DeleteVector(&vector);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::SilenceStandardOutput();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string wavPath = fuzz::ScratchPath("recording.wav");
+    const std::string featurePath = fuzz::ScratchPath("recording.mfc");
+    fuzz::WriteFile(wavPath, fuzz::AsText(data, size));
+
+    s_wSamples record{};
+    const int check = WavFile_CheckFormat(wavPath.c_str(), &record);
+    FUZZ_CHECK(check == kWavAccepted || check == 2 || check == 3, "check code %d", check);
+    if (check != kWavAccepted) {
+        if (WAV_FILE != nullptr) std::fclose(WAV_FILE);
+        WAV_FILE = nullptr;
+        return 0;
+    }
+    CheckAcceptedHeader(record, size);
+    FUZZ_CHECK(WavFile_AllocateWindows(kFrameSize, &record));
+    FUZZ_CHECK(record.frame_count == WavFile_FrameCount(record.sample_count, kFrameSize));
+    WavFile_MakeWindows(WAV_FILE, kFrameSize, &record);
+    WavFile_MFCC(kFrameSize, &record);
+    FUZZ_CHECK(WavFile_Create_MFCC_File(&record, featurePath.c_str()));
+    CheckFeatureFile(record, featurePath);
+    WavFile_DeleteWindows(&record);
+    std::fclose(WAV_FILE);
+    WAV_FILE = nullptr;
+    return 0;
+}
