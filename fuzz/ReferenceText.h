@@ -67,7 +67,7 @@ inline std::optional<double> LeadingNumber(std::string_view raw) {
         ++i;
         uint64_t value = 0;
         for (; i < text.size() && DigitIn(text[i], radix) >= 0; ++i) {
-            value = value * radix + static_cast<uint64_t>(DigitIn(text[i], radix));
+            value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(DigitIn(text[i], radix));
             if (value > 0xFFFFFFFFu) return std::nullopt;
         }
         if (value <= 0xFFFF) return static_cast<int16_t>(value);

@@ -18,14 +18,14 @@
 namespace {
 
 // A feature file of `frames` frames of 12 values from a small generator.
-std::string FeatureBytes(uint32_t frames, int seed, int wobble) {
+std::string FeatureBytes(int frames, int seed, int wobble) {
     std::string bytes = "MFCC";
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
     };
-    put32(frames);
+    put32(static_cast<uint32_t>(frames));
     put32(12);
-    for (uint32_t f = 0; f < frames; ++f)
+    for (int f = 0; f < frames; ++f)
         for (int k = 0; k < 12; ++k) {
             const int16_t v = static_cast<int16_t>(((f * 37 + k * 11 + seed) % 200 - 100) * 40 + wobble * ((f + k) % 3));
             bytes.push_back(static_cast<char>(v & 0xFF));

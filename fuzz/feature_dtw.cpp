@@ -20,7 +20,8 @@ struct Parsed {
     std::vector<float> values;
 };
 
-uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const unsigned char* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                                                static_cast<uint32_t>(p[3]) << 24; }
 
 std::optional<Parsed> ParseFeatureFile(std::string_view bytes) {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "MFCC") return std::nullopt;

@@ -59,7 +59,7 @@ void CheckVoiceCommands(const std::string& word, std::string_view file) {
 
 // The box holds hexadecimal digits without prefix; blanks count for nothing.
 void CheckPortAddress(const std::string& text) {
-    const std::optional<int16_t> address = PortAddressFromText(QString::fromLatin1(text.data(), text.size()));
+    const std::optional<int16_t> address = PortAddressFromText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     std::optional<double> number = reference::LeadingNumber("&H" + text);
     std::optional<int32_t> expected = number ? reference::HalfEven(*number, 16) : std::nullopt;
     FUZZ_CHECK(address.has_value() == expected.has_value(), "address '%s'", text.c_str());

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QLineEdit* const boxes[] = {form->Txt_Xmin, form->Txt_Xmax, form->Txt_ZoomStepX, form->Txt_Ymax,
                                 form->Txt_ZoomStepY};
     for (size_t i = 0; lines && i < lines->size() && i < 5; ++i)
-        if (!(*lines)[i].empty()) boxes[i]->setText(QString::fromLatin1((*lines)[i].data(), (*lines)[i].size()));
+        if (!(*lines)[i].empty()) boxes[i]->setText(QString::fromLatin1((*lines)[i].data(), static_cast<qsizetype>((*lines)[i].size())));
     const std::function<void()> commands[] = {
         [] { form->cmdDraw_Click(); },         [] { form->cmd_ZoomX_Plus_Click(); },
         [] { form->cmd_ZoomX_Minus_Click(); }, [] { form->cmd_ZoomY_Plus_Click(); },
