@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Console.h"
+#include "EngineContract.h"
 #include "Dtw.h"
 #include "FeatureFile.h"
 #include "FileAccess.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr char kResultFile[] = "output.txt";
+constexpr const char* kResultFile = contracts::kResultFileName;
 constexpr int kCompared = -1;
 
 bool IsBlank(int c)
@@ -55,7 +56,7 @@ int CompareEntry(const char* entry, char* bestName)
         return 1;
     }
     DTW_tmp = DTW_Compare(&MFCC_wVector1, &MFCC_wVector2);
-    std::printf("Fichier %s: Resultat DTW: %0.5f\n", entry, static_cast<double>(DTW_tmp));
+    std::puts(contracts::DictionaryLine(entry, static_cast<double>(DTW_tmp)).c_str());
     if (DTW_tmp < DTW_value) {
         DTW_value = DTW_tmp;
         GetFileName(entry, bestName);
@@ -103,11 +104,11 @@ int WriteVerdict(const char* bestName)
     }
     int code = -1;
     const char* word = "";
-    if (static_cast<double>(DTW_value) > 0.5) {
-        std::printf("No file recognized!\n");
+    if (static_cast<double>(DTW_value) > contracts::kRecognitionThreshold) {
+        std::puts(contracts::kNotRecognizedLine);
         code = 1;
     } else {
-        std::printf("File recognized: '%s' - DTW value: %0.5f\n", bestName, static_cast<double>(DTW_value));
+        std::puts(contracts::RecognizedLine(bestName, static_cast<double>(DTW_value)).c_str());
         word = bestName;
     }
     const bool written = File_ReplaceContent(result, word, std::strlen(word));

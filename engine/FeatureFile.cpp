@@ -10,25 +10,12 @@
 #include <unistd.h>
 
 #include "FileAccess.h"
+#include "LittleEndian.h"
 
 namespace {
 
 constexpr uint32_t kStoredCoefficients = 12;
 constexpr size_t kHeaderSize = 12;
-
-void PutU32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-uint32_t GetU32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The value bytes a header promises, read up to that many and no more: the
 // buffer grows with what the file really holds, so a header promising
@@ -107,8 +94,8 @@ bool ReadHeader(const unsigned char* header, size_t got, uint32_t* frameCount, u
         std::printf("Error: Incorrect MFCC file format.\n");
         return false;
     }
-    *frameCount = GetU32(header + 4);
-    *dimension = GetU32(header + 8);
+    *frameCount = contracts::ReadLe32(header + 4);
+    *dimension = contracts::ReadLe32(header + 8);
     if (*frameCount != 0 && *dimension == 0) {
         // Rows without values would be compared for nothing, frame by frame.
         std::printf("Error: Incorrect MFCC file format.\n");
@@ -211,8 +198,8 @@ bool WavFile_Create_MFCC_File(const s_wSamples* samples, const char* path, int o
     }
     std::vector<unsigned char> bytes(kHeaderSize + static_cast<size_t>(samples->frame_count) * kStoredCoefficients * 2);
     std::memcpy(bytes.data(), "MFCC", 4);
-    PutU32(bytes.data() + 4, samples->frame_count);
-    PutU32(bytes.data() + 8, kStoredCoefficients);
+    contracts::WriteLe32(bytes.data() + 4, samples->frame_count);
+    contracts::WriteLe32(bytes.data() + 8, kStoredCoefficients);
     unsigned char* at = bytes.data() + kHeaderSize;
     for (uint32_t f = 0; f < samples->frame_count; ++f) {
         for (uint32_t k = 1; k <= kStoredCoefficients; ++k, at += 2) {

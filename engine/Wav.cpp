@@ -5,38 +5,31 @@
 
 #include "Console.h"
 #include "FileAccess.h"
+#include "LittleEndian.h"
+#include "WavFormat.h"
 
 namespace {
 
-constexpr size_t kHeaderSize = 44;
-constexpr size_t kFormatFieldsEnd = 36;   // riff_id .. bits_per_sample
+constexpr size_t kHeaderSize = contracts::kWavHeaderBytes;
+constexpr size_t kFormatFieldsEnd = contracts::kWavFormatFieldsEnd;   // riff_id .. bits_per_sample
 
-uint16_t ReadU16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadU32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
+// The engine's record of the header, from the shared reader.
 void ParseHeader(const unsigned char* bytes, s_wSamples* header)
 {
-    std::memcpy(header->riff_id, bytes + 0, 4);
-    header->riff_size = ReadU32(bytes + 4);
-    std::memcpy(header->wave_id, bytes + 8, 4);
-    std::memcpy(header->fmt_id, bytes + 12, 4);
-    header->fmt_size = ReadU32(bytes + 16);
-    header->format_tag = ReadU16(bytes + 20);
-    header->channels = ReadU16(bytes + 22);
-    header->sample_rate = ReadU32(bytes + 24);
-    header->byte_rate = ReadU32(bytes + 28);
-    header->block_align = ReadU16(bytes + 32);
-    header->bits_per_sample = ReadU16(bytes + 34);
-    std::memcpy(header->data_id, bytes + 36, 4);
-    header->data_size = ReadU32(bytes + 40);
+    const contracts::WavHeader read = contracts::ReadWavHeader(bytes);
+    std::memcpy(header->riff_id, read.riffId, 4);
+    header->riff_size = read.riffSize;
+    std::memcpy(header->wave_id, read.waveId, 4);
+    std::memcpy(header->fmt_id, read.fmtId, 4);
+    header->fmt_size = read.fmtSize;
+    header->format_tag = read.formatTag;
+    header->channels = read.channels;
+    header->sample_rate = read.sampleRate;
+    header->byte_rate = read.byteRate;
+    header->block_align = read.blockAlign;
+    header->bits_per_sample = read.bitsPerSample;
+    std::memcpy(header->data_id, read.dataId, 4);
+    header->data_size = read.dataSize;
 }
 
 bool ReadFour(FILE* file, unsigned char* out)
@@ -101,7 +94,8 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
         Console_Error("Error: Incorrect WAV file format.\n");
         return 2;
     }
-    if (header.channels != 1 || header.sample_rate != 22050 || header.bits_per_sample != 16) {
+    if (header.channels != contracts::kWavChannels || header.sample_rate != contracts::kWavSampleRate
+        || header.bits_per_sample != contracts::kWavBitsPerSample) {
         Console_Error("Error: Incorrect format!\n");
         Console_Error("Correct format is 'Mono 16 bits at 22050 Hz'.\n");
         return 3;
@@ -114,7 +108,7 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
         return 2;
     }
     std::memcpy(header.data_id, dataId, 4);
-    header.data_size = ReadU32(dataSize);
+    header.data_size = contracts::ReadLe32(dataSize);
     if (header.format_tag == 1)
         header.data_size >>= 1;
     header.data_size = CountAvailable(WAV_FILE, header.format_tag, header.data_size);

@@ -10,6 +10,7 @@
 #include "Console.h"
 #include "Dictionary.h"
 #include "Dtw.h"
+#include "EngineContract.h"
 #include "FeatureFile.h"
 #include "FileAccess.h"
 #include "PlayWav.h"
@@ -144,7 +145,7 @@ int RunComparison(const char* path1, const char* path2)
     if (DTW_CreateVector(file1, &MFCC_wVector1)) {
         if (DTW_CreateVector(file2, &MFCC_wVector2)) {
             const float distance = DTW_Compare(&MFCC_wVector1, &MFCC_wVector2);
-            std::printf("Resultat DTW: %0.5f\n", static_cast<double>(distance));
+            std::puts(contracts::ComparisonLine(static_cast<double>(distance)).c_str());
         }
         DTW_DeleteVector(&MFCC_wVector2);
     }
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
 {
     PrintBanner();
     WAV_wSamples = s_wSamples {};
-    if (!SoundLayer_Init(22050, 16, 0)) {
+    if (!SoundLayer_Init(contracts::kWavSampleRate, contracts::kWavBitsPerSample, 0)) {
         std::printf("Error during initialization of FMOD.\n");
         Console_Pause();
         return 4;

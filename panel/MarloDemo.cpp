@@ -14,6 +14,7 @@
 //       the user's configuration, written on its first start; the recording
 //       goes straight to output.wav
 #include "DemoDriver.h"
+#include "EngineContract.h"
 #include "Form1.h"
 #include "MessageBox.h"
 #include "ProcessExit.h"
@@ -57,7 +58,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 bool WriteConfiguration(const QString& folder, const QString& engine, const QString& dictionary,
                         const QString& commands)
 {
-    const QString result = folder + QStringLiteral("/output.txt");
+    const QString result = folder + u'/' + QString::fromLatin1(contracts::kResultFileName);
     const QString text = engine + "\r\n" + dictionary + "\r\n" + result + "\r\n" + commands + "\r\n378\r\n";
     return WriteFile(folder + QStringLiteral("/config.ini"), text.toLocal8Bit()) && WriteFile(result, {});
 }

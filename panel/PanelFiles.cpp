@@ -1,5 +1,7 @@
 #include "PanelFiles.h"
 
+#include "EngineContract.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,7 @@ QByteArray InstalledDefaultConfiguration(const QString& programFolder, const Pan
     const QString vocabulary = InstalledVocabularyFolder(programFolder);
     QByteArray text;
     for (const QString& line : {programFolder + QStringLiteral("/Tovik"), vocabulary + QStringLiteral("/dictionary.txt"),
-                                folders.state + QStringLiteral("/output.txt"),
+                                folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName),
                                 vocabulary + QStringLiteral("/commandes.txt"), QStringLiteral("378")})
         text += line.toLocal8Bit() + "\r\n";
     return text;
@@ -67,7 +69,7 @@ void PreparePanelFolders(const QString& programFolder, const PanelFolders& folde
     QFile file(configuration);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         file.write(InstalledDefaultConfiguration(programFolder, folders));
-    QFile result(folders.state + QStringLiteral("/output.txt"));
+    QFile result(folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName));
     if (!result.exists() && result.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         result.close();
 }

@@ -12,6 +12,7 @@
 #include "FileAccess.h"
 #include "Functions.h"
 #include "Matcher.h"
+#include "EngineContract.h"
 #include "Records.h"
 #include "ReferenceFile.h"
 #include "Wav.h"
@@ -20,7 +21,7 @@ namespace oreille {
 
 namespace {
 
-constexpr char kResultFile[] = "output.txt";
+constexpr const char* kResultFile = contracts::kResultFileName;
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -66,11 +67,10 @@ int WriteVerdict(const Verdict& verdict)
         else if (verdict.distance < kUnreachable)
             std::printf("Closest word '%s' (%0.5f) is too near another word (%0.5f).\n", verdict.word.c_str(),
                         static_cast<double>(verdict.distance), static_cast<double>(verdict.otherDistance));
-        std::printf("No file recognized!\n");
+        std::puts(contracts::kNotRecognizedLine);
         code = 1;
     } else {
-        std::printf("File recognized: '%s' - DTW value: %0.5f\n", verdict.word.c_str(),
-                    static_cast<double>(verdict.distance));
+        std::puts(contracts::RecognizedLine(verdict.word, static_cast<double>(verdict.distance)).c_str());
         content = verdict.word;
     }
     const bool written = File_ReplaceContent(result, content.data(), content.size());
@@ -129,7 +129,7 @@ int CompareReferences(const char* firstPath, const char* secondPath)
     constexpr char kOpenMessage[] = "Error: Impossible to open reference files.\n";
     if (!LoadReference(firstPath, kOpenMessage, first) || !LoadReference(secondPath, kOpenMessage, second))
         return 1;
-    std::printf("Resultat DTW: %0.5f\n", static_cast<double>(CompareWords(first, second)));
+    std::puts(contracts::ComparisonLine(static_cast<double>(CompareWords(first, second))).c_str());
     return kNoError;
 }
 
@@ -162,7 +162,7 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         if (!LoadReference(entry, "Error: Impossible to open reference file.\n", reference))
             return 1;
         const float distance = CompareWords(recording, reference);
-        std::printf("Fichier %s: Resultat DTW: %0.5f\n", entry, static_cast<double>(distance));
+        std::puts(contracts::DictionaryLine(entry, static_cast<double>(distance)).c_str());
         GetFileName(entry, word);
         distances.push_back({word, distance});
     }

@@ -1,9 +1,10 @@
 #include "EngineRun.h"
 
+#include "EngineContract.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 EngineRun RunEngine(const QString& engine, const QStringList& arguments, const QString& workingFolder,
                     int timeLimitMs)
@@ -41,27 +42,22 @@ EngineRun RunEngine(const QString& engine, const QStringList& arguments, const Q
     return run;
 }
 
+// The printed lines are in the system's 8-bit encoding, as the engine wrote them.
 std::optional<double> ComparisonDistance(const QString& output)
 {
-    static const QRegularExpression line(QStringLiteral("^Resultat DTW: (\\S+)$"),
-                                         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(output);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double distance = match.captured(1).toDouble(&ok);
-    return ok ? std::optional<double>(distance) : std::nullopt;
+    for (const QString& line : output.split(u'\n')) {
+        if (const std::optional<double> distance = contracts::ParseComparisonLine(line.toLocal8Bit().toStdString()))
+            return distance;
+    }
+    return std::nullopt;
 }
 
 QList<DictionaryDistance> DictionaryDistances(const QString& output)
 {
-    static const QRegularExpression line(QStringLiteral("^Fichier (.*): Resultat DTW: (\\S+)$"),
-                                         QRegularExpression::MultilineOption);
     QList<DictionaryDistance> distances;
-    for (const QRegularExpressionMatch& match : line.globalMatch(output)) {
-        bool ok = false;
-        const double distance = match.captured(2).toDouble(&ok);
-        distances.append({match.captured(1), ok ? distance : qQNaN()});
+    for (const QString& line : output.split(u'\n')) {
+        if (const auto parsed = contracts::ParseDictionaryLine(line.toLocal8Bit().toStdString()))
+            distances.append({QString::fromLocal8Bit(parsed->entry), parsed->distance.value_or(qQNaN())});
     }
     return distances;
 }
@@ -71,8 +67,7 @@ QStringList RecognitionLines(const QString& output)
     QStringList lines;
     for (const QString& line : output.split(u'\n')) {
         const QString text = line.trimmed();
-        if (text.startsWith(QStringLiteral("Fichier ")) || text.startsWith(QStringLiteral("File recognized:"))
-            || text == QStringLiteral("No file recognized!"))
+        if (contracts::IsRecognitionLine(text.toLocal8Bit().toStdString()))
             lines.append(text);
     }
     return lines;

@@ -3,6 +3,8 @@
 // -d against the dictionary, and the panel's config.ini for this vocabulary.
 #include "Form1.h"
 
+#include "EngineContract.h"
+
 #include "EngineRun.h"
 #include "MessageBox.h"
 #include "PanelConfig.h"
@@ -136,7 +138,7 @@ void Form1::cmdTry_Click()
     if (!run.isValid() || !SaveTake(wav))
         return;
     const EngineRun engine = RunEngine(EnginePath(), {wav, DictionaryPath(), QStringLiteral("-d")}, run.path());
-    const std::optional<QString> word = RecognisedWord(run.filePath(QStringLiteral("output.txt")));
+    const std::optional<QString> word = RecognisedWord(run.filePath(QString::fromLatin1(contracts::kResultFileName)));
     QStringList lines = RecognitionLines(engine.output);
     if (!engine.finished || !word) {
         lines.append(QStringLiteral("Le moteur n'a pas pu faire l'essai. %1").arg(engine.problem));

@@ -4,6 +4,8 @@
 // replaced or removed only after asking.
 #include "Form1.h"
 
+#include "EngineContract.h"
+
 #include "MessageBox.h"
 #include "Question.h"
 
@@ -21,7 +23,7 @@ namespace {
 
 const char* const kDictionaryName = "dictionnaire.txt";
 const char* const kVoiceCommandsName = "commandes.txt";
-const char* const kResultName = "output.txt";
+const char* const kResultName = contracts::kResultFileName;
 
 enum Column { kWordColumn, kValueColumn, kByteColumn, kReferenceColumn };
 

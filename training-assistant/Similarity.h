@@ -1,10 +1,12 @@
 // Which pairs of reference words the engine could mistake for one another.
 #pragma once
 
+#include "EngineContract.h"
+
 #include <QList>
 
 // The engine recognises a word whose distance is at most this.
-inline constexpr double kRecognitionThreshold = 0.5;
+using contracts::kRecognitionThreshold;
 // A pair is also flagged when its distance is under this share of the median
 // distance of all the pairs: much closer than the words usually are, even if
 // not under the threshold.

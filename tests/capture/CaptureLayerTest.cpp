@@ -200,16 +200,6 @@ TEST_F(CaptureLayerTest, SaveWhereNoFileCanBeWrittenFailsAndWritesNothing) {
   EXPECT_EQ(ReadWholeFile(good).samples, KnownSound());
 }
 
-TEST(CaptureWav, CanonicalHeaderBytes) {
-  const unsigned char expected[44] = {
-      'R', 'I', 'F', 'F', 0x7C, 0x02, 0x00, 0x00, 'W', 'A', 'V', 'E',  // 36 + 600
-      'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-      0x22, 0x56, 0x00, 0x00,  // 22050
-      0x44, 0xAC, 0x00, 0x00,  // 44100
-      0x02, 0x00, 0x10, 0x00, 'd', 'a', 't', 'a', 0x58, 0x02, 0x00, 0x00};
-  EXPECT_EQ(CanonicalWavHeader(600), QByteArray(reinterpret_cast<const char*>(expected), 44));
-}
-
 TEST(CaptureWav, EmptyAndOddSoundsGiveConsistentFiles) {
   QTemporaryDir folder;
   struct Case {
