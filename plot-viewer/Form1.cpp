@@ -1,6 +1,6 @@
 #include "Form1.h"
 
-#include "InputTextFile.h"
+#include "PointFile.h"
 #include "TextConventions.h"
 #include "Twips.h"
 #include "Validate.h"
@@ -15,10 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include <cfloat>
 #include <cmath>
-#include <limits>
-#include <new>
 
 namespace {
 
@@ -30,14 +27,6 @@ const char* const kPointFilter =
 constexpr int kFormWidthTwips = 12930;
 constexpr int kFormHeightTwips = 7830;
 
-// A 64-bit value as a 32-bit float, rounded to nearest; nullopt when it lies
-// beyond the 32-bit range (it would round to infinity).
-std::optional<float> ToSingle(double value) {
-    constexpr double kBeyondSingle = 0x1.ffffffp127;  // halfway between FLT_MAX and 2^128
-    if (!(std::fabs(value) < kBeyondSingle)) return std::nullopt;
-    if (std::fabs(value) > FLT_MAX) return value < 0 ? -FLT_MAX : FLT_MAX;
-    return static_cast<float>(value);
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
     auto* label = new QLabel(QString::fromUtf8(caption), parent);
@@ -186,42 +175,8 @@ void Form1::MnuFileOpen_Click() {
     Txt_ZoomStepY->setText(PlainText(static_cast<float>(static_cast<double>(largest) / 50.0)));
 }
 
-// Counts the lines, makes the array once at its final size, then reads the
-// samples into it. False on a failure, with the state the failure leaves.
 bool Form1::ReadPointFile(const QString& path) {
-    NB_PTS = 0;
-    InputTextFile in(QFile::encodeName(path).toStdString());  // a FIFO, a device or a folder cannot be opened
-    if (!in.is_open()) return false;
-
-    // A line beyond the line-length bound fails the open as a file that
-    // cannot be opened would: nothing loaded.
-    std::string line;
-    int32_t count = 0;
-    while (!AtEndOfText(in)) {
-        if (!ReadTextLine(in, line)) return false;
-        if (count == std::numeric_limits<int32_t>::max()) return false;  // more samples than the count holds
-        ++count;
-    }
-    NB_PTS = count;
-    try {
-        PtsData.assign(static_cast<size_t>(NB_PTS) + 1, 0.0f);
-    } catch (const std::bad_alloc&) {
-        NB_PTS = 0;  // no array to draw from: nothing loaded
-        return false;
-    }
-
-    in.clear();
-    in.seekg(0);
-    for (int32_t k = 0; k < NB_PTS && !AtEndOfText(in); ++k) {
-        if (!ReadTextLine(in, line)) return false;  // the file changed between the passes
-        std::optional<double> value = ParseLeadingNumber(line);
-        std::optional<float> sample = value ? ToSingle(*value) : std::nullopt;
-        if (!sample) return false;  // beyond the 64-bit, or the 32-bit, range
-        PtsData[static_cast<size_t>(k)] = *sample;
-    }
-    if (NB_PTS == 0) return false;  // an empty file: nothing to repeat
-    PtsData[static_cast<size_t>(NB_PTS)] = PtsData[static_cast<size_t>(NB_PTS) - 1];
-    return true;
+    return ::ReadPointFile(QFile::encodeName(path).toStdString(), NB_PTS, PtsData);
 }
 
 // Draw command. A box that reads as 0 (empty, non-numeric or a typed 0), or
