@@ -1,7 +1,9 @@
 #pragma once
 // The voice-command file: lines of a word, one separator character and a
 // value text. The first line whose first N characters equal the recognised
-// word of N characters (letter case aside) wins.
+// word of N characters (letter case aside, by the user's locale) wins.
+// Characters are those of the system's encoding (UTF-8 on Linux): "été" is
+// three characters, and a separator such as a no-break space is one.
 
 #include <cstdint>
 #include <istream>

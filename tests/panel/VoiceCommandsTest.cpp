@@ -63,7 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Files made on Linux: LF-only lines.
         LookupCase{"avance 5\nrecule 10\nstop 0\n", "stop", "0", 0},
         // The last line needs no line end.
-        LookupCase{"avance 5\r\nstop 0", "stop", "0", 0}));
+        LookupCase{"avance 5\r\nstop 0", "stop", "0", 0},
+        // Accented words (UTF-8): characters, not bytes, and their case pairs.
+        LookupCase{"\xc3\xa9t\xc3\xa9 7\r\n", "\xc3\xa9t\xc3\xa9", "7", 7},                  // été / été
+        LookupCase{"\xc3\x89T\xc3\x89 7\r\n", "\xc3\xa9t\xc3\xa9", "7", 7},                  // ÉTÉ / été
+        LookupCase{"\xc3\xa9t\xc3\xa9 7\r\n", "\xc3\x89t\xc3\xa9", "7", 7},                  // été / Été
+        LookupCase{"arri\xc3\xa8re 12\r\n", "ARRI\xc3\x88RE", "12", 12},                        // arrière / ARRIÈRE
+        LookupCase{"\xc3\xa9t\xc3\xa9 7\r\n", "ete", std::nullopt, std::nullopt},               // an accent is no letter case
+        LookupCase{"ete 7\r\n", "\xc3\xa9t\xc3\xa9", std::nullopt, std::nullopt},
+        // A separator of two bytes is one character: no stray byte before the value.
+        LookupCase{"avance\xc2\xa0" "5\r\n", "avance", "5", 5},                                  // no-break space
+        LookupCase{"\xc3\xa9t\xc3\xa9\xe2\x86\x92" "3\r\n", "\xc3\xa9t\xc3\xa9", "3", 3},      // été→3
+        // An accented word as the word alone, and a shorter accented line that never matches.
+        LookupCase{"\xc3\xa9t\xc3\xa9\r\n", "\xc3\xa9t\xc3\xa9", "", 0},
+        LookupCase{"\xc3\xa9t\r\n\xc3\xa9t\xc3\xa9 2\r\n", "\xc3\xa9t\xc3\xa9", "2", 2}));
 
 } // namespace
 
