@@ -86,7 +86,6 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Form1"));
     CreateControls();
     ConnectHandlers();
-    Dialog.FilterIndex = 1;
 }
 
 void Form1::CreateControls() {
@@ -159,6 +158,7 @@ void Form1::MnuFileOpen_Click() {
     Dialog.DefaultExt = QStringLiteral("1");
     Dialog.DialogTitle = QString::fromUtf8(kOpenTitle);
     Dialog.Filter = QString::fromUtf8(kPointFilter);
+    Dialog.FilterIndex = 1;  // each open starts on the first choice, whatever was chosen last time
     Dialog.InitDir = QCoreApplication::applicationDirPath();
     Dialog.FileMustExist = false;
     if (!Dialog.ShowOpen(this)) return;

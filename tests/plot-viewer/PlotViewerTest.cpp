@@ -161,7 +161,7 @@ TEST_F(PlotViewer, LabelsFitTheirTextInsideTheirFramesWithoutOverlap) {
     }
 }
 
-TEST_F(PlotViewer, OpenAsksForAPointFile) {
+TEST_F(PlotViewer, OpenAsksForAPointFileOnTheFirstFilterEachTime) {
     QString title, filter, extension, initialFolder;
     int filterIndex = 0;
     bool saving = true;
@@ -170,6 +170,7 @@ TEST_F(PlotViewer, OpenAsksForAPointFile) {
         initialFolder = dialog.InitDir, filterIndex = dialog.FilterIndex, saving = save;
         return std::optional<QString>();
     });
+    form.Dialog.FilterIndex = 3;  // "Tous les fichiers", chosen at the last open
     form.MnuFileOpen_Click();
     EXPECT_EQ(title, QStringLiteral("Ouvrir un fichier de points"));
     EXPECT_EQ(filter, QStringLiteral("Fichiers de points (*.pts)|*.pts|Fichiers texte (*.txt)|*.txt|Tous les fichiers (*.*)|*.*"));
