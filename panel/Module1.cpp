@@ -1,8 +1,13 @@
 #include "Module1.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -118,7 +123,20 @@ QString FindTerminalEmulator()
     return {};
 }
 
-ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& terminal)
+QString FindEngineStarter()
+{
+    const QString own = QCoreApplication::applicationDirPath();
+    for (const QString& folder :
+         {own, QDir::cleanPath(own + u'/' + QStringLiteral(MARLO_HELPERS_FROM_PROGRAM_FOLDER))}) {
+        const QFileInfo starter(folder + QStringLiteral("/marlo-engine-start"));
+        if (starter.isFile() && starter.isExecutable())
+            return starter.absoluteFilePath();
+    }
+    return {};
+}
+
+ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& terminal, const QString& starter,
+                                const QString& pidFile)
 {
     if (items.isEmpty())
         return {};
@@ -126,14 +144,59 @@ ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& termina
         return {items.front(), items.mid(1)};
     // "-e program args..." runs the program with its arguments intact in
     // xterm and in the Debian x-terminal-emulator wrappers.
-    return {terminal, QStringList{QStringLiteral("-e")} + items};
+    const QStringList started = starter.isEmpty() ? items : QStringList{starter, pidFile} + items;
+    return {terminal, QStringList{QStringLiteral("-e")} + started};
 }
+
+namespace {
+
+constexpr int kPollMs = 100;
+// How long a terminal that has ended may take to have the engine started
+// elsewhere (a terminal server) before the engine counts as never started.
+constexpr int kStartGraceMs = 5000;
+
+// The process id the starter wrote: 0 while there is none yet, -1 when it
+// could not start the engine.
+long StartedProcessId(const QString& pidFile)
+{
+    QFile file(pidFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const long pid = file.readAll().trimmed().toLong(&ok);
+    return ok ? pid : 0;
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool ProcessRunning(long pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+} // namespace
 
 bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& workingDirectory,
                   const std::function<bool()>& stopWaiting)
 {
     Q_UNUSED(windowStyle); // a terminal window is always normal and activated
-    const ProgramLaunch launch = MakeProgramLaunch(SplitCommandLine(commandLine), FindTerminalEmulator());
+    const QString terminal = FindTerminalEmulator();
+    return StartAndWait(SplitCommandLine(commandLine), terminal, terminal.isEmpty() ? QString() : FindEngineStarter(),
+                        workingDirectory, stopWaiting);
+}
+
+bool StartAndWait(const QStringList& items, const QString& terminal, const QString& starter,
+                  const QString& workingDirectory, const std::function<bool()>& stopWaiting)
+{
+    // The starter's process-id file, in a private folder of this run.
+    QTemporaryDir markers;
+    const bool followEngine = !terminal.isEmpty() && !starter.isEmpty() && markers.isValid();
+    const QString pidFile = followEngine ? markers.filePath(QStringLiteral("engine.pid")) : QString();
+    const ProgramLaunch launch = MakeProgramLaunch(items, terminal, followEngine ? starter : QString(), pidFile);
     if (launch.program.isEmpty())
         return false;
 
@@ -153,11 +216,26 @@ bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& wo
         return false;
     // Poll every 100 ms (returning as soon as the child ends), giving the
     // window one turn of its event loop per poll; no time limit.
+    QElapsedTimer sinceTerminalEnded;
     for (;;) {
-        const bool ended = child.waitForFinished(100) || child.state() == QProcess::NotRunning;
+        const bool childEnded = child.waitForFinished(kPollMs) || child.state() == QProcess::NotRunning;
         QCoreApplication::processEvents();
-        if (ended)
-            return true;
+        if (!followEngine) {
+            if (childEnded)
+                return true;
+        } else {
+            const long pid = StartedProcessId(pidFile);
+            if (pid < 0)
+                return false;
+            if (pid > 0 && !ProcessRunning(pid))
+                return true;
+            if (pid == 0 && childEnded) {
+                if (!sinceTerminalEnded.isValid())
+                    sinceTerminalEnded.start();
+                else if (sinceTerminalEnded.elapsed() > kStartGraceMs)
+                    return false;
+            }
+        }
         if (stopWaiting && stopWaiting()) {
             process.release();
             return true;

@@ -36,18 +36,33 @@ struct ProgramLaunch {
 // xterm); empty when there is no display or no terminal emulator.
 QString FindTerminalEmulator();
 
+// The program the panel runs inside a terminal window (marlo-engine-start):
+// beside the panel (the build tree), else in the installed helpers' folder;
+// empty when neither has it.
+QString FindEngineStarter();
+
 // The command line's items started directly, or inside `terminal` (-e) when
-// it is not empty.
-ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& terminal);
+// it is not empty, through `starter` (which writes the engine's process id
+// to `pidFile`) when that is not empty.
+ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& terminal, const QString& starter = {},
+                                const QString& pidFile = {});
 
 // Starts the command line's first item as a program with the others as its
 // arguments, in a visible terminal window when one can be had (window style
 // 1: a normal, activated window, where the user can answer the engine's
 // pause), else with the panel's own standard streams; `workingDirectory` is
-// its current folder (empty: the panel's). Returns when the process has
-// ended, or when `stopWaiting` says the panel is ending (the process is then
+// its current folder (empty: the panel's). Returns when the engine has
+// ended, or when `stopWaiting` says the panel is ending (the engine is then
 // left running). The wait polls every 100 ms and lets the window handle its
 // events once per poll; there is no time limit. False when the program could
 // not be started.
 bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& workingDirectory = {},
                   const std::function<bool()>& stopWaiting = {});
+
+// ShellAndWait's work with the terminal and starter given (empty terminal:
+// the program runs directly). In a terminal, the wait follows the engine's
+// own process, not the terminal's: a terminal that returns at once (its
+// window handed to a running instance) does not end it. A terminal that
+// ends without the engine ever starting gives false after a few seconds.
+bool StartAndWait(const QStringList& items, const QString& terminal, const QString& starter,
+                  const QString& workingDirectory = {}, const std::function<bool()>& stopWaiting = {});

@@ -38,7 +38,7 @@ DESTDIR=$root cmake --install "$build" >/dev/null
 
 expected=(usr/bin/Tovik usr/bin/Marlo usr/bin/Entraineur usr/bin/Zeppa usr/bin/Nolvo usr/bin/RobotSimulator
   usr/share/man/man1/Tovik.1 usr/share/doc/voicerobot/README.md
-  usr/share/voicerobot/dictionary.txt usr/share/voicerobot/commandes.txt)
+  usr/share/voicerobot/dictionary.txt usr/share/voicerobot/commandes.txt usr/libexec/voicerobot/marlo-engine-start)
 for word in "${words[@]}"; do
   expected+=("usr/share/voicerobot/features/$word.mfc" "usr/share/voicerobot/references/$word.wav"
     "usr/share/voicerobot/tests/$word-m3.wav")

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -60,6 +61,12 @@ TEST(MakeProgramLaunch, RunsTheProgramDirectlyOrInsideTheTerminal)
     EXPECT_EQ(shown.arguments, (QStringList{"-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
 
     EXPECT_TRUE(MakeProgramLaunch({}, {}).program.isEmpty());
+
+    // Inside a terminal, through the starter that tells the engine's process id.
+    const ProgramLaunch started = MakeProgramLaunch(items, "/usr/bin/xterm", "/x/marlo-engine-start", "/run/e.pid");
+    EXPECT_EQ(started.program, "/usr/bin/xterm");
+    EXPECT_EQ(started.arguments,
+              (QStringList{"-e", "/x/marlo-engine-start", "/run/e.pid", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
 }
 
 TEST(FindTerminalEmulator, NoDisplayMeansNoTerminal)
@@ -143,6 +150,59 @@ TEST_F(ShellAndWaitTest, APanelEndingDuringTheWaitLeavesTheEngineRunning)
     for (int i = 0; i < 60 && !std::ifstream(log).good(); ++i)
         usleep(50000);
     EXPECT_TRUE(std::ifstream(log).good());
+}
+
+// Stand-in terminals: one that waits for its command as xterm does, one that
+// hands its window to a running instance and returns at once (the command
+// runs on, detached), and one that runs nothing.
+class StandInTerminal : public ShellAndWaitTest {
+protected:
+    std::string MakeTerminal(const char* name, const char* body)
+    {
+        const std::string path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n[ \"$1\" = -e ] && shift\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    bool Run(const std::string& terminal, const QStringList& items, qint64* elapsed = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const bool started = StartAndWait(items, QString::fromStdString(terminal), ENGINE_STARTER);
+        if (elapsed)
+            *elapsed = clock.elapsed();
+        return started;
+    }
+};
+
+TEST_F(StandInTerminal, TheWaitEndsWhenTheEngineEndsWhateverTheTerminalDoes)
+{
+    const struct {
+        const char* name;
+        const char* body;
+    } terminals[] = {
+        {"waiting-terminal", "\"$@\""},
+        {"handing-off-terminal", "setsid \"$@\" </dev/null >/dev/null 2>&1 &\nexit 0"},
+    };
+    for (const auto& t : terminals) {
+        std::remove(log.c_str());
+        qputenv("FAKE_ENGINE_SLEEP_MS", "800");
+        qint64 elapsed = 0;
+        ASSERT_TRUE(Run(MakeTerminal(t.name, t.body), {FAKE_ENGINE, "x.wav", "dict.txt", "-d"}, &elapsed)) << t.name;
+        EXPECT_GE(elapsed, 800) << t.name;
+        EXPECT_TRUE(std::ifstream(log).good()) << t.name << ": the engine had not ended";
+    }
+}
+
+TEST_F(StandInTerminal, AnEngineThatCannotStartOrNeverStartsIsReported)
+{
+    const std::string handingOff = MakeTerminal("handing-off-terminal", "setsid \"$@\" </dev/null >/dev/null 2>&1 &");
+    qint64 elapsed = 0;
+    EXPECT_FALSE(Run(handingOff, {QString::fromStdString(folder / "missing"), "-d"}, &elapsed));
+    EXPECT_LT(elapsed, 4000) << "the starter says so at once";
+
+    // A terminal that ends without running anything: false after the grace time.
+    EXPECT_FALSE(Run(MakeTerminal("empty-terminal", "exit 0"), {FAKE_ENGINE}));
 }
 
 } // namespace
