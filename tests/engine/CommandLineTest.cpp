@@ -21,6 +21,7 @@
 extern char** environ;
 
 using namespace enginetest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,6 +2,8 @@
 // Small fixtures for the engine tests: scratch directories, WAV and feature
 // files built byte by byte.
 
+#include "TempDir.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,25 +17,15 @@ namespace enginetest {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh directory under the build's temporary area, removed at the end.
+// The tests' scratch folder, its path as a filesystem path.
 class ScratchDir {
 public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovik-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
     const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return folder_ / name; }
 
 private:
-    std::filesystem::path path_;
+    TempDir folder_;
+    std::filesystem::path path_{folder_.path()};
 };
 
 inline void PutU16(Bytes& b, uint16_t v)

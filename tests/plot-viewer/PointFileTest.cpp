@@ -1,27 +1,19 @@
 // The point file without a window: what an open leaves in the count and the
 // samples, for the files a user may pick.
 #include "PointFile.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace {
 
 class PointFileTest : public ::testing::Test {
 protected:
-    std::filesystem::path folder;
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/pointfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    TempDir folder;
     std::string Write(const std::string& bytes)
     {
         const std::string path = folder / "points.pts";
@@ -55,9 +47,9 @@ TEST_F(PointFileTest, AFailedOpenLeavesTheStateOfItsFailure)
 {
     int32_t count = -1;
     std::vector<float> points;
-    EXPECT_FALSE(ReadPointFile((folder / "missing.pts").string(), count, points));
+    EXPECT_FALSE(ReadPointFile(folder / "missing.pts", count, points));
     EXPECT_EQ(count, 0);
-    EXPECT_FALSE(ReadPointFile(folder.string(), count, points)) << "a folder is no point file";
+    EXPECT_FALSE(ReadPointFile(folder.path(), count, points)) << "a folder is no point file";
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(ReadPointFile(Write(""), count, points)) << "nothing to repeat";
     EXPECT_EQ(count, 0);

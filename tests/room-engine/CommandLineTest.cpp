@@ -13,6 +13,7 @@
 #include "TestFiles.h"
 
 using namespace enginetest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {

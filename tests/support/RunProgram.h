@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace enginetest {
+namespace testsupport {
 
 struct RunOptions {
     std::string workingDirectory;
@@ -33,4 +33,4 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 RunResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& workingDirectory, const std::string& waitFor, const std::string& keys);
 
-}  // namespace enginetest
+}  // namespace testsupport

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace enginetest {
+namespace testsupport {
 
 namespace {
 
@@ -137,4 +137,4 @@ RunResult RunOnTerminal(const std::string& program, const std::vector<std::strin
     return result;
 }
 
-}  // namespace enginetest
+}  // namespace testsupport

@@ -1,4 +1,5 @@
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory for one test (under $TMPDIR when that is absolute, else
+// /tmp), removed with everything in it afterwards, read-only parts included.
 #pragma once
 
 #include <cstdlib>
@@ -11,7 +12,7 @@ public:
     TempDir()
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/porttest-XXXXXX";
+        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/test-XXXXXX";
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
