@@ -1,0 +1,107 @@
+// Finds spoken words in a stream of sound: an utterance starts when the level
+// stays a margin above an adaptive noise-floor estimate for a minimum time and
+// ends after a hangover below it; it is cut with a short pre-roll and
+// post-roll, and a sound longer than the maximum length is dropped as
+// background. Plain C++, no toolkit: the panel's continuous listening and the
+// training assistant's takes cut their words with it alike.
+#pragma once
+
+#include "EndpointerSettings.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace endpointer {
+
+// Samples [begin, end), counted from the first sample fed.
+struct Span {
+    long long begin = 0;
+    long long end = 0;
+    long long Length() const { return end - begin; }
+    bool operator==(const Span&) const = default;
+};
+
+struct Utterance {
+    // The cut: pre-roll, the word, post-roll. Valid during the handler only.
+    std::span<const std::int16_t> samples;
+    Span cut;
+    // From the first loud frame to the end of the last one.
+    Span speech;
+};
+
+using UtteranceHandler = std::function<void(const Utterance&)>;
+
+// The level of a frame of 16-bit samples: its mean power in decibels below
+// full scale, -100 for digital silence.
+double FrameLevelDb(std::span<const std::int16_t> frame);
+
+class Endpointer {
+public:
+    explicit Endpointer(const Settings& settings = kSettings);
+
+    // Takes the next samples of the stream, in pieces of any size; each
+    // utterance that ends among them is handed to `onUtterance` at once.
+    void Feed(std::span<const std::int16_t> samples, const UtteranceHandler& onUtterance);
+    // The end of the sound: an utterance under way ends with the last frame.
+    void Finish(const UtteranceHandler& onUtterance);
+    // Forgets the sound held, an utterance under way included; the noise
+    // floor stays, and the stream's count of samples goes on.
+    void Drop();
+
+    // True from the start of an utterance to its end.
+    bool InSpeech() const { return state_ == State::Speech; }
+    double NoiseFloorDb() const { return floorDb_; }
+    double LastLevelDb() const { return lastLevelDb_; }
+    long long SamplesFed() const { return fed_; }
+    // Samples held now: at most the pre-roll, the maximum length, the
+    // hangover and a few frames, however long the stream.
+    std::size_t SamplesHeld() const { return held_.size(); }
+    const Settings& Parameters() const { return settings_; }
+
+private:
+    enum class State { Quiet, Speech };
+
+    void TakeFrame(long long frameBegin, const UtteranceHandler& onUtterance);
+    void FollowFloor(double levelDb);
+    void EndUtterance(long long upTo, const UtteranceHandler& onUtterance);
+    void DropAsBackground();
+    void ForgetBefore(long long sample);
+
+    Settings settings_;
+    int startFrames_;
+    int hangoverFrames_;
+    long long preRoll_;
+    long long postRoll_;
+    long long maxLength_;
+    double floorFall_; // share of the gap closed per frame
+    double floorRisePerFrame_;
+
+    std::vector<std::int16_t> held_;
+    long long heldBegin_ = 0; // stream position of held_[0]
+    long long nextFrame_ = 0; // stream position of the next frame to measure
+    long long fed_ = 0;
+
+    State state_ = State::Quiet;
+    int loudRun_ = 0;
+    int quietRun_ = 0;
+    long long onsetBegin_ = 0;
+    long long lastLoudEnd_ = 0;
+    std::vector<float> segmentLevels_; // frame levels since the onset
+
+    bool floorKnown_ = false;
+    double floorDb_ = 0.0;
+    double lastLevelDb_ = -100.0;
+};
+
+// The word of a whole recording (a take): the cut and speech span of its
+// longest utterance, nullopt when it holds none.
+struct Word {
+    Span cut;
+    Span speech;
+};
+std::optional<Word> FindWord(std::span<const std::int16_t> samples, const Settings& settings = kSettings);
+
+} // namespace endpointer

@@ -1,0 +1,42 @@
+// The endpointer's parameters: the one place they are set. They were chosen
+// on recordings of spoken commands with pauses over a quiet noise floor, soft
+// music and babble, coughs and clicks (docs/panel.md, "Hands-free").
+#pragma once
+
+namespace endpointer {
+
+struct Settings {
+    // Sound: 16-bit mono at this rate; levels are measured per frame.
+    int sampleRate = 22050;
+    int frameSamples = 256;
+
+    // A frame is loud when its level is at least this far above the noise floor.
+    double marginDb = 15.0;
+    // An utterance starts after this long of loud frames in a row; anything
+    // shorter (a click) is ignored.
+    int startMs = 60;
+    // It ends after this long of frames below the margin (the pauses inside
+    // a word are shorter).
+    int hangoverMs = 180;
+    // Sound kept before the first loud frame and after the last one.
+    int preRollMs = 60;
+    int postRollMs = 60;
+    // A sound that goes on longer than this is background, not a command: it
+    // is dropped and the noise floor is taken from it.
+    int maxLengthMs = 2500;
+
+    // The noise floor follows quiet frames: down with this time constant,
+    // up by at most this many decibels a second.
+    double floorFallMs = 50.0;
+    double floorRiseDbPerSecond = 3.0;
+    // No floor is quieter than this: digital silence is not a noise floor.
+    double lowestFloorDb = -70.0;
+    // A floor taken from a dropped background sound: this share of its
+    // frames are quieter.
+    double backgroundPercentile = 0.2;
+};
+
+// The settings the panel and the training assistant use.
+inline constexpr Settings kSettings{};
+
+} // namespace endpointer

@@ -1,0 +1,304 @@
+// The endpointer on made-up sounds: a quiet noise floor and tone bursts whose
+// every boundary is known, so that starts, ends, rolls and the noise floor
+// can be checked to the frame.
+#include "Endpointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using endpointer::Endpointer;
+using endpointer::Settings;
+using endpointer::Span;
+using endpointer::Utterance;
+
+constexpr int kRate = 22050;
+constexpr long long Ms(double milliseconds) { return static_cast<long long>(milliseconds * kRate / 1000); }
+
+// Sound built piece by piece: noise at a level, tones at a level.
+class Sound {
+public:
+    Sound& Noise(double milliseconds, double levelDb)
+    {
+        // Uniform noise in [-a, a] has the power a^2 / 3.
+        const double amplitude = 32768.0 * std::pow(10.0, levelDb / 20.0) * std::sqrt(3.0);
+        for (long long i = 0; i < Ms(milliseconds); ++i) {
+            seed_ = seed_ * 1103515245u + 12345u;
+            const double unit = static_cast<double>((seed_ >> 8) & 0xFFFF) / 32768.0 - 1.0;
+            samples.push_back(static_cast<std::int16_t>(std::lround(amplitude * unit)));
+        }
+        return *this;
+    }
+    Sound& Tone(double milliseconds, double levelDb)
+    {
+        const double amplitude = 32768.0 * std::pow(10.0, levelDb / 20.0) * std::sqrt(2.0);
+        for (long long i = 0; i < Ms(milliseconds); ++i, ++phase_)
+            samples.push_back(static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * phase_ / kRate))));
+        return *this;
+    }
+    Sound& Silence(double milliseconds)
+    {
+        samples.insert(samples.end(), static_cast<std::size_t>(Ms(milliseconds)), 0);
+        return *this;
+    }
+    long long Now() const { return static_cast<long long>(samples.size()); }
+    std::vector<std::int16_t> samples;
+
+private:
+    std::uint32_t seed_ = 12345;
+    long long phase_ = 0;
+};
+
+struct Found {
+    Span cut;
+    Span speech;
+    std::vector<std::int16_t> samples;
+};
+
+std::vector<Found> Utterances(const std::vector<std::int16_t>& samples, std::size_t piece = 0,
+                              const Settings& settings = endpointer::kSettings)
+{
+    std::vector<Found> found;
+    Endpointer finder(settings);
+    const endpointer::UtteranceHandler keep = [&](const Utterance& u) {
+        found.push_back({u.cut, u.speech, {u.samples.begin(), u.samples.end()}});
+    };
+    const std::span<const std::int16_t> all(samples);
+    const std::size_t step = piece == 0 ? all.size() : piece;
+    for (std::size_t at = 0; at < all.size(); at += step)
+        finder.Feed(all.subspan(at, std::min(step, all.size() - at)), keep);
+    finder.Finish(keep);
+    return found;
+}
+
+const Settings& S() { return endpointer::kSettings; }
+const long long kFrame = S().frameSamples;
+
+TEST(FrameLevel, IsTheMeanPowerInDecibelsBelowFullScale)
+{
+    EXPECT_DOUBLE_EQ(endpointer::FrameLevelDb(std::vector<std::int16_t>(256, 0)), -100.0);
+    EXPECT_DOUBLE_EQ(endpointer::FrameLevelDb({}), -100.0);
+    EXPECT_NEAR(endpointer::FrameLevelDb(std::vector<std::int16_t>(256, -32768)), 0.0, 1e-9);
+    // Half of full scale: -6.02 dB; a square wave of that height the same.
+    std::vector<std::int16_t> square(256);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = i % 2 ? 16384 : -16384;
+    EXPECT_NEAR(endpointer::FrameLevelDb(square), -6.0206, 1e-3);
+    EXPECT_NEAR(endpointer::FrameLevelDb(Sound().Tone(100, -20).samples), -20.0, 0.05);
+    EXPECT_NEAR(endpointer::FrameLevelDb(Sound().Noise(100, -60).samples), -60.0, 0.3);
+}
+
+TEST(Endpointer, AWordOverTheFloorIsCutWithItsRolls)
+{
+    Sound sound;
+    sound.Noise(1000, -60);
+    const long long wordBegin = sound.Now();
+    sound.Tone(500, -20);
+    const long long wordEnd = sound.Now();
+    sound.Noise(1000, -60);
+
+    const std::vector<Found> found = Utterances(sound.samples);
+    ASSERT_EQ(found.size(), 1u);
+    // The speech span is the loud frames: within a frame of the tone.
+    EXPECT_NEAR(found[0].speech.begin, wordBegin, kFrame);
+    EXPECT_NEAR(found[0].speech.end, wordEnd, kFrame);
+    EXPECT_EQ(found[0].cut.begin, found[0].speech.begin - Ms(S().preRollMs));
+    EXPECT_EQ(found[0].cut.end, found[0].speech.end + Ms(S().postRollMs));
+    // The samples handed over are the cut's own.
+    ASSERT_EQ(static_cast<long long>(found[0].samples.size()), found[0].cut.Length());
+    EXPECT_TRUE(std::equal(found[0].samples.begin(), found[0].samples.end(),
+                           sound.samples.begin() + found[0].cut.begin));
+    EXPECT_NEAR(Endpointer().NoiseFloorDb(), 0.0, 0.0); // unknown before any frame
+}
+
+TEST(Endpointer, TheUtteranceIsHandedOverOneHangoverAfterTheWord)
+{
+    Sound sound;
+    sound.Noise(1000, -60).Tone(400, -20);
+    const long long wordEnd = sound.Now();
+    sound.Noise(2000, -60);
+    Endpointer finder;
+    long long handedAt = -1;
+    for (std::size_t at = 0; at < sound.samples.size() && handedAt < 0; at += 64)
+        finder.Feed(std::span(sound.samples).subspan(at, 64), [&](const Utterance&) { handedAt = finder.SamplesFed(); });
+    ASSERT_GE(handedAt, 0);
+    EXPECT_NEAR(handedAt - wordEnd, Ms(S().hangoverMs), 2 * kFrame);
+}
+
+// Sounds and what becomes of them; each case: the pieces, the utterances.
+struct Case {
+    const char* name;
+    std::vector<std::pair<char, double>> pieces; // 'n' floor, 't' tone at -20 dBFS, 's' silence; ms
+    int utterances;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Cases : public testing::TestWithParam<Case> {};
+
+TEST_P(Cases, FindTheirUtterances)
+{
+    Sound sound;
+    for (const auto& [kind, ms] : GetParam().pieces) {
+        if (kind == 'n')
+            sound.Noise(ms, -60);
+        else if (kind == 't')
+            sound.Tone(ms, -20);
+        else
+            sound.Silence(ms);
+    }
+    EXPECT_EQ(Utterances(sound.samples).size(), static_cast<std::size_t>(GetParam().utterances));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, Cases,
+    testing::Values(
+        Case{"FloorAlone", {{'n', 5000}}, 0},
+        Case{"ClickShorterThanTheStart", {{'n', 1000}, {'t', 30}, {'n', 1000}}, 0},
+        Case{"BurstJustLongerThanTheStart", {{'n', 1000}, {'t', 90}, {'n', 1000}}, 1},
+        Case{"PauseInsideTheWordShorterThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 120}, {'t', 200}, {'n', 1000}}, 1},
+        Case{"PauseLongerThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 400}, {'t', 200}, {'n', 1000}}, 2},
+        Case{"SoundLongerThanTheMaximumIsBackground", {{'n', 1000}, {'t', 4000}, {'n', 1000}}, 0},
+        Case{"WordEndingWithTheSound", {{'n', 1000}, {'t', 300}}, 1},
+        // Digital silence is no noise floor: the quiet floor after it starts nothing.
+        Case{"DigitalSilenceThenTheFloor", {{'s', 1000}, {'n', 3000}}, 0},
+        Case{"WordAfterDigitalSilence", {{'s', 1000}, {'n', 500}, {'t', 300}, {'n', 1000}}, 1}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Endpointer, PiecesOfAnySizeFindTheSameUtterances)
+{
+    Sound sound;
+    sound.Noise(700, -60).Tone(300, -20).Noise(800, -60).Tone(60, -20).Noise(50, -60).Tone(450, -25).Noise(900, -60);
+    const std::vector<Found> whole = Utterances(sound.samples);
+    ASSERT_EQ(whole.size(), 2u);
+    for (std::size_t piece : {1u, 7u, 255u, 256u, 257u, 4096u}) {
+        const std::vector<Found> pieces = Utterances(sound.samples, piece);
+        ASSERT_EQ(pieces.size(), whole.size()) << piece;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(pieces[i].cut, whole[i].cut) << piece;
+            EXPECT_EQ(pieces[i].speech, whole[i].speech) << piece;
+            EXPECT_EQ(pieces[i].samples, whole[i].samples) << piece;
+        }
+    }
+}
+
+TEST(Endpointer, TheFloorFollowsTheRoomAndAStartIsAMarginAboveIt)
+{
+    // A louder room (-40 dBFS) for a while: the floor climbs to it, and then
+    // a sound 10 dB above the room is not loud enough, 20 dB above is.
+    Sound sound;
+    sound.Noise(1000, -60).Noise(30000, -40);
+    Endpointer finder;
+    int count = 0;
+    const endpointer::UtteranceHandler counting = [&](const Utterance&) { ++count; };
+    finder.Feed(sound.samples, counting);
+    EXPECT_NEAR(finder.NoiseFloorDb(), -40.0, 1.0);
+    EXPECT_EQ(count, 0);
+
+    Sound softer;
+    softer.Tone(400, -30).Noise(1000, -40);
+    finder.Feed(softer.samples, counting);
+    EXPECT_EQ(count, 0);
+    Sound louder;
+    louder.Tone(400, -20).Noise(1000, -40);
+    finder.Feed(louder.samples, counting);
+    EXPECT_EQ(count, 1);
+}
+
+TEST(Endpointer, ABackgroundSoundTooLongForAWordBecomesTheFloor)
+{
+    // Music starts at -30 dBFS and goes on: dropped at the maximum length,
+    // the floor is then the music's.
+    Sound sound;
+    sound.Noise(1000, -60).Tone(6000, -30);
+    Endpointer finder;
+    int count = 0;
+    finder.Feed(sound.samples, [&](const Utterance&) { ++count; });
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(finder.InSpeech());
+    EXPECT_NEAR(finder.NoiseFloorDb(), -30.0, 1.0);
+}
+
+TEST(Endpointer, DropForgetsTheWordUnderWayButKeepsTheFloor)
+{
+    Sound before;
+    before.Noise(1000, -60).Tone(200, -20);
+    Endpointer finder;
+    int count = 0;
+    const endpointer::UtteranceHandler counting = [&](const Utterance&) { ++count; };
+    finder.Feed(before.samples, counting);
+    ASSERT_TRUE(finder.InSpeech());
+    const double floor = finder.NoiseFloorDb();
+    finder.Drop();
+    EXPECT_FALSE(finder.InSpeech());
+    EXPECT_DOUBLE_EQ(finder.NoiseFloorDb(), floor);
+    EXPECT_EQ(finder.SamplesHeld(), 0u);
+
+    // The rest of that word starts nothing on its own tail; a new word after
+    // the drop is found where it is, counted on from the samples fed.
+    Sound after;
+    after.Tone(40, -20).Noise(1000, -60);
+    const long long wordBegin = finder.SamplesFed() + after.Now();
+    after.Tone(300, -20).Noise(1000, -60);
+    Span speech;
+    finder.Feed(after.samples, [&](const Utterance& u) {
+        ++count;
+        speech = u.speech;
+    });
+    EXPECT_EQ(count, 1);
+    EXPECT_NEAR(speech.begin, wordBegin, kFrame);
+}
+
+TEST(Endpointer, ThePreRollStopsAtTheFirstSampleHeld)
+{
+    // A word at the very start (after a single quiet frame) has no full pre-roll.
+    Sound sound;
+    sound.Noise(12, -60).Tone(300, -20).Noise(1000, -60);
+    const std::vector<Found> found = Utterances(sound.samples);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].cut.begin, 0);
+}
+
+TEST(FindWord, GivesTheLongestUtteranceOfATake)
+{
+    Sound sound;
+    sound.Noise(500, -60).Tone(100, -20).Noise(600, -60);
+    const long long wordBegin = sound.Now();
+    sound.Tone(450, -20).Noise(400, -60);
+    const std::optional<endpointer::Word> word = endpointer::FindWord(sound.samples);
+    ASSERT_TRUE(word.has_value());
+    EXPECT_NEAR(word->speech.begin, wordBegin, kFrame);
+    EXPECT_NEAR(word->speech.Length(), Ms(450), 2 * kFrame); // a frame at either end
+
+    EXPECT_FALSE(endpointer::FindWord(Sound().Noise(2000, -60).samples).has_value());
+    EXPECT_FALSE(endpointer::FindWord({}).has_value());
+    // A take that ends inside the word keeps what there is.
+    const std::optional<endpointer::Word> cutShort = endpointer::FindWord(Sound().Noise(300, -60).Tone(300, -20).samples);
+    ASSERT_TRUE(cutShort.has_value());
+    EXPECT_EQ(cutShort->cut.end, Ms(600) / kFrame * kFrame);
+}
+
+TEST(Endpointer, WhatItHoldsStaysBoundedOverAnyLength)
+{
+    // Ten minutes of floor, words and over-long sounds: never more than the
+    // longest utterance and a few frames.
+    Endpointer finder;
+    const long long bound = Ms(S().preRollMs + S().maxLengthMs + S().hangoverMs) + 8 * kFrame;
+    std::size_t most = 0;
+    for (int round = 0; round < 60; ++round) {
+        Sound sound;
+        sound.Noise(4000, -60).Tone(400, -20).Noise(1000, -60).Tone(round % 2 ? 3000 : 2400, -20).Noise(1600, -60);
+        for (std::size_t at = 0; at < sound.samples.size(); at += 441) {
+            finder.Feed(std::span(sound.samples).subspan(at, std::min<std::size_t>(441, sound.samples.size() - at)),
+                        [](const Utterance&) {});
+            most = std::max(most, finder.SamplesHeld());
+        }
+    }
+    EXPECT_LE(static_cast<long long>(most), bound);
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The endpointer on the recordings its settings were chosen on
+// (make-recordings.sh): spoken commands with pauses over a -60 dBFS floor,
+// the floor alone, soft music and babble at -30 dBFS, a cough and a click
+// before a command.
+#include "Endpointer.h"
+#include "SoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using endpointer::Span;
+
+std::vector<std::int16_t> Recording(const std::string& name)
+{
+    DecodedSound sound;
+    const std::string path = std::string(RECORDINGS_DIR) + "/" + name;
+    EXPECT_TRUE(SoundFile_Decode(path.c_str(), sound)) << path;
+    EXPECT_EQ(sound.channels, 1);
+    EXPECT_EQ(sound.sampleRate, 22050);
+    return sound.samples;
+}
+
+std::vector<Span> SpeechSpans(const std::vector<std::int16_t>& samples)
+{
+    std::vector<Span> spans;
+    endpointer::Endpointer finder;
+    const endpointer::UtteranceHandler keep = [&](const endpointer::Utterance& u) { spans.push_back(u.speech); };
+    // In pieces of 20 ms, as a sound input delivers them.
+    for (std::size_t at = 0; at < samples.size(); at += 441)
+        finder.Feed(std::span(samples).subspan(at, std::min<std::size_t>(441, samples.size() - at)), keep);
+    finder.Finish(keep);
+    return spans;
+}
+
+struct Label {
+    std::string word;
+    Span span;
+};
+
+std::vector<Label> Labels(const std::string& name)
+{
+    std::vector<Label> labels;
+    std::ifstream file(std::string(RECORDINGS_DIR) + "/" + name);
+    Label label;
+    while (file >> label.word >> label.span.begin >> label.span.end)
+        labels.push_back(label);
+    return labels;
+}
+
+bool Overlap(const Span& a, const Span& b) { return a.begin < b.end && b.begin < a.end; }
+
+class Commands : public testing::TestWithParam<const char*> {};
+
+TEST_P(Commands, AreFoundEachOnceInOrder)
+{
+    const std::vector<Label> labels = Labels("commands-labels.txt");
+    ASSERT_EQ(labels.size(), 10u);
+    const std::vector<Span> spans = SpeechSpans(Recording(GetParam()));
+    ASSERT_EQ(spans.size(), labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_TRUE(Overlap(spans[i], labels[i].span)) << labels[i].word;
+        // The word's own sound lies inside its label (which holds the
+        // synthesiser's silences too), give or take a frame.
+        EXPECT_GE(spans[i].begin, labels[i].span.begin - 256) << labels[i].word;
+        EXPECT_LE(spans[i].end, labels[i].span.end + 256) << labels[i].word;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, Commands, testing::Values("commands.wav", "commands-soft.wav"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "commands.wav" ? "AtSpeakingLevel" : "TwentyDecibelsSofter";
+                         });
+
+class Background : public testing::TestWithParam<const char*> {};
+
+TEST_P(Background, StartsNothingInAMinute)
+{
+    EXPECT_TRUE(SpeechSpans(Recording(GetParam())).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, Background, testing::Values("floor.wav", "music.wav", "babble.wav"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(Recordings, AClickBeforeACommandIsIgnored)
+{
+    const std::vector<Span> spans = SpeechSpans(Recording("click-command.wav"));
+    ASSERT_EQ(spans.size(), 1u);
+    // The command starts 1 s + 3 ms + 0.6 s in.
+    EXPECT_NEAR(static_cast<double>(spans[0].begin) / 22050, 1.603, 0.05);
+}
+
+TEST(Recordings, ACoughIsAnUtteranceOfItsOwnBeforeTheCommand)
+{
+    // Loud and long enough to start, it is cut apart from the command; the
+    // engine has no word for it.
+    const std::vector<Span> spans = SpeechSpans(Recording("cough-command.wav"));
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(spans[0].begin) / 22050, 1.0, 0.03);
+    EXPECT_NEAR(static_cast<double>(spans[1].begin) / 22050, 2.24, 0.05);
+}
+
+} // namespace
