@@ -89,8 +89,9 @@ int main(int argc, char* argv[])
         endpointer::Endpointer finder(settings);
         const auto print = [&](const endpointer::Utterance& u) {
             found.push_back(u.speech);
-            std::printf("  speech %7.3f-%7.3f s  cut %7.3f-%7.3f s\n", u.speech.begin / rate, u.speech.end / rate,
-                        u.cut.begin / rate, u.cut.end / rate);
+            const auto seconds = [&](long long sample) { return static_cast<double>(sample) / rate; };
+            std::printf("  speech %7.3f-%7.3f s  cut %7.3f-%7.3f s\n", seconds(u.speech.begin), seconds(u.speech.end),
+                        seconds(u.cut.begin), seconds(u.cut.end));
         };
         std::printf("%s\n", path.c_str());
         finder.Feed(sound.samples, print);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
     Sound& Tone(double milliseconds, double levelDb)
     {
         const double amplitude = 32768.0 * std::pow(10.0, levelDb / 20.0) * std::sqrt(2.0);
-        for (long long i = 0; i < Ms(milliseconds); ++i, ++phase_)
+        for (long long i = 0; i < Ms(milliseconds); ++i, phase_ += 1.0)
             samples.push_back(static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * phase_ / kRate))));
         return *this;
     }
@@ -50,7 +51,7 @@ public:
 
 private:
     std::uint32_t seed_ = 12345;
-    long long phase_ = 0;
+    double phase_ = 0;
 };
 
 struct Found {
@@ -104,8 +105,8 @@ TEST(Endpointer, AWordOverTheFloorIsCutWithItsRolls)
     const std::vector<Found> found = Utterances(sound.samples);
     ASSERT_EQ(found.size(), 1u);
     // The speech span is the loud frames: within a frame of the tone.
-    EXPECT_NEAR(found[0].speech.begin, wordBegin, kFrame);
-    EXPECT_NEAR(found[0].speech.end, wordEnd, kFrame);
+    EXPECT_LE(std::llabs(found[0].speech.begin - wordBegin), kFrame);
+    EXPECT_LE(std::llabs(found[0].speech.end - wordEnd), kFrame);
     EXPECT_EQ(found[0].cut.begin, found[0].speech.begin - Ms(S().preRollMs));
     EXPECT_EQ(found[0].cut.end, found[0].speech.end + Ms(S().postRollMs));
     // The samples handed over are the cut's own.
@@ -126,7 +127,7 @@ TEST(Endpointer, TheUtteranceIsHandedOverOneHangoverAfterTheWord)
     for (std::size_t at = 0; at < sound.samples.size() && handedAt < 0; at += 64)
         finder.Feed(std::span(sound.samples).subspan(at, 64), [&](const Utterance&) { handedAt = finder.SamplesFed(); });
     ASSERT_GE(handedAt, 0);
-    EXPECT_NEAR(handedAt - wordEnd, Ms(S().hangoverMs), 2 * kFrame);
+    EXPECT_LE(std::llabs(handedAt - wordEnd - Ms(S().hangoverMs)), 2 * kFrame);
 }
 
 // Sounds and what becomes of them; each case: the pieces, the utterances.
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Digital silence is no noise floor: the quiet floor after it starts nothing.
         Case{"DigitalSilenceThenTheFloor", {{'s', 1000}, {'n', 3000}}, 0},
         Case{"WordAfterDigitalSilence", {{'s', 1000}, {'n', 500}, {'t', 300}, {'n', 1000}}, 1}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(Endpointer, PiecesOfAnySizeFindTheSameUtterances)
 {
@@ -250,7 +251,7 @@ TEST(Endpointer, DropForgetsTheWordUnderWayButKeepsTheFloor)
         speech = u.speech;
     });
     EXPECT_EQ(count, 1);
-    EXPECT_NEAR(speech.begin, wordBegin, kFrame);
+    EXPECT_LE(std::llabs(speech.begin - wordBegin), kFrame);
 }
 
 TEST(Endpointer, ThePreRollStopsAtTheFirstSampleHeld)
@@ -271,8 +272,8 @@ TEST(FindWord, GivesTheLongestUtteranceOfATake)
     sound.Tone(450, -20).Noise(400, -60);
     const std::optional<endpointer::Word> word = endpointer::FindWord(sound.samples);
     ASSERT_TRUE(word.has_value());
-    EXPECT_NEAR(word->speech.begin, wordBegin, kFrame);
-    EXPECT_NEAR(word->speech.Length(), Ms(450), 2 * kFrame); // a frame at either end
+    EXPECT_LE(std::llabs(word->speech.begin - wordBegin), kFrame);
+    EXPECT_LE(std::llabs(word->speech.Length() - Ms(450)), 2 * kFrame); // a frame at either end
 
     EXPECT_FALSE(endpointer::FindWord(Sound().Noise(2000, -60).samples).has_value());
     EXPECT_FALSE(endpointer::FindWord({}).has_value());

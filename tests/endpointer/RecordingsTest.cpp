@@ -72,8 +72,8 @@ TEST_P(Commands, AreFoundEachOnceInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Commands, testing::Values("commands.wav", "commands-soft.wav"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "commands.wav" ? "AtSpeakingLevel" : "TwentyDecibelsSofter";
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param) == "commands.wav" ? "AtSpeakingLevel" : "TwentyDecibelsSofter";
                          });
 
 class Background : public testing::TestWithParam<const char*> {};
@@ -84,8 +84,8 @@ TEST_P(Background, StartsNothingInAMinute)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Background, testing::Values("floor.wav", "music.wav", "babble.wav"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
                              return name.substr(0, name.find('.'));
                          });
 
