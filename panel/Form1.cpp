@@ -34,6 +34,9 @@ constexpr int kTimerInterval = 1;
 
 const char* const kConfigurationName = "config.ini";
 const char* const kDefaultAddress = "378";
+// The sixth line of config.ini: continuous listening ticked or not.
+const char* const kListeningTicked = "1";
+const char* const kListeningCleared = "0";
 
 // Text of the files, in the system's 8-bit encoding.
 std::string FileText(const QString& text)
@@ -184,6 +187,10 @@ void Form1::CreateCaptureFrame()
     CheckMarlo->setChecked(true);
     Label2 = MakeAutoSizeLabel(Frame1, "Mode reconnaissance vocale", DesignFont("MS Sans Serif", 8.25, true), 600, 960,
                                2505, 195);
+    // In the frame's free space right of the recognition-mode caption; no
+    // control of the design moves.
+    CheckEcoute = new QCheckBox(QStringLiteral("Écoute continue"), Frame1);
+    PlaceTwips(CheckEcoute, 3060, 930, 1635, 315);
     Label1 = MakeLabel(Frame1, QString(), 120, 1320, 2775, 255);
     Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     cmdSave = MakeButton(Frame1, "Sauvegarder sous", 3000, 1320, 1695, 255);
@@ -256,6 +263,7 @@ void Form1::ConnectHandlers()
     connect(cmdPlay, &QPushButton::clicked, this, [this] { cmdPlay_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(cmdStats, &QPushButton::clicked, this, [this] { cmdStats_Click(); });
+    connect(CheckEcoute, &QCheckBox::clicked, this, [this] { CheckEcoute_Click(); });
     connect(cmdPathMarlo, &QPushButton::clicked, this, [this] { cmdPathMarlo_Click(); });
     connect(cmdPathDictionnary, &QPushButton::clicked, this, [this] { cmdPathDictionnary_Click(); });
     connect(cmdPathOutputFile, &QPushButton::clicked, this, [this] { cmdPathOutputFile_Click(); });
@@ -307,6 +315,10 @@ void Form1::Form_Load()
     }
     Timer->setInterval(kTimerInterval);
     Timer->start();
+    if (listenAtStart_) {
+        CheckEcoute->setChecked(true);
+        CheckEcoute_Click();
+    }
 }
 
 // Five lines into the five boxes; a missing file leaves them empty, a file
@@ -331,6 +343,9 @@ bool Form1::LoadConfiguration()
         return false;
     SetAddressText(BoxText(line));
     loadedLines_.push_back({TextLPTAddress, line, TextLPTAddress->text()});
+    // The sixth line, added for continuous listening ("1" ticked); a file
+    // of five lines leaves it unticked, and older panels read no further.
+    listenAtStart_ = ReadTextLine(file, line) && line == kListeningTicked;
     return true;
 }
 
@@ -366,6 +381,7 @@ void Form1::Form_Unload()
         return;
     ended_ = true;
     Timer->stop();
+    StopListening();
     CloseCaptureDevice();
     port_.Shutdown();
     hide();
@@ -405,6 +421,7 @@ void Form1::cmdConfigSav_Click()
         content += *line + "\r\n";
     }
     std::ofstream file(FileText(path), std::ios::binary | std::ios::trunc);
+    content += std::string(CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared) + "\r\n";
     file << content;
     file.close();
     // The program goes on; the user learns that the configuration was not kept.

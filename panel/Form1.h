@@ -6,18 +6,24 @@
 //   Form1Port.cpp  the parallel-port panel and its refresh
 //   Form1Capture.cpp  the capture buttons, status line and capture report
 //   Form1Recognition.cpp  the recognition cycle: spoken word to port byte
+//   Form1Listening.cpp  continuous listening: each utterance runs the cycle
 #pragma once
 
 #include "CaptureCommands.h"
 #include "CommonDialog.h"
+#include "Endpointer.h"
+#include "ListeningInput.h"
+#include "MessageBox.h"
 #include "PanelFiles.h"
 #include "PortAccess.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +84,8 @@ public:
     void cmdPlay_Click();
     void cmdSave_Click();
     void cmdStats_Click();
+    // Continuous listening: ticked, it starts; cleared, it stops at once.
+    void CheckEcoute_Click();
 
     // --- the recognition cycle ---------------------------------------------------
     void RunRecognition();
@@ -85,6 +93,30 @@ public:
     QString RecordingPath() const;
     // The engine's command line: the three paths quoted, then -d.
     QString EngineCommandLine() const;
+
+    // --- continuous listening -----------------------------------------------------
+    // True while "Écoute continue" listens (ticked and its input running).
+    bool IsListening() const { return listeningInput_ != nullptr; }
+    // True while a recognition cycle runs (Stop's or listening's).
+    bool CycleRunning() const { return cycleRunning_; }
+    // Where listening takes its sound (default: the default input).
+    void SetListeningInputFactory(std::function<std::unique_ptr<panel::ListeningInput>()> factory)
+    {
+        listeningInputFactory_ = std::move(factory);
+    }
+    // The status line while listening: " écoute", " parole", " reconnaissance",
+    // or the last result for a moment after a cycle.
+    QString ListeningStatusText() const;
+    // How long each stage of the last hands-free cycle took, in ms: the
+    // hangover (end of the word to the end of the utterance, as heard), then
+    // writing output.wav, the engine, reading the verdict and the port write.
+    struct ListeningTimings {
+        double hangoverMs = 0;
+        double saveMs = 0;
+        double engineMs = 0;
+        double portMs = 0;
+    };
+    const ListeningTimings& LastListeningTimings() const { return listeningTimings_; }
 
     // --- the information box ------------------------------------------------------
     // The box's text as the panel wrote it, lines ended by CR LF.
@@ -104,6 +136,7 @@ public:
     QPushButton* cmdPlay;
     QCheckBox* CheckMarlo;
     QLabel* Label2;
+    QCheckBox* CheckEcoute; // "Écoute continue"
     QLabel* Label1;
     QPushButton* cmdSave;
 
@@ -172,6 +205,8 @@ private:
     void CloseCaptureDevice();
 
     // Steps of the recognition cycle.
+    void RecogniseRecording();
+    void Report(const QString& text, const QString& title, MessageIcon icon, const QString& statusLine);
     bool RunEngine();
     void WriteVoiceCommand(const std::string& word);
 
@@ -187,6 +222,19 @@ private:
     };
     std::vector<LoadedLine> loadedLines_;
 
+    // The capture buttons as Record and Stop leave them, and what the window
+    // shows: all held disabled while the engine runs, Record, Stop and Save
+    // as while listening.
+    void SetCaptureButtons(bool stop, bool play, bool save);
+    void ShowCaptureButtons();
+
+    // Continuous listening.
+    void StartListening();
+    void StopListening();
+    void OnListeningSamples(std::span<const std::int16_t> samples);
+    void OnUtterance(const endpointer::Utterance& utterance);
+    void RunListeningCycle();
+
     QString programFolder_;
     PanelFolders folders_;
     port::PortAccess port_;
@@ -194,6 +242,25 @@ private:
     bool ended_ = false;
     QString infoText_;
     std::function<void()> endProgram_;
+
+    struct {
+        bool stop = false;
+        bool play = false;
+        bool save = false;
+    } captureButtons_;
+    bool engineRunning_ = false;
+    bool cycleRunning_ = false;
+    bool handsFree_ = false; // the running cycle was started by listening
+    bool listenAtStart_ = false; // config.ini's sixth line
+
+    std::function<std::unique_ptr<panel::ListeningInput>()> listeningInputFactory_;
+    std::unique_ptr<panel::ListeningInput> listeningInput_;
+    std::unique_ptr<endpointer::Endpointer> endpointer_;
+    std::vector<std::int16_t> utterance_; // the next cycle's sound, empty when none waits
+    double utteranceHangoverMs_ = 0;
+    QString listeningResult_; // shown on the status line for a moment after a cycle
+    QElapsedTimer listeningResultShown_;
+    ListeningTimings listeningTimings_;
 };
 
 // PORT_ADDRESS from the address box's text: its hexadecimal digits without

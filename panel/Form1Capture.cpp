@@ -56,16 +56,13 @@ void Form1::cmdRecord_Click()
     SendCapture(capture_, "set capture bitspersample " + std::to_string(kBitsPerSample));
     SendCapture(capture_, "set capture channels " + std::to_string(kChannels));
     SendCapture(capture_, "record capture");
-    cmdStop->setEnabled(true);
-    cmdPlay->setEnabled(false);
-    cmdSave->setEnabled(false);
+    SetCaptureButtons(true, false, false);
 }
 
 void Form1::cmdStop_Click()
 {
     SendCapture(capture_, "stop capture");
-    cmdSave->setEnabled(true);
-    cmdPlay->setEnabled(true);
+    SetCaptureButtons(captureButtons_.stop, true, true);
     if (CheckMarlo->checkState() == Qt::Checked)
         RunRecognition();
 }
@@ -107,9 +104,28 @@ void Form1::cmdStats_Click()
 // First half of the timer tick: Label1 shows the capture device's mode.
 void Form1::RefreshCaptureStatus()
 {
-    const QString status = QString::fromLocal8Bit(" " + QueryCapture(capture_, "status capture mode"));
+    const QString status = IsListening()
+        ? ListeningStatusText()
+        : QString::fromLocal8Bit(" " + QueryCapture(capture_, "status capture mode"));
     if (Label1->text() != status)
         Label1->setText(status);
+}
+
+void Form1::SetCaptureButtons(bool stop, bool play, bool save)
+{
+    captureButtons_ = {stop, play, save};
+    ShowCaptureButtons();
+}
+
+// Record is always enabled by the capture itself.
+void Form1::ShowCaptureButtons()
+{
+    const bool free = !engineRunning_;
+    const bool clickable = free && !IsListening();
+    cmdRecord->setEnabled(clickable);
+    cmdStop->setEnabled(clickable && captureButtons_.stop);
+    cmdPlay->setEnabled(free && captureButtons_.play);
+    cmdSave->setEnabled(clickable && captureButtons_.save);
 }
 
 // First step of the shut-down: the capture device is closed.

@@ -11,14 +11,19 @@
 #include "VoiceCommands.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <unistd.h>
 
 namespace {
 
 const char* const kRecordingName = "output.wav";
+// ShellAndWait's window styles: a normal activated window, or none.
+constexpr int kNormalWindow = 1;
+constexpr int kHiddenWindow = 0;
 
 std::string Local8Bit(const QString& text)
 {
@@ -71,6 +76,21 @@ void Form1::RunRecognition()
 {
     // Step 1: the recording, in the panel's state folder, for the engine.
     capture_.Send(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
+    RecogniseRecording();
+}
+
+// Steps 2 to 15, on the output.wav just written. While listening, outcomes
+// go to the information box and the status line only (no box would let the
+// listening go on), and the result file is emptied before the engine runs,
+// so that a run that writes no verdict never repeats the previous word.
+void Form1::RecogniseRecording()
+{
+    cycleRunning_ = true;
+    struct CycleEnd {
+        bool& running;
+        ~CycleEnd() { running = false; }
+    } cycleEnd{cycleRunning_};
+
     AppendInfo(QStringLiteral("Enregistrement du fichier audio"));
     AppendInfo(QStringLiteral("Vérification des informations de configuration"));
 
@@ -81,57 +101,76 @@ void Form1::RunRecognition()
     const bool commandsFound = FileExists(Local8Bit(TextPathCommandVocale->text()));
     if (!(engineFound && dictionaryFound && resultFound && commandsFound)) {
         AppendInfo(QStringLiteral("Erreur: Paramètres de configuration incorrectes."));
-        ShowMessageBox(this, QStringLiteral("Vos paramètres de configuration sont incorrectes."),
-                       QStringLiteral("Erreur de configuration"), MessageIcon::Error);
+        Report(QStringLiteral("Vos paramètres de configuration sont incorrectes."),
+               QStringLiteral("Erreur de configuration"), MessageIcon::Error,
+               QStringLiteral(" erreur de configuration"));
         return;
     }
 
+    if (handsFree_)
+        truncate(Local8Bit(TextPathOutputFile->text()).c_str(), 0); // a FIFO or a folder is left alone
+    QElapsedTimer stage;
+    stage.start();
     if (!RunEngine())
         return;
+    listeningTimings_.engineMs = static_cast<double>(stage.nsecsElapsed()) / 1e6;
+    stage.restart();
 
     const std::string word = ReadRecognisedWord(Local8Bit(TextPathOutputFile->text()));
     if (word.empty()) {
         AppendInfo(QStringLiteral("Erreur: Echec de la reconnaissance vocale."));
-        ShowMessageBox(this, QStringLiteral("Votre mot n'a pas été reconnu, veuillez recommencer."),
-                       QStringLiteral("Echec de la reconnaissance vocale"), MessageIcon::Error);
+        Report(QStringLiteral("Votre mot n'a pas été reconnu, veuillez recommencer."),
+               QStringLiteral("Echec de la reconnaissance vocale"), MessageIcon::Error,
+               QStringLiteral(" mot non reconnu"));
         AppendInfo(QString());
         return;
     }
     const QString shownWord = FromLocal8Bit(word);
     AppendInfo(QStringLiteral("Fichier reconnu: '") + shownWord + QStringLiteral("'."));
-    ShowMessageBox(this, QStringLiteral("Le mot '") + shownWord + QStringLiteral("' a été reconnu!"),
-                   QStringLiteral("Mot reconnu"), MessageIcon::Exclamation);
+    Report(QStringLiteral("Le mot '") + shownWord + QStringLiteral("' a été reconnu!"), QStringLiteral("Mot reconnu"),
+           MessageIcon::Exclamation, QStringLiteral(" reconnu : ") + shownWord);
     if (HasEnded())
         return;
 
     WriteVoiceCommand(word);
+    listeningTimings_.portMs = static_cast<double>(stage.nsecsElapsed()) / 1e6;
+}
+
+// An outcome the user must see: a message box, or while listening the
+// status line (the information box already has its line).
+void Form1::Report(const QString& text, const QString& title, MessageIcon icon, const QString& statusLine)
+{
+    if (!handsFree_) {
+        ShowMessageBox(this, text, title, icon);
+        return;
+    }
+    listeningResult_ = statusLine;
+    listeningResultShown_.start();
 }
 
 // Starts the engine on the recording and waits for it, with the capture
 // buttons held disabled: a second cycle would rewrite output.wav under the
 // running engine. False, after saying so, when the engine cannot be started.
+// While listening the engine has no window, and its pause on a failure ends
+// at once: its standard input is at its end.
 bool Form1::RunEngine()
 {
-    QPushButton* const captureButtons[] = {cmdRecord, cmdStop, cmdPlay, cmdSave};
-    bool wasEnabled[4];
-    for (int i = 0; i < 4; ++i) {
-        wasEnabled[i] = captureButtons[i]->isEnabled();
-        captureButtons[i]->setEnabled(false);
-    }
+    engineRunning_ = true;
+    ShowCaptureButtons();
     // The engine writes "output.txt" in its working folder: the folder of
     // the configured result file.
     const QString workingFolder = QFileInfo(TextPathOutputFile->text()).absolutePath();
-    const bool started = ShellAndWait(EngineCommandLine(), 1, workingFolder, [this] { return HasEnded(); });
+    const int windowStyle = handsFree_ ? kHiddenWindow : kNormalWindow;
+    const bool started = ShellAndWait(EngineCommandLine(), windowStyle, workingFolder, [this] { return HasEnded(); });
     if (HasEnded())
         return false;
-    for (int i = 0; i < 4; ++i)
-        captureButtons[i]->setEnabled(wasEnabled[i]);
+    engineRunning_ = false;
+    ShowCaptureButtons();
     if (!started) {
         AppendInfo(QStringLiteral("Erreur: Impossible de lancer le moteur de reconnaissance vocale."));
-        ShowMessageBox(this,
-                       QStringLiteral("Le programme principal '") + TextPathMarlo->text()
-                           + QStringLiteral("' n'a pas pu être lancé."),
-                       QStringLiteral("Erreur de lancement"), MessageIcon::Error);
+        Report(QStringLiteral("Le programme principal '") + TextPathMarlo->text()
+                   + QStringLiteral("' n'a pas pu être lancé."),
+               QStringLiteral("Erreur de lancement"), MessageIcon::Error, QStringLiteral(" moteur non lancé"));
     }
     return started;
 }

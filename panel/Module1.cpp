@@ -183,14 +183,15 @@ bool ProcessRunning(long pid)
 bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& workingDirectory,
                   const std::function<bool()>& stopWaiting)
 {
-    Q_UNUSED(windowStyle); // a terminal window is always normal and activated
-    const QString terminal = FindTerminalEmulator();
+    // A terminal window is always normal and activated; style 0 has none.
+    const bool hidden = windowStyle == 0;
+    const QString terminal = hidden ? QString() : FindTerminalEmulator();
     return StartAndWait(SplitCommandLine(commandLine), terminal, terminal.isEmpty() ? QString() : FindEngineStarter(),
-                        workingDirectory, stopWaiting);
+                        workingDirectory, stopWaiting, hidden);
 }
 
 bool StartAndWait(const QStringList& items, const QString& terminal, const QString& starter,
-                  const QString& workingDirectory, const std::function<bool()>& stopWaiting)
+                  const QString& workingDirectory, const std::function<bool()>& stopWaiting, bool inputAtEnd)
 {
     // The starter's process-id file, in a private folder of this run.
     QTemporaryDir markers;
@@ -210,7 +211,10 @@ bool StartAndWait(const QStringList& items, const QString& terminal, const QStri
         child.setWorkingDirectory(workingDirectory);
     // Without a terminal the engine shares the panel's console.
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    if (inputAtEnd)
+        child.setStandardInputFile(QProcess::nullDevice());
+    else
+        child.setInputChannelMode(QProcess::ForwardedInputChannel);
     child.start();
     if (!child.waitForStarted(-1))
         return false;

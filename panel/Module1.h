@@ -50,7 +50,9 @@ ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& termina
 // Starts the command line's first item as a program with the others as its
 // arguments, in a visible terminal window when one can be had (window style
 // 1: a normal, activated window, where the user can answer the engine's
-// pause), else with the panel's own standard streams; `workingDirectory` is
+// pause), else with the panel's own standard streams. Window style 0 (no
+// window) runs it directly with the panel's output and its standard input
+// at its end, so that a pause for a key ends at once; `workingDirectory` is
 // its current folder (empty: the panel's). Returns when the engine has
 // ended, or when `stopWaiting` says the panel is ending (the engine is then
 // left running). The wait polls every 100 ms and lets the window handle its
@@ -64,5 +66,7 @@ bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& wo
 // own process, not the terminal's: a terminal that returns at once (its
 // window handed to a running instance) does not end it. A terminal that
 // ends without the engine ever starting gives false after a few seconds.
+// `inputAtEnd`: the program's standard input is at its end (no terminal).
 bool StartAndWait(const QStringList& items, const QString& terminal, const QString& starter,
-                  const QString& workingDirectory = {}, const std::function<bool()>& stopWaiting = {});
+                  const QString& workingDirectory = {}, const std::function<bool()>& stopWaiting = {},
+                  bool inputAtEnd = false);

@@ -4,7 +4,9 @@
 //   FAKE_ENGINE_WORD=text   writes text (set but empty: an empty file)
 //   FAKE_ENGINE_DELETE=1    deletes the file (it vanished after the check)
 //   unset                   leaves the file as it is (a stale result)
-// FAKE_ENGINE_SLEEP_MS makes it run that long first. It ends as the engine
+// FAKE_ENGINE_SLEEP_MS makes it run that long first; FAKE_ENGINE_PAUSE=1
+// makes it wait for a key at the end, as the engine does after a failure
+// (until a line or the end of its standard input). It ends as the engine
 // does on a normal run, with exit status 255.
 #include <chrono>
 #include <cstdio>
@@ -28,5 +30,8 @@ int main(int argc, char** argv)
         std::ofstream("output.txt", std::ios::binary | std::ios::trunc) << word;
     else if (std::getenv("FAKE_ENGINE_DELETE"))
         std::remove("output.txt");
+    if (std::getenv("FAKE_ENGINE_PAUSE"))
+        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+        }
     return 255;
 }

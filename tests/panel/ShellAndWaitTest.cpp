@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +100,7 @@ protected:
         qunsetenv("FAKE_ENGINE_LOG");
         qunsetenv("FAKE_ENGINE_SLEEP_MS");
         qunsetenv("FAKE_ENGINE_WORD");
+        qunsetenv("FAKE_ENGINE_PAUSE");
     }
 };
 
@@ -203,6 +205,37 @@ TEST_F(StandInTerminal, AnEngineThatCannotStartOrNeverStartsIsReported)
 
     // A terminal that ends without running anything: false after the grace time.
     EXPECT_FALSE(Run(MakeTerminal("empty-terminal", "exit 0"), {FAKE_ENGINE}));
+}
+
+TEST_F(ShellAndWaitTest, WithoutAWindowTheProgramRunsDirectlyAndItsPauseEndsAtOnce)
+{
+    // A display and a terminal emulator that would show the program...
+    const std::string bin = folder / "bin";
+    const std::string shown = folder / "shown-in-terminal";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    std::ofstream(bin + "/x-terminal-emulator") << "#!/bin/sh\ntouch '" << shown << "'\nshift\nexec \"$@\"\n";
+    chmod((bin + "/x-terminal-emulator").c_str(), 0755);
+    ScopedEnv display("DISPLAY", ":99");
+    ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
+    // ...and a standard input that never ends, as when the panel was started
+    // from a terminal: the program's pause for a key would wait on it.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0); // only the read end, as fd 0, is inherited
+    const int savedInput = dup(0);
+    dup2(pipeEnds[0], 0);
+    qputenv("FAKE_ENGINE_PAUSE", "1");
+    QElapsedTimer clock;
+    clock.start();
+    bool stillPausing = false; // the wait is given up after 10 s
+    const bool ran = ShellAndWait(Quoted(FAKE_ENGINE), 0, {}, [&] { return stillPausing = clock.elapsed() > 10000; });
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(stillPausing) << "the program's pause waited for a key";
+    EXPECT_TRUE(std::ifstream(log).good());
+    EXPECT_FALSE(std::ifstream(shown).good()) << "shown in a terminal window";
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(PanelTest, ShutDownReleasesThePortAndEndsTheProgramOnce)
     EXPECT_EQ(endOfProgram, 2);
 }
 
-TEST_F(PanelTest, SavedConfigurationIsFiveLinesAsTypedAndRestoresEveryBox)
+TEST_F(PanelTest, SavedConfigurationIsFiveLinesAsTypedAndTheListeningLineAndRestoresEveryBox)
 {
     auto form = LoadedForm();
     const std::vector<QString> typed = {"  /opt/robot/Tovik ", "/home/léa/mes mots/dico.txt", "\"quoted\".txt",
@@ -130,7 +130,7 @@ TEST_F(PanelTest, SavedConfigurationIsFiveLinesAsTypedAndRestoresEveryBox)
     form->cmdConfigSav->click();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(ConfigBytes(), std::string("  /opt/robot/Tovik \r\n") + typed[1].toLocal8Bit().toStdString() +
-                                 "\r\n\"quoted\".txt\r\n\r\n3BC\r\n");
+                                 "\r\n\"quoted\".txt\r\n\r\n3BC\r\n0\r\n");
 
     // The address saved takes effect at the next start only.
     form->cmdResetLPT->click();
@@ -149,7 +149,7 @@ TEST_F(PanelTest, AnAddressLongerThanTheTypingLimitIsKeptWholeAndSavedBack)
     auto form = LoadedForm();
     EXPECT_EQ(form->TextLPTAddress->text(), "10000");
     form->cmdConfigSav->click();
-    EXPECT_EQ(ConfigBytes(), file);
+    EXPECT_EQ(ConfigBytes(), file + "0\r\n");
 }
 
 TEST_F(PanelTest, SavingWhereNoFileCanBeWrittenSaysSoAndTheProgramGoesOn)

@@ -1,0 +1,62 @@
+#include "ListeningInput.h"
+
+#include "CaptureDevice.h"
+
+#include <QObject>
+
+#include <vector>
+
+namespace panel {
+
+namespace {
+
+// A capture device recording on and on: each piece goes to the listener and
+// is forgotten, so that memory stays flat however long it listens.
+class DeviceListeningInput final : public ListeningInput {
+public:
+    ~DeviceListeningInput() override
+    {
+        if (device_)
+            device_->Stop();
+    }
+
+    bool Start(SamplesHandler onSamples) override
+    {
+        device_ = capture::CaptureDevice::OnDefaultInput();
+        if (!device_)
+            return false;
+        onSamples_ = std::move(onSamples);
+        QObject::connect(device_.get(), &capture::CaptureDevice::SamplesArrived, device_.get(),
+                         [this](const QByteArray& bytes) { Deliver(bytes); });
+        return device_->Record();
+    }
+
+private:
+    // Delivered first, forgotten after: the clearing may pull in and deliver
+    // the next piece, which must come after this one.
+    void Deliver(const QByteArray& bytes)
+    {
+        samples_.resize(static_cast<std::size_t>(bytes.size() / 2));
+        for (std::size_t i = 0; i < samples_.size(); ++i) {
+            const auto low = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i)]);
+            const auto high = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i + 1)]);
+            samples_[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+        }
+        if (onSamples_)
+            onSamples_(samples_);
+        device_->ClearSound();
+    }
+
+    std::unique_ptr<capture::CaptureDevice> device_;
+    SamplesHandler onSamples_;
+    std::vector<std::int16_t> samples_;
+};
+
+} // namespace
+
+std::unique_ptr<ListeningInput> DefaultListeningInput()
+{
+    return std::make_unique<DeviceListeningInput>();
+}
+
+} // namespace panel

@@ -1,0 +1,417 @@
+// Continuous listening, its sound fed by the test as the input would deliver
+// it: the check box and its place, config.ini's sixth line, the buttons and
+// status line, each utterance running the cycle without a box, the sound
+// heard during a cycle dropped, no stale byte, and unticking.
+#include "CycleFixture.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QString kSavedAndChecked = "Enregistrement du fichier audio\r\n"
+                                 "Vérification des informations de configuration\r\n";
+constexpr std::size_t kPiece = 441; // 20 ms, as a sound input delivers it
+
+// The input of a test: started or not, destroyed or not, and the listener's
+// handler, which the test calls with the sound it wants heard.
+struct FedSound {
+    bool refuses = false;
+    bool running = false;
+    int starts = 0;
+    panel::ListeningInput::SamplesHandler handler;
+};
+
+class FedInput final : public panel::ListeningInput {
+public:
+    explicit FedInput(std::shared_ptr<FedSound> sound) : sound_(std::move(sound)) {}
+    ~FedInput() override
+    {
+        sound_->running = false;
+        sound_->handler = {};
+    }
+    bool Start(SamplesHandler onSamples) override
+    {
+        ++sound_->starts;
+        if (sound_->refuses)
+            return false;
+        sound_->running = true;
+        sound_->handler = std::move(onSamples);
+        return true;
+    }
+
+private:
+    std::shared_ptr<FedSound> sound_;
+};
+
+std::vector<std::int16_t> Floor(double seconds)
+{
+    // Uniform noise at -60 dBFS.
+    static std::uint32_t seed = 1;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 22050));
+    for (std::int16_t& sample : samples) {
+        seed = seed * 1103515245u + 12345u;
+        sample = static_cast<std::int16_t>(std::lround(56.75 * (static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0)));
+    }
+    return samples;
+}
+
+std::vector<std::int16_t> Word(const char* name)
+{
+    const QByteArray bytes = WavSamples(std::string(SAMPLES_DIR "/references/") + name + ".wav");
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
+    std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
+    return samples;
+}
+
+// A word said over the floor, with half a second of floor before and after.
+std::vector<std::int16_t> Said(const char* word)
+{
+    std::vector<std::int16_t> sound = Floor(0.5);
+    const std::vector<std::int16_t> spoken = Word(word);
+    for (std::size_t i = 0; i < spoken.size(); ++i)
+        sound.push_back(static_cast<std::int16_t>(std::clamp(spoken[i] + static_cast<int>(sound[i % 11025]), -32768, 32767)));
+    const std::vector<std::int16_t> after = Floor(0.5);
+    sound.insert(sound.end(), after.begin(), after.end());
+    return sound;
+}
+
+int Count(const QString& text, const QString& line)
+{
+    return static_cast<int>(text.count(line));
+}
+
+class ListeningTest : public CycleTest {
+protected:
+    std::shared_ptr<FedSound> sound = std::make_shared<FedSound>();
+
+    void TearDown() override
+    {
+        qunsetenv("FAKE_ENGINE_PAUSE");
+        CycleTest::TearDown();
+    }
+
+    std::unique_ptr<Form1> ListeningForm()
+    {
+        auto form = CycleForm();
+        GiveInput(*form);
+        return form;
+    }
+    void GiveInput(Form1& form)
+    {
+        form.SetListeningInputFactory([s = sound] { return std::make_unique<FedInput>(s); });
+    }
+    void Tick(Form1& form)
+    {
+        form.CheckEcoute->click();
+    }
+    // Runs `action` once, from the event loop, while a cycle waits for the engine.
+    void DuringTheCycle(Form1& form, std::function<void()> action)
+    {
+        auto* poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, poll, [&form, poll, action = std::move(action)] {
+            if (!form.CycleRunning())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+        poll->start(5);
+    }
+    // The sound heard in pieces, the window's events going on between them
+    // (where an utterance's cycle runs). Pieces come only while the input runs.
+    void Hear(const std::vector<std::int16_t>& samples)
+    {
+        for (std::size_t at = 0; at < samples.size(); at += kPiece) {
+            if (sound->handler)
+                sound->handler(std::span(samples).subspan(at, std::min(kPiece, samples.size() - at)));
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(ListeningTest, TheCheckBoxSitsInTheCaptureFramesFreeSpaceUnticked)
+{
+    auto form = LoadedForm();
+    EXPECT_EQ(form->CheckEcoute->text(), "Écoute continue");
+    EXPECT_EQ(form->CheckEcoute->parentWidget(), form->Frame1);
+    EXPECT_FALSE(form->CheckEcoute->isChecked());
+    EXPECT_FALSE(form->IsListening());
+    const QRect place = form->CheckEcoute->geometry();
+    EXPECT_TRUE(form->Frame1->rect().contains(place));
+    for (QWidget* other : std::initializer_list<QWidget*>{form->cmdRecord, form->cmdStop, form->cmdPlay, form->CheckMarlo,
+                                                          form->Label2, form->Label1, form->cmdSave})
+        EXPECT_FALSE(place.intersects(other->geometry())) << other->metaObject()->className() << " "
+                                                           << other->geometry().x() << "," << other->geometry().y();
+}
+
+TEST_F(ListeningTest, TheListeningStateIsTheSixthLineOfConfigIni)
+{
+    {
+        auto form = ListeningForm();
+        form->cmdConfigSav->click();
+        EXPECT_TRUE(ConfigBytes().ends_with("\r\n378\r\n0\r\n"));
+        Tick(*form);
+        form->cmdConfigSav->click();
+        EXPECT_TRUE(ConfigBytes().ends_with("\r\n378\r\n1\r\n"));
+    }
+    // Read back at the next start, the panel listens at once.
+    auto next = MakeForm();
+    GiveInput(*next);
+    next->Form_Load();
+    EXPECT_TRUE(next->CheckEcoute->isChecked());
+    EXPECT_TRUE(next->IsListening());
+
+    // Five lines, or anything but 1 in the sixth: not listening.
+    for (const char* file : {"a\r\nb\r\nc\r\nd\r\n378\r\n", "a\r\nb\r\nc\r\nd\r\n378\r\n0\r\n",
+                             "a\r\nb\r\nc\r\nd\r\n378\r\noui\r\n", "a\r\nb\r\nc\r\nd\r\n378\r\n1 \r\n"}) {
+        SCOPED_TRACE(file);
+        WriteConfig(file);
+        auto form = MakeForm();
+        GiveInput(*form);
+        form->Form_Load();
+        EXPECT_FALSE(form->CheckEcoute->isChecked());
+        EXPECT_FALSE(form->IsListening());
+    }
+}
+
+TEST_F(ListeningTest, ListeningHoldsRecordStopAndSaveDisabledAndTheStatusLineSaysWhatItDoes)
+{
+    auto form = ListeningForm();
+    form->cmdRecord_Click();
+    ASSERT_TRUE(form->Capture().OpenWithRecordedSound(QByteArray(4410, '\1')));
+    form->CheckMarlo->setChecked(false);
+    form->cmdStop_Click(); // Recorded: Stop, Play and Save as enabled
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " stopped");
+
+    Tick(*form);
+    EXPECT_TRUE(sound->running);
+    EXPECT_FALSE(form->cmdRecord->isEnabled());
+    EXPECT_FALSE(form->cmdStop->isEnabled());
+    EXPECT_FALSE(form->cmdSave->isEnabled());
+    EXPECT_TRUE(form->cmdPlay->isEnabled());
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " écoute");
+
+    // In the middle of a word: " parole".
+    const std::vector<std::int16_t> said = Said("avance");
+    Hear({said.begin(), said.begin() + 22050 * 9 / 10});
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " parole");
+
+    Tick(*form);
+    EXPECT_FALSE(sound->running);
+    EXPECT_TRUE(form->cmdRecord->isEnabled());
+    EXPECT_TRUE(form->cmdStop->isEnabled());
+    EXPECT_TRUE(form->cmdSave->isEnabled());
+    EXPECT_TRUE(form->cmdPlay->isEnabled());
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " stopped");
+}
+
+TEST_F(ListeningTest, AnUtteranceRunsTheCycleWithTheSameLinesAndEngineAndNoBox)
+{
+    auto form = ListeningForm();
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    const std::vector<std::int16_t> said = Said("avance");
+    Hear(said);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
+                                                   "Ecriture de '5' sur le port parallèle.\r\n"
+                                                   "\r\n");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(PortByte(), 5);
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " reconnu : avance");
+    EXPECT_FALSE(form->cmdRecord->isEnabled()); // still listening after the cycle
+    EXPECT_TRUE(form->IsListening());
+
+    // The engine's command line is Stop's.
+    const std::string recording = folder / "output.wav";
+    EXPECT_EQ(FileText(engineLog), work.path() + "\n" + recording + "\n" + (work / "dictionary.txt") + "\n-d\n");
+    // output.wav is the canonical WAV of the word as cut from what was heard:
+    // all of the word, a little of the floor around it.
+    const auto bytes = FileBytes(recording);
+    ASSERT_TRUE(bytes);
+    ASSERT_GT(bytes->size(), 44u);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "RIFF");
+    std::vector<std::int16_t> cut((bytes->size() - 44) / 2);
+    std::memcpy(cut.data(), bytes->data() + 44, 2 * cut.size());
+    const auto at = std::search(said.begin(), said.end(), cut.begin(), cut.end());
+    ASSERT_NE(at, said.end()) << "output.wav holds sound that was not heard";
+    EXPECT_GT(at - said.begin(), 22050 / 4);
+    EXPECT_LT(cut.size(), said.size() - 22050 / 2);
+}
+
+TEST_F(ListeningTest, AFailedRecognitionIsItsLinesWithoutABoxAndWritesNothing)
+{
+    auto form = ListeningForm();
+    Tick(*form);
+    SetPortFromOutside(0x81);
+    qputenv("FAKE_ENGINE_WORD", "");
+    Hear(Said("recule"));
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Echec de la reconnaissance vocale.\r\n\r\n");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(PortByte(), 0x81);
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " mot non reconnu");
+
+    // A word without a line in the voice commands: recognised, nothing written.
+    form->SetInfoText({});
+    qputenv("FAKE_ENGINE_WORD", "zulu");
+    Hear(Said("recule"));
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'zulu'.\r\n");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(PortByte(), 0x81);
+
+    // A configuration error: its line, no box.
+    form->SetInfoText({});
+    form->TextPathDictionnary->setText(QString::fromStdString(work / "missing.txt"));
+    Hear(Said("recule"));
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Paramètres de configuration incorrectes.\r\n");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ListeningTest, AnEngineRunThatWritesNoVerdictNeverRepeatsThePreviousWord)
+{
+    // The result file still holds the last word; this engine run leaves it
+    // alone (an engine that failed before writing its verdict). Stop's cycle
+    // would take the stale word again; listening must not send its byte.
+    std::ofstream(work / "output.txt", std::ios::binary) << "avance";
+    auto form = ListeningForm();
+    Tick(*form);
+    SetPortFromOutside(0x81);
+    Hear(Said("gauche"));
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Echec de la reconnaissance vocale.\r\n\r\n");
+    EXPECT_EQ(PortByte(), 0x81);
+}
+
+TEST_F(ListeningTest, SoundHeardWhileACycleRunsIsDropped)
+{
+    auto form = ListeningForm();
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "gauche");
+    qputenv("FAKE_ENGINE_SLEEP_MS", "500");
+    // While the engine runs, a whole second word arrives.
+    bool heardDuringTheCycle = false;
+    DuringTheCycle(*form, [&] {
+        EXPECT_EQ(form->ListeningStatusText(), " reconnaissance");
+        Hear(Said("droite"));
+        heardDuringTheCycle = true;
+    });
+    Hear(Said("gauche"));
+    Hear(Floor(1.0));
+    EXPECT_TRUE(heardDuringTheCycle);
+    EXPECT_EQ(Count(form->InfoText(), "Enregistrement du fichier audio"), 1);
+    EXPECT_EQ(PortByte(), 6);
+
+    // After the cycle, a word is heard again.
+    qunsetenv("FAKE_ENGINE_SLEEP_MS");
+    qputenv("FAKE_ENGINE_WORD", "recule");
+    Hear(Said("recule"));
+    EXPECT_EQ(Count(form->InfoText(), "Enregistrement du fichier audio"), 2);
+    EXPECT_EQ(PortByte(), 10);
+}
+
+TEST_F(ListeningTest, UntickingStopsTheCaptureAtOnceAndACycleUnderWayEndsNormally)
+{
+    auto form = ListeningForm();
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    qputenv("FAKE_ENGINE_SLEEP_MS", "400");
+    bool stoppedAtOnce = false;
+    DuringTheCycle(*form, [&] {
+        Tick(*form);
+        stoppedAtOnce = !sound->running && !form->IsListening();
+    });
+    Hear(Said("avance"));
+    EXPECT_TRUE(stoppedAtOnce);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
+                                                   "Ecriture de '5' sur le port parallèle.\r\n"
+                                                   "\r\n");
+    EXPECT_TRUE(messages.empty()) << "the cycle heard hands-free stays without a box";
+    EXPECT_EQ(PortByte(), 5);
+    // The window is back to Record and Stop.
+    EXPECT_TRUE(form->cmdRecord->isEnabled());
+    form->Timer_Timer();
+    EXPECT_EQ(form->Label1->text(), " ");
+}
+
+TEST_F(ListeningTest, AnUtteranceWhoseCycleHadNotStartedWhenUntickedIsDropped)
+{
+    auto form = ListeningForm();
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    SetPortFromOutside(0x81);
+    // The whole word heard in one go: its cycle waits for the event loop.
+    const std::vector<std::int16_t> said = Said("avance");
+    sound->handler(said);
+    Tick(*form);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->InfoText(), "");
+    EXPECT_EQ(PortByte(), 0x81);
+}
+
+TEST_F(ListeningTest, TheEnginesPauseEndsAtOnceWhileListening)
+{
+    // The engine waits for a key after a failure; with the panel's standard
+    // input open for ever (a panel started from a terminal), a hands-free
+    // cycle would hang there. Its input is at its end instead.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int savedInput = dup(0);
+    dup2(pipeEnds[0], 0);
+    auto form = ListeningForm();
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "");
+    qputenv("FAKE_ENGINE_PAUSE", "1");
+    bool gaveUp = false;
+    QTimer::singleShot(10000, [&] {
+        gaveUp = true;
+        close(pipeEnds[1]); // lets a paused engine go
+    });
+    Hear(Said("stop"));
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(pipeEnds[0]);
+    if (!gaveUp)
+        close(pipeEnds[1]);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Echec de la reconnaissance vocale.\r\n\r\n");
+}
+
+TEST_F(ListeningTest, NoSoundInputUnticksTheBoxAndSaysSo)
+{
+    sound->refuses = true;
+    auto form = ListeningForm();
+    Tick(*form);
+    EXPECT_EQ(sound->starts, 1);
+    EXPECT_FALSE(form->CheckEcoute->isChecked());
+    EXPECT_FALSE(form->IsListening());
+    EXPECT_TRUE(form->cmdRecord->isEnabled());
+    EXPECT_EQ(form->InfoText(), "Erreur: Aucune entrée son pour l'écoute continue.\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Écoute continue");
+}
+
+TEST_F(ListeningTest, StopsCycleStillShowsItsBoxesWhenNotListening)
+{
+    // Listening ticked and cleared again leaves Stop's cycle as it was.
+    auto form = ListeningForm();
+    Tick(*form);
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    StopWithSound(*form);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Le mot 'avance' a été reconnu!");
+    EXPECT_EQ(PortByte(), 5);
+}
+
+} // namespace
