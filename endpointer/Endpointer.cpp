@@ -1,13 +1,10 @@
 #include "Endpointer.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace endpointer {
 
 namespace {
-
-constexpr double kSilenceDb = -100.0;
 
 long long Samples(int milliseconds, int sampleRate)
 {
@@ -21,20 +18,15 @@ int Frames(int milliseconds, const Settings& settings)
     return static_cast<int>(std::max<long long>(1, (samples + settings.frameSamples - 1) / settings.frameSamples));
 }
 
-} // namespace
-
-double FrameLevelDb(std::span<const std::int16_t> frame)
+oreille::SpeechSettings FloorSettings(const Settings& settings)
 {
-    if (frame.empty())
-        return kSilenceDb;
-    double power = 0.0;
-    for (const std::int16_t sample : frame)
-        power += static_cast<double>(sample) * sample;
-    power /= static_cast<double>(frame.size()) * 32768.0 * 32768.0;
-    if (power <= 1e-10)
-        return kSilenceDb;
-    return 10.0 * std::log10(power);
+    oreille::SpeechSettings floor;
+    floor.floorRiseDbPerFrame =
+        settings.floorRiseDbPerSecond * settings.frameSamples / static_cast<double>(settings.sampleRate);
+    return floor;
 }
+
+} // namespace
 
 Endpointer::Endpointer(const Settings& settings)
     : settings_(settings),
@@ -42,11 +34,10 @@ Endpointer::Endpointer(const Settings& settings)
       hangoverFrames_(Frames(settings.hangoverMs, settings)),
       preRoll_(Samples(settings.preRollMs, settings.sampleRate)),
       postRoll_(Samples(settings.postRollMs, settings.sampleRate)),
-      maxLength_(Samples(settings.maxLengthMs, settings.sampleRate))
+      maxLength_(Samples(settings.maxLengthMs, settings.sampleRate)),
+      floorSettings_(FloorSettings(settings)),
+      floor_(floorSettings_)
 {
-    const double frameMs = 1000.0 * settings.frameSamples / settings.sampleRate;
-    floorFall_ = settings.floorFallMs > 0 ? 1.0 - std::exp(-frameMs / settings.floorFallMs) : 1.0;
-    floorRisePerFrame_ = settings.floorRiseDbPerSecond * frameMs / 1000.0;
     // Room for the longest utterance, so that listening never reallocates.
     const long long frames = maxLength_ / settings.frameSamples + hangoverFrames_ + 2;
     held_.reserve(static_cast<std::size_t>(preRoll_ + (frames + 2) * settings.frameSamples));
@@ -74,14 +65,12 @@ void Endpointer::Feed(std::span<const std::int16_t> samples, const UtteranceHand
 void Endpointer::TakeFrame(long long frameBegin, const UtteranceHandler& onUtterance)
 {
     const long long frameEnd = frameBegin + settings_.frameSamples;
-    const double level = FrameLevelDb(std::span(held_).subspan(static_cast<std::size_t>(frameBegin - heldBegin_),
-                                                                static_cast<std::size_t>(settings_.frameSamples)));
+    const double level = oreille::FrameEnergyDb(held_.data() + (frameBegin - heldBegin_),
+                                                static_cast<std::size_t>(settings_.frameSamples));
     lastLevelDb_ = level;
-    if (!floorKnown_) {
-        floorKnown_ = true;
-        floorDb_ = std::max(level, settings_.lowestFloorDb);
-    }
-    const bool loud = level >= floorDb_ + settings_.marginDb;
+    // Quiet frames move the floor (digital silence never does); until the
+    // first one it is the lowest floor.
+    const bool loud = !oreille::IsDigitalSilence(level) && level >= FloorDb() + settings_.marginDb;
 
     if (state_ == State::Speech) {
         segmentLevels_.push_back(static_cast<float>(level));
@@ -99,7 +88,7 @@ void Endpointer::TakeFrame(long long frameBegin, const UtteranceHandler& onUtter
 
     if (!loud) {
         loudRun_ = 0;
-        FollowFloor(level);
+        floor_.Update(level);
         ForgetBefore(frameEnd - preRoll_);
         return;
     }
@@ -115,13 +104,16 @@ void Endpointer::TakeFrame(long long frameBegin, const UtteranceHandler& onUtter
     }
 }
 
-void Endpointer::FollowFloor(double levelDb)
+// The floor the margin is measured from: the room's, but never below the
+// lowest floor (a quieter room still needs speech above that).
+double Endpointer::FloorDb() const
 {
-    if (levelDb < floorDb_)
-        floorDb_ += (levelDb - floorDb_) * floorFall_;
-    else
-        floorDb_ += std::min(levelDb - floorDb_, floorRisePerFrame_);
-    floorDb_ = std::max(floorDb_, settings_.lowestFloorDb);
+    return std::max(floor_.FloorDb(), settings_.lowestFloorDb);
+}
+
+double Endpointer::NoiseFloorDb() const
+{
+    return FloorDb();
 }
 
 void Endpointer::EndUtterance(long long upTo, const UtteranceHandler& onUtterance)
@@ -144,7 +136,8 @@ void Endpointer::DropAsBackground()
     std::vector<float>& levels = segmentLevels_;
     const auto rank = static_cast<std::ptrdiff_t>(settings_.backgroundPercentile * static_cast<double>(levels.size()));
     std::nth_element(levels.begin(), levels.begin() + rank, levels.end());
-    floorDb_ = std::max<double>(levels[static_cast<std::size_t>(rank)], settings_.lowestFloorDb);
+    floor_ = oreille::NoiseFloorTracker(floorSettings_);
+    floor_.Update(levels[static_cast<std::size_t>(rank)]);
     state_ = State::Quiet;
     loudRun_ = 0;
     ForgetBefore(nextFrame_ - preRoll_);

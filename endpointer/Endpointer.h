@@ -3,10 +3,13 @@
 // ends after a hangover below it; it is cut with a short pre-roll and
 // post-roll, and a sound longer than the maximum length is dropped as
 // background. Plain C++, no toolkit: the panel's continuous listening and the
-// training assistant's takes cut their words with it alike.
+// training assistant's takes cut their words with it alike. A frame's energy
+// and the noise floor's follower are the speech-frame detection's own
+// (room-engine/SpeechFrames.h), which the second engine uses too.
 #pragma once
 
 #include "EndpointerSettings.h"
+#include "SpeechFrames.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,10 +37,6 @@ struct Utterance {
 
 using UtteranceHandler = std::function<void(const Utterance&)>;
 
-// The level of a frame of 16-bit samples: its mean power in decibels below
-// full scale, -100 for digital silence.
-double FrameLevelDb(std::span<const std::int16_t> frame);
-
 class Endpointer {
 public:
     explicit Endpointer(const Settings& settings = kSettings);
@@ -53,7 +52,8 @@ public:
 
     // True from the start of an utterance to its end.
     bool InSpeech() const { return state_ == State::Speech; }
-    double NoiseFloorDb() const { return floorDb_; }
+    // The floor; the lowest floor while none is known (digital silence only).
+    double NoiseFloorDb() const;
     double LastLevelDb() const { return lastLevelDb_; }
     long long SamplesFed() const { return fed_; }
     // Samples held now: at most the pre-roll, the maximum length, the
@@ -65,7 +65,7 @@ private:
     enum class State { Quiet, Speech };
 
     void TakeFrame(long long frameBegin, const UtteranceHandler& onUtterance);
-    void FollowFloor(double levelDb);
+    double FloorDb() const;
     void EndUtterance(long long upTo, const UtteranceHandler& onUtterance);
     void DropAsBackground();
     void ForgetBefore(long long sample);
@@ -76,8 +76,7 @@ private:
     long long preRoll_;
     long long postRoll_;
     long long maxLength_;
-    double floorFall_; // share of the gap closed per frame
-    double floorRisePerFrame_;
+    oreille::SpeechSettings floorSettings_;
 
     std::vector<std::int16_t> held_;
     long long heldBegin_ = 0; // stream position of held_[0]
@@ -91,9 +90,8 @@ private:
     long long lastLoudEnd_ = 0;
     std::vector<float> segmentLevels_; // frame levels since the onset
 
-    bool floorKnown_ = false;
-    double floorDb_ = 0.0;
-    double lastLevelDb_ = -100.0;
+    oreille::NoiseFloorTracker floor_;
+    double lastLevelDb_ = oreille::kDigitalSilenceDb;
 };
 
 // The word of a whole recording (a take): the cut and speech span of its

@@ -25,10 +25,9 @@ struct Settings {
     // is dropped and the noise floor is taken from it.
     int maxLengthMs = 2500;
 
-    // The noise floor follows quiet frames: down with this time constant,
-    // up by at most this many decibels a second.
-    double floorFallMs = 50.0;
-    double floorRiseDbPerSecond = 3.0;
+    // The noise floor follows a quieter frame at once and rises by at most
+    // this many decibels a second; frames of an utterance leave it alone.
+    double floorRiseDbPerSecond = 8.0;
     // No floor is quieter than this: digital silence is not a noise floor.
     double lowestFloorDb = -70.0;
     // A floor taken from a dropped background sound: this share of its

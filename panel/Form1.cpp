@@ -345,7 +345,8 @@ bool Form1::LoadConfiguration()
     loadedLines_.push_back({TextLPTAddress, line, TextLPTAddress->text()});
     // The sixth line, added for continuous listening ("1" ticked); a file
     // of five lines leaves it unticked, and older panels read no further.
-    listenAtStart_ = ReadTextLine(file, line) && line == kListeningTicked;
+    loadedListeningLine_ = ReadTextLine(file, line);
+    listenAtStart_ = loadedListeningLine_ && line == kListeningTicked;
     return true;
 }
 
@@ -421,7 +422,12 @@ void Form1::cmdConfigSav_Click()
         content += *line + "\r\n";
     }
     std::ofstream file(FileText(path), std::ios::binary | std::ios::trunc);
-    content += std::string(CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared) + "\r\n";
+    // A file of five lines, as an older panel wrote it, stays so while
+    // listening is off; once the sixth line is there, it stays.
+    if (CheckEcoute->isChecked() || loadedListeningLine_ || loadedLines_.empty()) {
+        content += std::string(CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared) + "\r\n";
+        loadedListeningLine_ = true;
+    }
     file << content;
     file.close();
     // The program goes on; the user learns that the configuration was not kept.

@@ -31,7 +31,7 @@ bool Override(endpointer::Settings& settings, const std::string& item)
         {"marginDb", &settings.marginDb, nullptr},       {"startMs", nullptr, &settings.startMs},
         {"hangoverMs", nullptr, &settings.hangoverMs},   {"preRollMs", nullptr, &settings.preRollMs},
         {"postRollMs", nullptr, &settings.postRollMs},   {"maxLengthMs", nullptr, &settings.maxLengthMs},
-        {"floorFallMs", &settings.floorFallMs, nullptr}, {"floorRiseDbPerSecond", &settings.floorRiseDbPerSecond, nullptr},
+        {"floorRiseDbPerSecond", &settings.floorRiseDbPerSecond, nullptr},
         {"lowestFloorDb", &settings.lowestFloorDb, nullptr},
     };
     for (const Field& field : fields) {

@@ -79,20 +79,6 @@ std::vector<Found> Utterances(const std::vector<std::int16_t>& samples, std::siz
 const Settings& S() { return endpointer::kSettings; }
 const long long kFrame = S().frameSamples;
 
-TEST(FrameLevel, IsTheMeanPowerInDecibelsBelowFullScale)
-{
-    EXPECT_DOUBLE_EQ(endpointer::FrameLevelDb(std::vector<std::int16_t>(256, 0)), -100.0);
-    EXPECT_DOUBLE_EQ(endpointer::FrameLevelDb({}), -100.0);
-    EXPECT_NEAR(endpointer::FrameLevelDb(std::vector<std::int16_t>(256, -32768)), 0.0, 1e-9);
-    // Half of full scale: -6.02 dB; a square wave of that height the same.
-    std::vector<std::int16_t> square(256);
-    for (std::size_t i = 0; i < square.size(); ++i)
-        square[i] = i % 2 ? 16384 : -16384;
-    EXPECT_NEAR(endpointer::FrameLevelDb(square), -6.0206, 1e-3);
-    EXPECT_NEAR(endpointer::FrameLevelDb(Sound().Tone(100, -20).samples), -20.0, 0.05);
-    EXPECT_NEAR(endpointer::FrameLevelDb(Sound().Noise(100, -60).samples), -60.0, 0.3);
-}
-
 TEST(Endpointer, AWordOverTheFloorIsCutWithItsRolls)
 {
     Sound sound;
@@ -113,7 +99,8 @@ TEST(Endpointer, AWordOverTheFloorIsCutWithItsRolls)
     ASSERT_EQ(static_cast<long long>(found[0].samples.size()), found[0].cut.Length());
     EXPECT_TRUE(std::equal(found[0].samples.begin(), found[0].samples.end(),
                            sound.samples.begin() + found[0].cut.begin));
-    EXPECT_NEAR(Endpointer().NoiseFloorDb(), 0.0, 0.0); // unknown before any frame
+    // Before any quiet frame the floor is the lowest one.
+    EXPECT_DOUBLE_EQ(Endpointer().NoiseFloorDb(), S().lowestFloorDb);
 }
 
 TEST(Endpointer, TheUtteranceIsHandedOverOneHangoverAfterTheWord)
@@ -165,9 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PauseLongerThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 400}, {'t', 200}, {'n', 1000}}, 2},
         Case{"SoundLongerThanTheMaximumIsBackground", {{'n', 1000}, {'t', 4000}, {'n', 1000}}, 0},
         Case{"WordEndingWithTheSound", {{'n', 1000}, {'t', 300}}, 1},
-        // Digital silence is no noise floor: the quiet floor after it starts nothing.
+        // Digital silence is no noise floor: the quiet floor after it starts
+        // nothing, and a word right after it is heard.
         Case{"DigitalSilenceThenTheFloor", {{'s', 1000}, {'n', 3000}}, 0},
-        Case{"WordAfterDigitalSilence", {{'s', 1000}, {'n', 500}, {'t', 300}, {'n', 1000}}, 1}),
+        Case{"WordAfterDigitalSilence", {{'s', 1000}, {'n', 500}, {'t', 300}, {'n', 1000}}, 1},
+        Case{"WordStraightAfterDigitalSilence", {{'s', 1000}, {'t', 300}, {'s', 1000}}, 1}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(Endpointer, PiecesOfAnySizeFindTheSameUtterances)

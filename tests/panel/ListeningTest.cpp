@@ -168,6 +168,22 @@ TEST_F(ListeningTest, TheListeningStateIsTheSixthLineOfConfigIni)
     EXPECT_TRUE(next->CheckEcoute->isChecked());
     EXPECT_TRUE(next->IsListening());
 
+    // A file of five lines, as an older panel wrote it, is saved back so.
+    WriteConfig("a\r\nb\r\nc\r\nd\r\n378\r\n");
+    {
+        auto form = MakeForm();
+        GiveInput(*form);
+        form->Form_Load();
+        form->cmdConfigSav->click();
+        EXPECT_EQ(ConfigBytes(), "a\r\nb\r\nc\r\nd\r\n378\r\n");
+        Tick(*form);
+        form->cmdConfigSav->click();
+        EXPECT_EQ(ConfigBytes(), "a\r\nb\r\nc\r\nd\r\n378\r\n1\r\n");
+        Tick(*form);
+        form->cmdConfigSav->click();
+        EXPECT_EQ(ConfigBytes(), "a\r\nb\r\nc\r\nd\r\n378\r\n0\r\n");
+    }
+
     // Five lines, or anything but 1 in the sixth: not listening.
     for (const char* file : {"a\r\nb\r\nc\r\nd\r\n378\r\n", "a\r\nb\r\nc\r\nd\r\n378\r\n0\r\n",
                              "a\r\nb\r\nc\r\nd\r\n378\r\noui\r\n", "a\r\nb\r\nc\r\nd\r\n378\r\n1 \r\n"}) {

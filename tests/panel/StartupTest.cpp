@@ -149,7 +149,7 @@ TEST_F(PanelTest, AnAddressLongerThanTheTypingLimitIsKeptWholeAndSavedBack)
     auto form = LoadedForm();
     EXPECT_EQ(form->TextLPTAddress->text(), "10000");
     form->cmdConfigSav->click();
-    EXPECT_EQ(ConfigBytes(), file + "0\r\n");
+    EXPECT_EQ(ConfigBytes(), file);
 }
 
 TEST_F(PanelTest, SavingWhereNoFileCanBeWrittenSaysSoAndTheProgramGoesOn)
