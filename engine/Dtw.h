@@ -11,3 +11,20 @@ float DTW_DistEuclidian(const float* a, const float* b, unsigned long dim_a, uns
 // distance: NaN only for two empty sequences, or when not even two rows of
 // the cost matrix can be obtained.
 float DTW_Compare(const s_wVector* first, const s_wVector* second);
+
+// The ways the comparison can be computed, all with the same bits: the
+// plain row-by-row order, and, for vectors of fixed-point values (every
+// feature file's), the cost matrix by anti-diagonals, many cells at once,
+// with AVX2 or AVX-512 and fused multiply-adds (the proof is in Dtw.cpp).
+// Other vectors, and processors without AVX2, take the plain kernel.
+enum class DtwKernel { Plain, DiagonalAvx2, DiagonalAvx512 };
+
+// True when this processor can run the kernel.
+bool DTW_KernelAvailable(DtwKernel kernel);
+
+// The kernel DTW_Compare uses here: the widest the processor offers.
+DtwKernel DTW_ChosenKernel();
+
+// DTW_Compare with the given kernel (the plain one when this processor
+// cannot run it).
+float DTW_CompareWith(DtwKernel kernel, const s_wVector* first, const s_wVector* second);

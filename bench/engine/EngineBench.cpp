@@ -1,5 +1,9 @@
-// Engine figures: analysis per second of audio, one 86 x 86 comparison, and a
-// whole -d run of the built Tovik against a dictionary of 1000 entries.
+// Engine figures: analysis per second of audio, one 86 x 86 comparison (with
+// each DTW kernel), the time per DTW cell on real feature vectors, reading
+// one dictionary entry, the private temporary folder, and a whole -d run of
+// the built Tovik against a dictionary of 1000 entries.
+// bench/engine/whole_process.py measures whole runs against the code of an
+// earlier commit, in the same session.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,8 @@
 #include "Analysis.h"
 #include "Console.h"
 #include "Dtw.h"
+#include "FeatureFile.h"
+#include "FileAccess.h"
 #include "Records.h"
 #include "Wav.h"
 
@@ -96,6 +102,109 @@ void BM_DtwCompare86x86(benchmark::State& state)
         benchmark::DoNotOptimize(DTW_Compare(&first, &second));
 }
 BENCHMARK(BM_DtwCompare86x86)->Unit(benchmark::kMicrosecond);
+
+// The same comparison with each kernel: 0 plain (the row-by-row code of
+// before), 1 anti-diagonal AVX2, 2 anti-diagonal AVX-512.
+void BM_DtwCompare86x86Kernel(benchmark::State& state)
+{
+    const auto kernel = static_cast<DtwKernel>(state.range(0));
+    if (!DTW_KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not on this processor");
+        return;
+    }
+    std::vector<std::vector<float>> a, b;
+    std::vector<float*> rowsA = RandomRows(86, 1, a), rowsB = RandomRows(86, 2, b);
+    const s_wVector first {rowsA.data(), 86, 12};
+    const s_wVector second {rowsB.data(), 86, 12};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTW_CompareWith(kernel, &first, &second));
+}
+BENCHMARK(BM_DtwCompare86x86Kernel)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// Feature files of every bundled recording, made by Tovik -s into dir.
+std::vector<std::string> BundledFeatureFiles(const fs::path& dir)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(kSamples)) {
+        if (entry.path().extension() != ".wav")
+            continue;
+        const std::string recording = entry.path().string();
+        const std::string features = (dir / (entry.path().stem().string() + ".mfc")).string();
+        std::vector<char*> argv = {const_cast<char*>(kTovik.c_str()), const_cast<char*>(recording.c_str()),
+                                   const_cast<char*>(features.c_str()), const_cast<char*>("-s"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        if (posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+            waitpid(pid, nullptr, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        files.push_back(features);
+    }
+    return files;
+}
+
+std::vector<s_wVector> ReadAll(const std::vector<std::string>& files)
+{
+    std::vector<s_wVector> vectors(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const int fd = File_OpenRegular(files[i].c_str());
+        DTW_ReadVectorFile(fd, &vectors[i]);
+        close(fd);
+    }
+    return vectors;
+}
+
+// Every pair of the bundled words' real feature vectors, per kernel; the
+// counter is the time per cost-matrix cell.
+void BM_DtwPerCellRealData(benchmark::State& state)
+{
+    const auto kernel = static_cast<DtwKernel>(state.range(0));
+    if (!DTW_KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not on this processor");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / "tovik-bench-cells";
+    fs::create_directories(dir);
+    std::vector<s_wVector> vectors = ReadAll(BundledFeatureFiles(dir));
+    double cells = 0;
+    for (const s_wVector& a : vectors)
+        for (const s_wVector& b : vectors)
+            cells += static_cast<double>(a.frame_count) * b.frame_count;
+    for (auto _ : state)
+        for (const s_wVector& a : vectors)
+            for (const s_wVector& b : vectors)
+                benchmark::DoNotOptimize(DTW_CompareWith(kernel, &a, &b));
+    // Seconds per cell (shown with its unit prefix, "n" for nanoseconds).
+    state.counters["per_cell"] = benchmark::Counter(cells * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (s_wVector& v : vectors)
+        DTW_DeleteVector(&v);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_DtwPerCellRealData)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Reading one dictionary entry as the dictionary does: open, read into the
+// buffer kept for the run, rows into the block kept from entry to entry,
+// close; over the bundled words' feature files in turn.
+void BM_ReadOneEntry(benchmark::State& state)
+{
+    const fs::path dir = fs::temp_directory_path() / "tovik-bench-read";
+    fs::create_directories(dir);
+    const std::vector<std::string> files = BundledFeatureFiles(dir);
+    size_t next = 0;
+    for (auto _ : state) {
+        s_wVector vector {};
+        const int fd = File_OpenRegular(files[next].c_str());
+        DTW_ReadVectorFile(fd, &vector);
+        close(fd);
+        benchmark::DoNotOptimize(vector.rows);
+        DTW_DeleteVector(&vector);
+        next = (next + 1) % files.size();
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_ReadOneEntry)->Unit(benchmark::kMicrosecond);
 
 // The cost of the run's private temporary folder: made, tmp.mfc created new
 // in it and written (2 KB, a one-second word), then both removed; against

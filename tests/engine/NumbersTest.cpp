@@ -11,6 +11,9 @@
 #include "FFT.h"
 #include "FeatureFile.h"
 #include "Functions.h"
+#include "WholeMatrixDtw.h"
+
+using enginetest::WholeMatrixDtw;
 
 namespace {
 
@@ -400,34 +403,6 @@ TEST(Dtw, DifferentDimensionsUseTheCommonPart)
     EXPECT_EQ(DTW_Compare(&a.vector, &b.vector), 3.0f);
 }
 
-// The whole cost matrix, as the rule states it, for comparison with the
-// engine's own (which keeps only two rows).
-float ReferenceDtw(const s_wVector& first, const s_wVector& second)
-{
-    const s_wVector& r = second.frame_count > first.frame_count ? second : first;
-    const s_wVector& c = second.frame_count > first.frame_count ? first : second;
-    std::vector<std::vector<float>> d(r.frame_count + 1, std::vector<float>(c.frame_count + 1, 100000.0f));
-    d[0][0] = 0.0f;
-    for (uint32_t i = 1; i <= r.frame_count; ++i) {
-        for (uint32_t j = 1; j <= c.frame_count; ++j) {
-            const float dist = DTW_DistEuclidian(r.rows[i - 1], c.rows[j - 1], r.dimension, c.dimension);
-            const double v = static_cast<double>(d[i - 1][j]) + dist;
-            const double g = static_cast<double>(d[i - 1][j - 1]) + dist + dist;
-            const double h = static_cast<double>(d[i][j - 1]) + dist;
-            const bool diagonal = !(g > v);
-            const double m = diagonal ? g : v;
-            if (!(m < h))
-                d[i][j] = static_cast<float>(h);
-            else if (diagonal)
-                d[i][j] = static_cast<float>(static_cast<double>(static_cast<float>(d[i - 1][j - 1] + static_cast<double>(dist))) + dist);
-            else
-                d[i][j] = static_cast<float>(v);
-        }
-    }
-    return static_cast<float>(static_cast<double>(d[r.frame_count][c.frame_count]) /
-                              static_cast<double>(r.frame_count + c.frame_count));
-}
-
 TEST(Dtw, SameBitsAsTheWholeMatrix)
 {
     unsigned state = 7;
@@ -445,7 +420,7 @@ TEST(Dtw, SameBitsAsTheWholeMatrix)
                 for (float& v : row)
                     v = next();
             Matrix a(ra, 12), b(rb, 12);
-            EXPECT_EQ(DTW_Compare(&a.vector, &b.vector), ReferenceDtw(a.vector, b.vector)) << rows << "x" << cols;
+            EXPECT_EQ(DTW_Compare(&a.vector, &b.vector), WholeMatrixDtw(a.vector, b.vector)) << rows << "x" << cols;
         }
     }
 }
