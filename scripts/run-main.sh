@@ -13,9 +13,12 @@ bash "$here/setup.sh" dev
 build=$top/build/dev
 panel=$build/panel
 
-# config.ini beside Marlo: written once, then the user's own.
+# config.ini beside Marlo: written once, then the user's own. The engine is
+# Oreille, built for real voices in real rooms (docs/recognition.md); for
+# Tovik, put build/dev/engine/Tovik in "Programme principal" and
+# build/dev/samples/dictionary.txt in "Dictionnaire".
 if [ ! -f "$panel/config.ini" ]; then
-  printf '%s\r\n' "$build/engine/Tovik" "$build/samples/dictionary.txt" "$panel/output.txt" \
+  printf '%s\r\n' "$build/room-engine/Oreille" "$build/samples/dictionary-oreille.txt" "$panel/output.txt" \
     "$top/samples/commandes.txt" "378" >"$panel/config.ini"
   echo "main job: wrote the default configuration $panel/config.ini"
 fi
@@ -48,13 +51,13 @@ word=$top/samples/tests/droite-m3.wav
 runtime=$(mktemp -d /tmp/marlo-main-XXXXXX)
 if environment=$(bash "$here/pulse-daemon.sh" start "$runtime" 2>/dev/null); then
   status=0
-  (eval "$environment" && "$panel/marlo-demo" "$build/engine/Tovik" "$top/samples" "$word") || status=$?
+  (eval "$environment" && "$panel/marlo-demo" "$build/room-engine/Oreille" "$top/samples" "$word") || status=$?
   bash "$here/pulse-daemon.sh" stop "$runtime"
 else
   echo "main job: no sound server could start; the recording goes straight to the engine"
   status=0
-  "$panel/marlo-demo" "$build/engine/Tovik" "$top/samples" "$top/samples/references/droite.wav" \
-    --from-file "$build/samples/dictionary.txt" || status=$?
+  "$panel/marlo-demo" "$build/room-engine/Oreille" "$top/samples" "$top/samples/references/droite.wav" \
+    --from-file "$build/samples/dictionary-oreille.txt" || status=$?
 fi
 rm -rf "$runtime"
 exit $status

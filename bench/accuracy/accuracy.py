@@ -390,7 +390,7 @@ def evaluate(args):
     root = tempfile.mkdtemp(prefix="accuracy-")
     worker = Worker(root)
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
-    results = collections.OrderedDict()
+    results = {}
     dumps = []
     try:
         for cname, (ref_effect, test_effect) in conditions.items():
@@ -409,7 +409,6 @@ def evaluate(args):
                         write_wav(base + ".test.wav", apply(test_effect, x, rng))
                         sides[f] = (base + ".ref.wav", base + ".test.wav", word_id(word), k)
             for engine in engines:
-                tally = collections.Counter()
                 if isinstance(engine, PocketSphinx):
                     jobs = []
                     for s in speakers:
@@ -419,15 +418,13 @@ def evaluate(args):
                         for word, t, refs in trials(s, args.takes):
                             test = sides[t][1]
                             others = [w for w in words if w != word]
-                            jobs.append((word, pool.submit(engine.recognise, test, words),
+                            jobs.append((s.set_name, word, pool.submit(engine.recognise, test, words),
                                          pool.submit(engine.recognise, test, others)))
-                    for word, full, foreign in jobs:
+                    for set_name, word, full, foreign in jobs:
                         heard = full.result()
-                        tally["tests"] += 1
-                        tally["correct" if heard == word else ("rejected" if not heard else "wrong")] += 1
-                        tally["foreign"] += 1
-                        tally["accepted"] += 1 if foreign.result() else 0
-                    results[(cname, engine.name)] = tally
+                        count(results, cname, engine.name, set_name,
+                              "correct" if heard == word else ("rejected" if not heard else "wrong"),
+                              bool(foreign.result()))
                     continue
                 edir = os.path.join(cdir, engine.name)
                 os.makedirs(edir)
@@ -458,14 +455,12 @@ def evaluate(args):
                 for s, word, t, full, foreign in jobs:
                     heard, distances = full.result()
                     heard_foreign, distances_foreign = foreign.result()
-                    tally["tests"] += 1
-                    tally["correct" if heard == word_id(word) else ("rejected" if not heard else "wrong")] += 1
-                    tally["foreign"] += 1
-                    tally["accepted"] += 1 if heard_foreign else 0
+                    count(results, cname, engine.name, s.set_name,
+                          "correct" if heard == word_id(word) else ("rejected" if not heard else "wrong"),
+                          bool(heard_foreign))
                     dumps.append({"condition": cname, "engine": engine.name, "set": s.set_name,
                                   "speaker": s.name, "word": word_id(word), "take": t,
                                   "distances": distances, "foreign": distances_foreign})
-                results[(cname, engine.name)] = tally
             print("# %s done" % cname, file=sys.stderr)
     finally:
         pool.shutdown()
@@ -476,12 +471,22 @@ def evaluate(args):
     return conditions, engines, results
 
 
+def count(results, condition, engine, set_name, outcome, foreign_accepted):
+    """One test into the pooled tally and its set's."""
+    for key in ((condition, engine, "all"), (condition, engine, set_name)):
+        t = results.setdefault(key, collections.Counter())
+        t["tests"] += 1
+        t[outcome] += 1
+        t["foreign"] += 1
+        t["accepted"] += 1 if foreign_accepted else 0
+
+
 def percent(a, b):
     return "%5.1f" % (100.0 * a / b) if b else "    -"
 
 
-def print_table(conditions, engines, results, takes):
-    print("Reference takes per word: %d" % takes)
+def print_table(conditions, engines, results, takes, set_name):
+    print("## Set: %s; reference takes per word: %d" % (set_name, takes))
     print("Correct / wrong / rejected in % of the tests; foreign: % of foreign words accepted")
     print("(the true word's references removed). PocketSphinx: English sets only.")
     print()
@@ -495,15 +500,16 @@ def print_table(conditions, engines, results, takes):
     for cname in conditions:
         row = "| %s |" % cname
         for e in engines:
-            t = results.get((cname, e.name), collections.Counter())
+            t = results.get((cname, e.name, set_name), collections.Counter())
             n = t["tests"]
             row += " %s | %s | %s | %s |" % (percent(t["correct"], n), percent(t["wrong"], n),
                                              percent(t["rejected"], n), percent(t["accepted"], t["foreign"]))
         print(row)
     print()
     for e in engines:
-        t = results.get((next(iter(conditions)), e.name), collections.Counter())
+        t = results.get((next(iter(conditions)), e.name, set_name), collections.Counter())
         print("%s: %d tests per condition" % (e.name, t["tests"]))
+    print()
 
 
 def main():
@@ -523,7 +529,8 @@ def main():
     args.build = os.path.abspath(args.build)
     args.data = os.path.abspath(args.data or os.path.join(args.build, "bench", "accuracy-data"))
     conditions, engines, results = evaluate(args)
-    print_table(conditions, engines, results, args.takes)
+    for set_name in ["all"] + args.sets:
+        print_table(conditions, engines, results, args.takes, set_name)
 
 
 if __name__ == "__main__":

@@ -33,20 +33,20 @@ protected:
         QString error;
         ASSERT_TRUE(SayIntoMicrophone(form, QString::fromStdString(wav), &error)) << error.toStdString();
     }
-    void RecordReferences(Form1& form)
+    void RecordReferences(Form1& form, const QString& engine = TOVIK)
     {
         QString error;
-        const QString dictionary = ::RecordReferences(form, TOVIK, SAMPLES_DIR "/references", kWords,
+        const QString dictionary = ::RecordReferences(form, engine, SAMPLES_DIR "/references", kWords,
                                                       QString::fromStdString(work.path()), &error);
         ASSERT_FALSE(dictionary.isEmpty()) << error.toStdString();
     }
 
-    std::unique_ptr<Form1> ConfiguredForm()
+    std::unique_ptr<Form1> ConfiguredForm(const QString& engine = TOVIK)
     {
         std::ofstream(work / "output.txt");
         std::ofstream(work / "commandes.txt", std::ios::binary) << FileText(SAMPLES_DIR "/commandes.txt");
         auto form = LoadedForm();
-        form->TextPathMarlo->setText(TOVIK);
+        form->TextPathMarlo->setText(engine);
         form->TextPathDictionnary->setText(QString::fromStdString(work / "dictionary.txt"));
         form->TextPathOutputFile->setText(QString::fromStdString(work / "output.txt"));
         form->TextPathCommandVocale->setText(QString::fromStdString(work / "commandes.txt"));
@@ -84,6 +84,34 @@ TEST_F(LiveCycleTest, ASpokenWordMovesThePortBits)
             std::printf("live cycle: %-16s -> '%s'\n", name.c_str(), FileText(work / "output.txt").c_str());
         }
     }
+}
+
+// The same cycle with the room engine in the "Programme principal" box: its
+// references are made by Oreille -s from the same recorded takes, and the
+// panel reads its verdict from output.txt as it does the other engine's.
+TEST_F(LiveCycleTest, TheRoomEngineRunsThePanelsCycleUnchanged)
+{
+    auto form = ConfiguredForm(OREILLE);
+    ASSERT_NO_FATAL_FAILURE(RecordReferences(*form, OREILLE));
+    form->SetInfoText({});
+    messages.clear();
+
+    ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/tests/droite-m3.wav"));
+    EXPECT_EQ(form->InfoText(), "Enregistrement du fichier audio\r\n"
+                                "Vérification des informations de configuration\r\n"
+                                "Fichier reconnu: 'droite'.\r\n"
+                                "Ecriture de '9' sur le port parallèle.\r\n"
+                                "\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Le mot 'droite' a été reconnu!");
+    EXPECT_EQ(PortByte(), 9);
+
+    // A second word in the same session moves the bits again.
+    std::ofstream(work / "output.txt", std::ios::trunc);
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/tests/stop-slow.wav"));
+    EXPECT_EQ(FileText(work / "output.txt"), "stop");
+    EXPECT_EQ(PortByte(), 0);
 }
 
 TEST_F(LiveCycleTest, AWordMissingFromTheVoiceCommandsWritesNothing)

@@ -1,0 +1,127 @@
+// Oreille's figures: the front end on one second of a spoken word, one
+// comparison of two such words, and whole -d runs of the built engines
+// (wall time of the process) against dictionaries of 10 and 1000 references.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FrontEnd.h"
+#include "Matcher.h"
+#include "Recognition.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOreille = OREILLE_PATH;
+const std::string kTovik = TOVIK_PATH;
+const std::string kSamples = SAMPLES_DIR;
+const char* const kWords[] = {"avance", "recule", "gauche", "droite", "stop"};
+
+// The bundled word, padded with its own room to one second.
+std::vector<int16_t> OneSecondWord(const char* word)
+{
+    std::vector<int16_t> samples;
+    oreille::ReadRecording((kSamples + "/references/" + word + ".wav").c_str(), samples);
+    samples.resize(22050, 0);
+    return samples;
+}
+
+void BM_AnalysisOfOneSecond(benchmark::State& state)
+{
+    const std::vector<int16_t> samples = OneSecondWord("avance");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(oreille::AnalyseSamples(samples));
+}
+BENCHMARK(BM_AnalysisOfOneSecond)->Unit(benchmark::kMicrosecond);
+
+void BM_CompareTwoWords(benchmark::State& state)
+{
+    const oreille::Features a = oreille::AnalyseSamples(OneSecondWord("avance"));
+    const oreille::Features b = oreille::AnalyseSamples(OneSecondWord("recule"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(oreille::CompareWords(a, b));
+    state.counters["rows"] = static_cast<double>(a.frameCount) * b.frameCount;
+}
+BENCHMARK(BM_CompareTwoWords)->Unit(benchmark::kMicrosecond);
+
+// Runs program with arguments in dir, its output thrown away; the status.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, const fs::path& dir)
+{
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string tmpdir = "TMPDIR=" + dir.string();
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.push_back(*e);
+    environment.push_back(const_cast<char*>(tmpdir.c_str()));
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.data()) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A dictionary of `size` references, the bundled words in turn (each a copy
+// of the word's reference made by the engine), then -d runs of a test voice.
+void DictionaryRun(benchmark::State& state, const std::string& engine, const char* extension)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("room-bench-" + fs::path(engine).filename().string());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* word : kWords)
+        Spawn(engine, {kSamples + "/references/" + word + ".wav", (dir / (std::string(word) + extension)).string(), "-s"},
+              dir);
+    std::string dictionary;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::string word = kWords[i % 5];
+        const fs::path entry = dir / (word + "." + std::to_string(i) + extension);
+        fs::copy_file(dir / (word + extension), entry, fs::copy_options::overwrite_existing);
+        dictionary += entry.string() + "\n";
+    }
+    std::ofstream(dir / "dictionary.txt") << dictionary;
+    const std::vector<std::string> arguments = {kSamples + "/tests/gauche-m3.wav", (dir / "dictionary.txt").string(),
+                                                "-d"};
+    for (auto _ : state) {
+        if (Spawn(engine, arguments, dir) != 255) {
+            state.SkipWithError("the word was not recognised");
+            break;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+void BM_OreilleDictionaryRun(benchmark::State& state)
+{
+    DictionaryRun(state, kOreille, ".ref");
+}
+BENCHMARK(BM_OreilleDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TovikDictionaryRun(benchmark::State& state)
+{
+    DictionaryRun(state, kTovik, ".mfc");
+}
+BENCHMARK(BM_TovikDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
