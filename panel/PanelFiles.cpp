@@ -49,8 +49,15 @@ PanelFolders PanelFilesFolders(const QString& programFolder)
 QByteArray InstalledDefaultConfiguration(const QString& programFolder, const PanelFolders& folders)
 {
     const QString vocabulary = InstalledVocabularyFolder(programFolder);
+    // Oreille, the engine for real rooms, with its own references of the
+    // bundled words; Tovik with its feature files where Oreille is not there.
+    const bool roomEngine = QFileInfo(programFolder + QStringLiteral("/Oreille")).isFile() &&
+                            QFileInfo(vocabulary + QStringLiteral("/dictionary-oreille.txt")).isFile();
+    const QString engine = programFolder + (roomEngine ? QStringLiteral("/Oreille") : QStringLiteral("/Tovik"));
+    const QString dictionary =
+        vocabulary + (roomEngine ? QStringLiteral("/dictionary-oreille.txt") : QStringLiteral("/dictionary.txt"));
     QByteArray text;
-    for (const QString& line : {programFolder + QStringLiteral("/Tovik"), vocabulary + QStringLiteral("/dictionary.txt"),
+    for (const QString& line : {engine, dictionary,
                                 folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName),
                                 vocabulary + QStringLiteral("/commandes.txt"), QStringLiteral("378")})
         text += line.toLocal8Bit() + "\r\n";

@@ -36,11 +36,13 @@ cmake --build "$build" -j 8 >/dev/null
 step "install into $root"
 DESTDIR=$root cmake --install "$build" >/dev/null
 
-expected=(usr/bin/Tovik usr/bin/Marlo usr/bin/Entraineur usr/bin/Zeppa usr/bin/Nolvo usr/bin/RobotSimulator
-  usr/share/man/man1/Tovik.1 usr/share/doc/voicerobot/README.md
-  usr/share/voicerobot/dictionary.txt usr/share/voicerobot/commandes.txt usr/libexec/voicerobot/marlo-engine-start)
+expected=(usr/bin/Tovik usr/bin/Oreille usr/bin/Marlo usr/bin/Entraineur usr/bin/Zeppa usr/bin/Nolvo usr/bin/RobotSimulator
+  usr/share/man/man1/Tovik.1 usr/share/man/man1/Oreille.1 usr/share/doc/voicerobot/README.md
+  usr/share/voicerobot/dictionary.txt usr/share/voicerobot/dictionary-oreille.txt usr/share/voicerobot/commandes.txt
+  usr/libexec/voicerobot/marlo-engine-start)
 for word in "${words[@]}"; do
-  expected+=("usr/share/voicerobot/features/$word.mfc" "usr/share/voicerobot/references/$word.wav"
+  expected+=("usr/share/voicerobot/features/$word.mfc" "usr/share/voicerobot/features/$word.ref"
+    "usr/share/voicerobot/references/$word.wav"
     "usr/share/voicerobot/tests/$word-m3.wav")
 done
 for entry in "${entries[@]}"; do
@@ -51,11 +53,13 @@ done
 for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "not installed: /$file"
 done
-for program in Tovik Marlo Entraineur Zeppa Nolvo RobotSimulator; do
+for program in Tovik Oreille Marlo Entraineur Zeppa Nolvo RobotSimulator; do
   [ -x "$root/usr/bin/$program" ] || fail "not executable: /usr/bin/$program"
 done
 [ "$(cat "$root/usr/share/voicerobot/dictionary.txt")" = "$(printf '/usr/share/voicerobot/features/%s.mfc\n' "${words[@]}")" ] ||
   fail "the installed dictionary does not list the installed features: $(cat "$root/usr/share/voicerobot/dictionary.txt")"
+[ "$(cat "$root/usr/share/voicerobot/dictionary-oreille.txt")" = "$(printf '/usr/share/voicerobot/features/%s.ref\n' "${words[@]}")" ] ||
+  fail "the installed Oreille dictionary does not list the installed references: $(cat "$root/usr/share/voicerobot/dictionary-oreille.txt")"
 
 step "menu entries and man page"
 for entry in "${entries[@]}"; do
@@ -65,8 +69,10 @@ for entry in "${entries[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "$desktop starts $program, which is not installed"
   grep -qx "Icon=voicerobot-$entry" "$desktop" || fail "$desktop names another icon"
 done
-warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/Tovik.1" 2>&1 >/dev/null || true)
-[ -z "$warnings" ] || fail "the man page: $warnings"
+for page in Tovik Oreille; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "the man page $page.1: $warnings"
+done
 
 step "the installed programs, run from /usr in a private mount namespace"
 export scratch
@@ -80,6 +86,11 @@ unshare --mount --propagation private bash -euo pipefail -c '
   [ "$status" = 255 ] || fail "Tovik -d ended with $status: $(cat tovik.log)"
   [ "$(cat output.txt)" = droite ] || fail "Tovik -d recognised \"$(cat output.txt)\", not droite"
   echo "check-install: installed Tovik -d: $(tail -1 tovik.log)"
+  status=0
+  Oreille /usr/share/voicerobot/tests/droite-m3.wav /usr/share/voicerobot/dictionary-oreille.txt -d </dev/null >oreille.log 2>&1 || status=$?
+  [ "$status" = 255 ] || fail "Oreille -d ended with $status: $(cat oreille.log)"
+  [ "$(cat output.txt)" = droite ] || fail "Oreille -d recognised \"$(cat output.txt)\", not droite"
+  echo "check-install: installed Oreille -d: $(tail -1 oreille.log)"
 
   export HOME=$scratch/home QT_QPA_PLATFORM=offscreen MARLO_PORT=sim:$scratch/port
   unset XDG_CONFIG_HOME XDG_STATE_HOME DISPLAY WAYLAND_DISPLAY
@@ -89,7 +100,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
   for _ in $(seq 1 100); do [ -s "$configuration" ] && break; sleep 0.1; done
   kill "$marlo" 2>/dev/null || true
   wait "$marlo" 2>/dev/null || true
-  expected=$(printf "%s\r\n" /usr/bin/Tovik /usr/share/voicerobot/dictionary.txt "$HOME/.local/state/marlo/output.txt" \
+  expected=$(printf "%s\r\n" /usr/bin/Oreille /usr/share/voicerobot/dictionary-oreille.txt "$HOME/.local/state/marlo/output.txt" \
     /usr/share/voicerobot/commandes.txt 378)
   [ "$(cat "$configuration" 2>/dev/null)" = "$expected" ] ||
     fail "the first start of Marlo wrote \"$(cat "$configuration" 2>/dev/null)\"; its log: $(cat marlo.log)"

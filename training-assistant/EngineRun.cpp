@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 EngineRun RunEngine(const QString& engine, const QStringList& arguments, const QString& workingFolder,
                     int timeLimitMs)
@@ -73,10 +74,20 @@ QStringList RecognitionLines(const QString& output)
     return lines;
 }
 
+EngineKind EngineKindOf(const QString& engine)
+{
+    // With no argument, either engine prints its banner and ends at once.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return EngineKind::Tovik;
+    const EngineRun run = RunEngine(engine, {}, scratch.path());
+    return run.output.startsWith(QStringLiteral("Oreille v")) ? EngineKind::Oreille : EngineKind::Tovik;
+}
+
 QString EngineProblem(const QString& engine)
 {
     if (engine.trimmed().isEmpty())
-        return QStringLiteral("Indiquez le chemin du programme principal (Tovik).");
+        return QStringLiteral("Indiquez le chemin du programme principal (Oreille ou Tovik).");
     const QFileInfo info(engine);
     if (!info.exists())
         return QStringLiteral("Le programme principal '%1' est introuvable.").arg(engine);

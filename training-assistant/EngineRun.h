@@ -47,5 +47,13 @@ QList<DictionaryDistance> DictionaryDistances(const QString& output);
 // verdict ("File recognized: ..." or "No file recognized!").
 QStringList RecognitionLines(const QString& output);
 
+// The two engines the assistant makes references for. Oreille keeps up to
+// kOreilleTakes takes of a word (WORD.1.ref ...); Tovik one (WORD.mfc).
+enum class EngineKind { Tovik, Oreille };
+inline constexpr int kOreilleTakes = 3;
+
+// Which engine `engine` is: Oreille when its banner says so, Tovik otherwise.
+EngineKind EngineKindOf(const QString& engine);
+
 // Why `engine` cannot be run, in French; empty when it can.
 QString EngineProblem(const QString& engine);

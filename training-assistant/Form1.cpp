@@ -131,7 +131,7 @@ QGroupBox* Form1::CreateFilesFrame()
     grid->addWidget(TextFolder, 0, 1);
     grid->addWidget(cmdBrowseFolder, 0, 2);
     grid->addWidget(cmdOpenFolder, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Programme principal (Tovik):"), FrameFiles), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Programme principal (Oreille ou Tovik):"), FrameFiles), 1, 0);
     grid->addWidget(TextEngine, 1, 1);
     grid->addWidget(cmdBrowseEngine, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Panneau de contrôle (Marlo):"), FrameFiles), 2, 0);
@@ -245,6 +245,8 @@ void Form1::LoadSettings()
     // A program that has gone since (a build tree removed) is looked for again.
     QString engine = settings.value(QStringLiteral("engine")).toString();
     if (!QFileInfo::exists(engine))
+        engine = FindSiblingProgram(QStringLiteral("room-engine"), QStringLiteral("Oreille"));
+    if (engine.isEmpty())
         engine = FindSiblingProgram(QStringLiteral("engine"), QStringLiteral("Tovik"));
     QString panel = settings.value(QStringLiteral("panel")).toString();
     if (!QFileInfo::exists(panel))
@@ -345,12 +347,18 @@ void Form1::cmdBrowseEngine_Click()
 {
     Dialog.Filter = QStringLiteral("Programme (*)|*");
     Dialog.FileName = TextEngine->text();
-    Dialog.DialogTitle = QStringLiteral("Programme principal (Tovik)");
+    Dialog.DialogTitle = QStringLiteral("Programme principal (Oreille ou Tovik)");
     if (!Dialog.ShowOpen(this))
         return;
     TextEngine->setText(Dialog.FileName);
     SaveSettings();
-    CompareReferences();
+    // Each engine has its own references: the table, the dictionary and the
+    // alike pairs follow the chosen one.
+    RefreshTable();
+    if (folder_.isEmpty())
+        CompareReferences();
+    else
+        AfterChange();
 }
 
 void Form1::cmdBrowsePanel_Click()

@@ -12,6 +12,7 @@
 
 #include "CaptureDevice.h"
 #include "CommonDialog.h"
+#include "EngineRun.h"
 #include "Similarity.h"
 #include "Vocabulary.h"
 #include "WrittenFiles.h"
@@ -68,6 +69,11 @@ public:
     int SelectedWord() const;
     void SelectWord(int row);
     QString ReferencePath(const QString& word, const char* extension) const;
+    // The engine the references are made for, by its banner (kept per path).
+    EngineKind Kind() const;
+    // The word's reference feature files for that engine: WORD.mfc for
+    // Tovik, the takes WORD.1.ref .. WORD.3.ref that exist for Oreille.
+    QStringList ReferenceFiles(const QString& word) const;
     bool HasReference(const QString& word) const;
     QString DictionaryPath() const;
     QString VoiceCommandsPath() const;
@@ -146,6 +152,9 @@ private:
     bool PlaceOwnFile(const QString& from, const QString& to);
     bool RemoveOwnFile(const QString& path);
     bool RenameReference(const QString& from, const QString& to);
+    QStringList FileStems(const QString& word) const;
+    QString NextTakeStem(const QString& word) const;
+    double ComparedDistance(const QString& first, const QString& second, QString* problem);
     void AfterChange();
 
     // Recording.
@@ -174,5 +183,6 @@ private:
     // -c distances by the two feature files' contents: a comparison depends
     // on nothing else, so only pairs with a new reference run the engine.
     QHash<QByteArray, double> distances_;
+    mutable QHash<QString, EngineKind> kinds_;
     std::unique_ptr<QTemporaryDir> scratch_;
 };

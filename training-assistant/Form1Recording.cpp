@@ -152,9 +152,10 @@ QString Form1::TakeProblem(const QString& wavPath) const
     return {};
 }
 
-// The take becomes WORD.wav, and WORD.mfc is what the engine makes of it. Both
-// are made aside first and take their place together, so a failure leaves the
-// former reference whole.
+// The take becomes WORD.wav, and WORD.mfc is what Tovik makes of it (for
+// Oreille: the next take WORD.N.wav and WORD.N.ref). Both are made aside
+// first and take their place together, so a failure leaves the former
+// reference whole.
 void Form1::cmdKeep_Click()
 {
     const int row = SelectedWord();
@@ -170,8 +171,13 @@ void Form1::cmdKeep_Click()
         ShowError(QStringLiteral("Impossible d'écrire dans le dossier '%1'.").arg(folder_), QStringLiteral("Garder"));
         return;
     }
+    // Tovik keeps one reference, WORD.mfc; Oreille up to three takes,
+    // WORD.1.ref .. WORD.3.ref, each with its recording.
+    const bool takes = Kind() == EngineKind::Oreille;
+    const char* extension = takes ? "ref" : "mfc";
+    const QString stem = takes ? NextTakeStem(words_[row].word) : words_[row].word;
     const QString takeWav = aside.filePath(QStringLiteral("prise.wav"));
-    const QString takeMfc = aside.filePath(QStringLiteral("prise.mfc"));
+    const QString takeMfc = aside.filePath(QStringLiteral("prise.") + QLatin1String(extension));
     if (!SaveTake(takeWav))
         return;
     if (const QString problem = TakeProblem(takeWav); !problem.isEmpty()) {
@@ -185,13 +191,20 @@ void Form1::cmdKeep_Click()
                   QStringLiteral("Garder"));
         return;
     }
-    const QString wavPath = ReferencePath(word, "wav");
-    const QString mfcPath = ReferencePath(word, "mfc");
+    const QString wavPath = ReferencePath(stem, "wav");
+    const QString mfcPath = ReferencePath(stem, extension);
     if (!MayReplace(wavPath) || !MayReplace(mfcPath))
         return;
     if (!PlaceOwnFile(takeWav, wavPath) || !PlaceOwnFile(takeMfc, mfcPath))
         return;
     RefreshTable();
-    SetStatus(QStringLiteral("La référence de '%1' est enregistrée.").arg(word));
+    const qsizetype kept = ReferenceFiles(word).size();
+    if (!takes)
+        SetStatus(QStringLiteral("La référence de '%1' est enregistrée.").arg(word));
+    else if (kept < kOreilleTakes)
+        SetStatus(QStringLiteral("La prise %1 sur %2 de '%3' est enregistrée : dites le mot encore une fois.")
+                      .arg(kept).arg(kOreilleTakes).arg(word));
+    else
+        SetStatus(QStringLiteral("Les %1 prises de '%2' sont enregistrées.").arg(kOreilleTakes).arg(word));
     AfterChange();
 }

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -45,8 +46,28 @@ std::optional<QString> RecognisedWord(const QString& resultPath)
 
 } // namespace
 
-// Every pair of words with a reference, compared by the engine; distances
-// already known for the same two files are not asked again.
+// The engine's -c distance of two feature files; distances already known
+// for the same two contents are not asked again. NaN with `problem` set
+// when the engine cannot compare them.
+double Form1::ComparedDistance(const QString& first, const QString& second, QString* problem)
+{
+    const QByteArray key = QFile::encodeName(EnginePath()) + '\n' + WrittenFiles::ContentHash(first) + ':'
+                           + WrittenFiles::ContentHash(second);
+    auto known = distances_.constFind(key);
+    if (known != distances_.constEnd())
+        return *known;
+    const EngineRun run = RunEngine(EnginePath(), {first, second, QStringLiteral("-c")}, scratch_->path());
+    const std::optional<double> distance = ComparisonDistance(run.output);
+    if (!run.EndedNormally() || !distance) {
+        *problem = run.problem + u'\n' + run.output.trimmed().section(u'\n', -2);
+        return qQNaN();
+    }
+    return *distances_.insert(key, *distance);
+}
+
+// Every pair of words with a reference, compared by the engine and judged
+// by its own rule: Tovik's threshold on the two references' distance,
+// Oreille's relative rule on the distances between all their takes.
 void Form1::CompareReferences()
 {
     alike_.clear();
@@ -63,34 +84,35 @@ void Form1::CompareReferences()
         TxtAlike->setPlainText(QStringLiteral("Comparaison impossible : ") + EngineProblem(EnginePath()));
         return;
     }
-    QHash<int, QByteArray> hashes;
+    QHash<int, QStringList> files;
     for (int i : referenced)
-        hashes.insert(i, WrittenFiles::ContentHash(ReferencePath(words_[i].word, "mfc")));
+        files.insert(i, ReferenceFiles(words_[i].word));
     QList<WordPair> pairs;
+    QList<TakeDistance> takes;
     for (qsizetype a = 0; a < referenced.size(); ++a) {
-        for (qsizetype b = a + 1; b < referenced.size(); ++b) {
+        for (qsizetype b = a; b < referenced.size(); ++b) {
             const int first = referenced[a];
             const int second = referenced[b];
-            const QByteArray key = QFile::encodeName(EnginePath()) + '\n' + hashes[first] + ':' + hashes[second];
-            auto known = distances_.constFind(key);
-            if (known == distances_.constEnd()) {
-                const EngineRun run = RunEngine(EnginePath(),
-                                                {ReferencePath(words_[first].word, "mfc"),
-                                                 ReferencePath(words_[second].word, "mfc"), QStringLiteral("-c")},
-                                                scratch_->path());
-                const std::optional<double> distance = ComparisonDistance(run.output);
-                if (!run.EndedNormally() || !distance) {
-                    TxtAlike->setPlainText(QStringLiteral("Comparaison impossible de '%1' et '%2' : %3\n%4")
-                                               .arg(words_[first].word, words_[second].word, run.problem,
-                                                    run.output.trimmed().section(u'\n', -2)));
-                    return;
+            double closest = qInf();
+            for (int i = 0; i < files[first].size(); ++i) {
+                for (int j = first == second ? i + 1 : 0; j < files[second].size(); ++j) {
+                    QString problem;
+                    const double distance = ComparedDistance(files[first][i], files[second][j], &problem);
+                    if (!problem.isEmpty()) {
+                        TxtAlike->setPlainText(QStringLiteral("Comparaison impossible de '%1' et '%2' : %3")
+                                                   .arg(words_[first].word, words_[second].word, problem));
+                        return;
+                    }
+                    takes.append({first, i, second, j, distance});
+                    if (std::isnan(distance) || distance < closest)
+                        closest = distance;   // a NaN stays: the pair cannot be told apart
                 }
-                known = distances_.insert(key, *distance);
             }
-            pairs.append({first, second, *known});
+            if (first != second)
+                pairs.append({first, second, closest});
         }
     }
-    alike_ = AlikePairs(pairs);
+    alike_ = Kind() == EngineKind::Oreille ? AlikePairsByRelativeRule(takes) : AlikePairs(pairs);
     ShowAlikePairs(names);
 }
 
@@ -133,6 +155,9 @@ void Form1::cmdTry_Click()
                   QStringLiteral("Essai"));
         return;
     }
+    // The dictionary lists the chosen engine's references.
+    if (!SaveVocabularyFiles())
+        return;
     QTemporaryDir run;
     const QString wav = run.filePath(QStringLiteral("essai.wav"));
     if (!run.isValid() || !SaveTake(wav))

@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "Question.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,9 +46,65 @@ QString Form1::ReferencePath(const QString& word, const char* extension) const
     return folder_ + "/" + word + "." + extension;
 }
 
+EngineKind Form1::Kind() const
+{
+    const QString engine = EnginePath();
+    if (engine.isEmpty() || !QFileInfo(engine).isFile())
+        return EngineKind::Tovik;
+    auto known = kinds_.constFind(engine);
+    if (known == kinds_.constEnd())
+        known = kinds_.insert(engine, EngineKindOf(engine));
+    return *known;
+}
+
+// Every file stem the assistant may have written for a word, for either
+// engine: WORD (WORD.wav, WORD.mfc) and the takes WORD.1 .. WORD.3.
+QStringList Form1::FileStems(const QString& word) const
+{
+    QStringList stems {word};
+    for (int take = 1; take <= kOreilleTakes; ++take)
+        stems.append(word + u'.' + QString::number(take));
+    return stems;
+}
+
+QStringList Form1::ReferenceFiles(const QString& word) const
+{
+    QStringList files;
+    if (Kind() == EngineKind::Tovik) {
+        if (QFileInfo(ReferencePath(word, "mfc")).isFile())
+            files.append(ReferencePath(word, "mfc"));
+        return files;
+    }
+    for (int take = 1; take <= kOreilleTakes; ++take) {
+        const QString path = ReferencePath(word + u'.' + QString::number(take), "ref");
+        if (QFileInfo(path).isFile())
+            files.append(path);
+    }
+    return files;
+}
+
+// The take a new Oreille reference goes to: the first free one, else the
+// oldest, so the last three takes are kept.
+QString Form1::NextTakeStem(const QString& word) const
+{
+    QString oldest;
+    QDateTime oldestTime;
+    for (int take = 1; take <= kOreilleTakes; ++take) {
+        const QString stem = word + u'.' + QString::number(take);
+        const QFileInfo info(ReferencePath(stem, "ref"));
+        if (!info.isFile())
+            return stem;
+        if (oldest.isEmpty() || info.lastModified() < oldestTime) {
+            oldest = stem;
+            oldestTime = info.lastModified();
+        }
+    }
+    return oldest;
+}
+
 bool Form1::HasReference(const QString& word) const
 {
-    return QFileInfo(ReferencePath(word, "mfc")).isFile();
+    return !ReferenceFiles(word).isEmpty();
 }
 
 QString Form1::DictionaryPath() const
@@ -122,8 +179,11 @@ void Form1::RefreshTable()
         GridWords->setItem(row, kWordColumn, Cell(word.word));
         GridWords->setItem(row, kValueColumn, Cell(word.valueText));
         GridWords->setItem(row, kByteColumn, Cell(ByteText(word.valueText)));
-        GridWords->setItem(row, kReferenceColumn,
-                           Cell(HasReference(word.word) ? QStringLiteral("prête") : QStringLiteral("à enregistrer")));
+        const qsizetype takes = ReferenceFiles(word.word).size();
+        QString state = takes > 0 ? QStringLiteral("prête") : QStringLiteral("à enregistrer");
+        if (Kind() == EngineKind::Oreille && takes > 0)
+            state = takes == 1 ? QStringLiteral("1 prise : encore une") : QStringLiteral("prête (%1 prises)").arg(takes);
+        GridWords->setItem(row, kReferenceColumn, Cell(state));
     }
     if (selected >= 0 && selected < words_.size())
         GridWords->selectRow(selected);
@@ -142,7 +202,8 @@ QStringList Form1::WordNames(int leaving) const
 // entry longer than the engine reads.
 QString Form1::EntryProblem(const QString& word) const
 {
-    if (ReferencePath(word, "mfc").toLocal8Bit().size() > kLongestEntry)
+    const QString longest = ReferencePath(word + u'.' + QString::number(kOreilleTakes), "ref");
+    if (ReferencePath(word, "mfc").toLocal8Bit().size() > kLongestEntry || longest.toLocal8Bit().size() > kLongestEntry)
         return QStringLiteral("Le chemin de la référence de '%1' serait trop long pour le dictionnaire.").arg(word);
     return {};
 }
@@ -228,8 +289,10 @@ void Form1::cmdRemove_Click()
     if (!AskYesNo(this, QStringLiteral("Supprimer le mot '%1' et ses enregistrements ?").arg(word),
                   QStringLiteral("Supprimer un mot")))
         return;
-    if (!RemoveOwnFile(ReferencePath(word, "mfc")) || !RemoveOwnFile(ReferencePath(word, "wav")))
-        return;
+    for (const QString& stem : FileStems(word))
+        for (const char* extension : {"mfc", "ref", "wav"})
+            if (!RemoveOwnFile(ReferencePath(stem, extension)))
+                return;
     words_.removeAt(row);
     RefreshTable();
     SelectWord(std::min(row, static_cast<int>(words_.size()) - 1));
@@ -250,8 +313,7 @@ bool Form1::SaveVocabularyFiles()
 {
     QStringList features;
     for (const VocabularyWord& word : words_)
-        if (HasReference(word.word))
-            features.append(ReferencePath(word.word, "mfc"));
+        features.append(ReferenceFiles(word.word));
     const bool commandsWritten = WriteOwnFile(VoiceCommandsPath(), VoiceCommandFileText(words_));
     const bool dictionaryWritten = WriteOwnFile(DictionaryPath(), DictionaryText(features));
     return commandsWritten && dictionaryWritten;
@@ -319,27 +381,34 @@ bool Form1::RemoveOwnFile(const QString& path)
     return true;
 }
 
-// The word's two reference files take its new name; nothing moves unless both can.
+// The word's reference files (recordings, feature files and takes of either
+// engine) take its new name; nothing moves unless all can.
 bool Form1::RenameReference(const QString& from, const QString& to)
 {
-    const char* const extensions[] = {"wav", "mfc"};
-    for (const char* extension : extensions) {
-        if (QFileInfo::exists(ReferencePath(from, extension)) && !MayReplace(ReferencePath(to, extension)))
-            return false;
-    }
-    for (const char* extension : extensions) {
-        const QString source = ReferencePath(from, extension);
-        if (!QFileInfo::exists(source))
-            continue;
-        const bool ours = written_.MayReplaceWithoutAsking(source);
-        if (std::rename(QFile::encodeName(source).constData(),
-                        QFile::encodeName(ReferencePath(to, extension)).constData()) != 0) {
-            ShowError(QStringLiteral("Impossible de renommer '%1'.").arg(source), QStringLiteral("Renommer un mot"));
-            return false;
+    const char* const extensions[] = {"wav", "mfc", "ref"};
+    const QStringList sources = FileStems(from);
+    const QStringList targets = FileStems(to);
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        for (const char* extension : extensions)
+            if (QFileInfo::exists(ReferencePath(sources[i], extension))
+                && !MayReplace(ReferencePath(targets[i], extension)))
+                return false;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        for (const char* extension : extensions) {
+            const QString source = ReferencePath(sources[i], extension);
+            const QString target = ReferencePath(targets[i], extension);
+            if (!QFileInfo::exists(source))
+                continue;
+            const bool ours = written_.MayReplaceWithoutAsking(source);
+            if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+                ShowError(QStringLiteral("Impossible de renommer '%1'.").arg(source),
+                          QStringLiteral("Renommer un mot"));
+                return false;
+            }
+            written_.Forget(source);
+            if (ours)
+                written_.Remember(target);
         }
-        written_.Forget(source);
-        if (ours)
-            written_.Remember(ReferencePath(to, extension));
     }
     return true;
 }

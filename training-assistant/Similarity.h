@@ -25,3 +25,27 @@ struct WordPair {
 // A distance that is not a number is flagged too: the engine cannot tell
 // those two apart.
 QList<WordPair> AlikePairs(const QList<WordPair>& pairs);
+
+// Oreille's own decision rule, on the distances between the takes of the
+// words (each take's feature file against every other, same word too). A
+// word is recognised when its best take is at most kOreilleRelativeRatio
+// times as far as the best take of any other word, so two words are alike
+// when a take of one, said again, would not be clearly nearer its own other
+// takes than the other word's: its nearest own take is further than
+// kOreilleRelativeRatio times its nearest take of the other word. Words with
+// one take only have no own distance yet: for them the pairs much closer
+// than the median pair count, as in AlikePairs; a distance that is not a
+// number flags its pair as well.
+inline constexpr double kOreilleRelativeRatio = 0.85;
+
+struct TakeDistance {
+    int firstWord = 0;
+    int firstTake = 0;
+    int secondWord = 0;
+    int secondTake = 0;
+    double distance = 0;
+};
+
+// The alike word pairs (first < second), each with the smallest distance
+// between their takes, in the order of the words.
+QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances);

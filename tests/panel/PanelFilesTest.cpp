@@ -94,6 +94,21 @@ protected:
     std::string ConfigurationFile() const { return installed.home / ".config/marlo/config.ini"; }
 };
 
+// With the room engine installed beside the panel (and its references of
+// the bundled words), the first start's default is Oreille; Tovik stays the
+// default of an installation without it.
+TEST_F(InstalledPanel, TheFirstStartPrefersTheRoomEngineWhenItIsInstalled)
+{
+    std::ofstream(installed.Bin() + "/Oreille") << "";
+    std::ofstream(installed.Vocabulary() + "/dictionary-oreille.txt") << "/nowhere/droite.ref\n";
+    auto form = LoadedInstalledForm();
+    const std::string state = installed.home / ".local/state/marlo";
+    EXPECT_EQ(FileText(ConfigurationFile()), installed.Bin() + "/Oreille\r\n" + installed.Vocabulary()
+                                                 + "/dictionary-oreille.txt\r\n" + state + "/output.txt\r\n"
+                                                 + installed.Vocabulary() + "/commandes.txt\r\n378\r\n");
+    EXPECT_EQ(form->TextPathMarlo->text(), Q(installed.Bin() + "/Oreille"));
+}
+
 TEST_F(InstalledPanel, TheFirstStartWritesADefaultPointingAtTheInstalledEngineAndVocabulary)
 {
     auto form = LoadedInstalledForm();

@@ -41,3 +41,53 @@ TEST(Similarity, ADistanceThatIsNotANumberIsFlagged)
 }
 
 } // namespace
+
+// Oreille's rule on the takes: words 0, 1, 2 with two takes each.
+TEST(Similarity, RelativeRuleOnTheTakesOfEachWord)
+{
+    // Takes of one word 1.0 apart, of different words `cross` apart, except
+    // take 0 of word 0 against word 1, at `near`.
+    auto distances = [](double near, double cross) {
+        QList<TakeDistance> d;
+        for (int w = 0; w < 3; ++w)
+            d.append({w, 0, w, 1, 1.0});
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b)
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j)
+                        d.append({a, i, b, j, (a == 0 && b == 1 && i == 0) ? near : cross});
+        return d;
+    };
+    struct Case {
+        const char* what;
+        double near;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"every take clearly nearer its own word", 3.0, false},
+        {"own take at 0.85 of the other word's: still told apart", 1.0 / 0.85, false},
+        {"own take further than 0.85 of the other word's", 1.1, true},
+        {"a take nearer the other word than its own", 0.7, true},
+    };
+    for (const Case& c : cases) {
+        const QList<WordPair> alike = AlikePairsByRelativeRule(distances(c.near, 3.0));
+        ASSERT_EQ(alike.size(), c.flagged ? 1 : 0) << c.what;
+        if (c.flagged) {
+            EXPECT_EQ(alike[0].first, 0) << c.what;
+            EXPECT_EQ(alike[0].second, 1) << c.what;
+            EXPECT_DOUBLE_EQ(alike[0].distance, c.near) << c.what << ": the closest takes' distance";
+        }
+    }
+}
+
+TEST(Similarity, RelativeRuleWithOneTakeFallsBackOnTheMedian)
+{
+    // One take per word: no own distance, so only a pair much closer than
+    // the others (or not a number) is flagged.
+    const QList<TakeDistance> d = {{0, 0, 1, 0, 10.0}, {0, 0, 2, 0, 11.0}, {1, 0, 2, 0, 4.0},
+                                   {0, 0, 3, 0, 12.0}, {1, 0, 3, 0, 10.5}, {2, 0, 3, 0, qQNaN()}};
+    const QList<WordPair> alike = AlikePairsByRelativeRule(d);
+    ASSERT_EQ(alike.size(), 2);
+    EXPECT_EQ(std::pair(alike[0].first, alike[0].second), std::pair(1, 2));
+    EXPECT_EQ(std::pair(alike[1].first, alike[1].second), std::pair(2, 3));
+}

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QThread>
 
 #include <algorithm>
@@ -262,6 +263,69 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
     const TovikResult engine = RunTovik({recording, QString::fromStdString(lines[1]), "-d"},
                                         QFileInfo(resultFile).absolutePath());
     EXPECT_EQ(ReadWhole(resultFile), "recule") << engine.output.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The assistant making references for the room engine: every Keep adds a
+// take (WORD.1.ref, WORD.2.ref ...), the dictionary lists them all, the
+// alike pairs follow Oreille's own rule, a tried word is recognised and the
+// panel is configured with Oreille.
+TEST_F(SoundTest, TheRoomEngineGetsTakesOfEveryWord)
+{
+    OpenWindow();
+    form->TextEngine->setText(QStringLiteral(OREILLE_PATH));
+    const char* const words[] = {"avance", "recule", "stop"};
+    const char* const values[] = {"5", "10", "0"};
+    for (int w = 0; w < 3; ++w) {
+        SCOPED_TRACE(words[w]);
+        Train(words[w], values[w], QStringLiteral("references/%1.wav").arg(words[w]));
+        EXPECT_EQ(form->GridWords->item(w, 3)->text(), "1 prise : encore une");
+        Say(SamplePath(QStringLiteral("tests/%1-slow.wav").arg(words[w])));
+        form->cmdKeep_Click();
+        ASSERT_TRUE(messages.empty()) << Messages().toStdString();
+        EXPECT_EQ(form->GridWords->item(w, 3)->text(), "prête (2 prises)");
+        for (const char* take : {"1", "2"}) {
+            const QByteArray reference = ReadWhole(form->ReferencePath(QStringLiteral("%1.%2").arg(words[w], take), "ref"));
+            EXPECT_EQ(reference.left(6), "ORLREF") << "Oreille's own reference, take " << take;
+            EXPECT_TRUE(QFile::exists(form->ReferencePath(QStringLiteral("%1.%2").arg(words[w], take), "wav")));
+        }
+        EXPECT_FALSE(QFile::exists(form->ReferencePath(words[w], "mfc")));
+    }
+    const QString folder = form->Folder();
+    QByteArray dictionary;
+    for (const char* word : words)
+        for (const char* take : {"1", "2"})
+            dictionary += (folder + "/" + word + "." + take + ".ref\r\n").toLocal8Bit();
+    EXPECT_EQ(ReadWhole(InFolder("dictionnaire.txt")), dictionary);
+    EXPECT_TRUE(form->AlikeWordPairs().isEmpty()) << form->TxtAlike->toPlainText().toStdString();
+
+    // Tried: the other voice of a word is recognised through the takes.
+    Say(SamplePath("tests/recule-m3.wav"));
+    form->cmdTry_Click();
+    EXPECT_EQ(form->TriedWord(), "recule") << form->TxtTry->toPlainText().toStdString();
+
+    // The same word under a second name: its takes are nearer the first
+    // word's than Oreille's rule allows.
+    Train("marche", "6", "tests/avance-m3.wav");
+    Say(SamplePath("tests/avance-f2-fast.wav"));
+    form->cmdKeep_Click();
+    bool flagged = false;
+    for (const WordPair& pair : form->AlikeWordPairs())
+        flagged = flagged || (pair.first == 0 && pair.second == 3);
+    EXPECT_TRUE(flagged) << form->TxtAlike->toPlainText().toStdString();
+
+    QTemporaryDir panel;
+    WriteWhole(panel.filePath("Marlo"), "");
+    form->TextPanel->setText(panel.filePath("Marlo"));
+    messages.clear();
+    form->cmdUsePanel_Click();
+    std::ifstream configuration(panel.filePath("config.ini").toStdString(), std::ios::binary);
+    std::string engine;
+    ASSERT_TRUE(ReadTextLine(configuration, engine));
+    EXPECT_EQ(engine, OREILLE_PATH);
 }
 
 } // namespace
