@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,8 +10,10 @@
 
 #include "Console.h"
 #include "Dictionary.h"
+#include "EngineContract.h"
 #include "FileAccess.h"
 #include "Functions.h"
+#include "LittleEndian.h"
 #include "Matcher.h"
 #include "EngineContract.h"
 #include "Records.h"
@@ -97,10 +100,10 @@ int ReadRecording(const char* path, std::vector<int16_t>& samples)
     samples.assign(count, 0);
     const std::size_t got = std::fread(samples.data(), sizeof(int16_t), count, WAV_FILE);
     samples.resize(got);
-    for (int16_t& s : samples) {   // little-endian on every host
-        const auto u = static_cast<uint16_t>(s);
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&u);
-        s = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+    for (int16_t& s : samples) {   // the file's bytes, little-endian on every host
+        unsigned char bytes[2];
+        std::memcpy(bytes, &s, 2);
+        s = contracts::ReadLeInt16(bytes);
     }
     std::fclose(WAV_FILE);
     WAV_FILE = nullptr;

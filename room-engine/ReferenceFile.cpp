@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "FileAccess.h"
+#include "LittleEndian.h"
 
 namespace oreille {
 
@@ -16,14 +17,16 @@ using Bytes = std::vector<unsigned char>;
 
 void PutU16(Bytes& b, uint16_t v)
 {
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
+    unsigned char bytes[2];
+    contracts::WriteLe16(bytes, v);
+    b.insert(b.end(), bytes, bytes + 2);
 }
 
 void PutU32(Bytes& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    unsigned char bytes[4];
+    contracts::WriteLe32(bytes, v);
+    b.insert(b.end(), bytes, bytes + 4);
 }
 
 void PutF32(Bytes& b, float v)
@@ -33,20 +36,12 @@ void PutF32(Bytes& b, float v)
     PutU32(b, bits);
 }
 
-uint16_t GetU16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t GetU32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using contracts::ReadLe16;
+using contracts::ReadLe32;
 
 float GetF32(const unsigned char* p)
 {
-    const uint32_t bits = GetU32(p);
+    const uint32_t bits = ReadLe32(p);
     float v;
     std::memcpy(&v, &bits, 4);
     return v;
@@ -72,11 +67,11 @@ Bytes Header(const Features& features, const FrontEndSettings& s)
 FrontEndSettings SettingsOf(const unsigned char* h)
 {
     FrontEndSettings s;
-    s.sampleRate = GetU32(h + 12);
+    s.sampleRate = ReadLe32(h + 12);
     uint16_t* shorts[] = {&s.frameLength, &s.hop, &s.bandCount, &s.lowHz, &s.highHz, &s.cepstrumCount,
                           &s.deltaWindow, &s.varianceNormalised};
     for (std::size_t i = 0; i < 8; ++i)
-        *shorts[i] = GetU16(h + 16 + 2 * i);
+        *shorts[i] = ReadLe16(h + 16 + 2 * i);
     float* floats[] = {&s.preEmphasis, &s.floorBelowPeakDb, &s.noiseSubtraction, &s.noiseRemainder,
                        &s.energyWeight};
     for (std::size_t i = 0; i < 5; ++i)
@@ -107,14 +102,14 @@ ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Fe
         return ReferenceRead::OtherEngine;
     if (got < 12 || std::memcmp(header, kReferenceMagic, 8) != 0)
         return ReferenceRead::NotReference;
-    if (GetU16(header + 8) != kReferenceVersion || GetU16(header + 10) != kReferenceHeaderSize)
+    if (ReadLe16(header + 8) != kReferenceVersion || ReadLe16(header + 10) != kReferenceHeaderSize)
         return ReferenceRead::OtherVersion;
     if (got < sizeof header)
         return ReferenceRead::Damaged;
     if (!(SettingsOf(header) == expected))
         return ReferenceRead::OtherSettings;
-    const uint32_t frameCount = GetU32(header + 52);
-    const uint32_t dimension = GetU32(header + 56);
+    const uint32_t frameCount = ReadLe32(header + 52);
+    const uint32_t dimension = ReadLe32(header + 56);
     if (dimension != FeatureDimension(expected) || frameCount > kMaxReferenceFrames)
         return ReferenceRead::Damaged;
     std::vector<unsigned char> raw(static_cast<std::size_t>(frameCount) * dimension * 4);
