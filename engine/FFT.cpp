@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 
 uint8_t NumberOfBitsNeeded(long n)
@@ -101,14 +102,21 @@ struct StageTables {
 
 StageTables stageTables;
 
+std::atomic<uint8_t> stagesMade {0};   // every stage up to this many bits is made
+
 // The tables with every stage of a 2^bits-point transform made.
 const StageTables& TablesFor(uint8_t bits)
 {
+    if (bits <= stagesMade.load(std::memory_order_acquire))
+        return stageTables;
     for (uint8_t b = 1; b <= bits; ++b) {
         const long block = 1L << b;
         std::call_once(stageTables.made[b],
                        [block] { StageTwiddles(block, stageTables.wr + block / 2 - 1, stageTables.wi + block / 2 - 1); });
     }
+    uint8_t made = stagesMade.load(std::memory_order_relaxed);
+    while (made < bits && !stagesMade.compare_exchange_weak(made, bits, std::memory_order_release))
+        ;
     return stageTables;
 }
 

@@ -121,6 +121,20 @@ void BM_DtwCompare86x86Kernel(benchmark::State& state)
 }
 BENCHMARK(BM_DtwCompare86x86Kernel)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// Tovik recording features -s, its output thrown away.
+void MakeFeatures(const std::string& recording, const std::string& features)
+{
+    std::vector<char*> argv = {const_cast<char*>(kTovik.c_str()), const_cast<char*>(recording.c_str()),
+                               const_cast<char*>(features.c_str()), const_cast<char*>("-s"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
 // Feature files of every bundled recording, made by Tovik -s into dir.
 std::vector<std::string> BundledFeatureFiles(const fs::path& dir)
 {
@@ -130,15 +144,7 @@ std::vector<std::string> BundledFeatureFiles(const fs::path& dir)
             continue;
         const std::string recording = entry.path().string();
         const std::string features = (dir / (entry.path().stem().string() + ".mfc")).string();
-        std::vector<char*> argv = {const_cast<char*>(kTovik.c_str()), const_cast<char*>(recording.c_str()),
-                                   const_cast<char*>(features.c_str()), const_cast<char*>("-s"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        if (posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-            waitpid(pid, nullptr, 0);
-        posix_spawn_file_actions_destroy(&actions);
+        MakeFeatures(recording, features);
         files.push_back(features);
     }
     return files;
@@ -260,15 +266,7 @@ void BM_DictionaryRun1000(benchmark::State& state)
     for (const char* word : words) {
         const std::string master = (dir / (std::string(word) + ".mfc")).string();
         const std::string recording = kSamples + "/references/" + word + ".wav";
-        std::vector<char*> argv = {const_cast<char*>(kTovik.c_str()), const_cast<char*>(recording.c_str()),
-                                   const_cast<char*>(master.c_str()), const_cast<char*>("-s"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environ);
-        waitpid(pid, nullptr, 0);
-        posix_spawn_file_actions_destroy(&actions);
+        MakeFeatures(recording, master);
         for (int copy = 0; copy < 200; ++copy) {
             const fs::path entry = dir / (std::string(word) + "." + std::to_string(copy) + ".mfc");
             fs::copy_file(master, entry, fs::copy_options::overwrite_existing);
