@@ -36,6 +36,9 @@ in_root() {
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   unshare --mount --propagation private bash -euo pipefail -c '
     root=$1; shift
+    # A mount point of its own, as a machine'"'"'s root is (a private mount
+    # namespace inside needs one).
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount -t sysfs sys "$root/sys"
     mount --rbind /dev "$root/dev"
