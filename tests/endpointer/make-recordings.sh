@@ -67,6 +67,15 @@ cp "$out/commands-labels.txt" "$out/commands-soft-labels.txt"
 
 floor 60 "$out/floor.wav"
 
+# Each word said alone over the floor, a second before and after: what the
+# references are made from.
+mkdir -p "$out/said"
+silence 1.0 "$work/second.wav"
+for w in "${words[@]}"; do
+  sox -R "$work/second.wav" "$out/words/$w.wav" "$work/second.wav" "$work/alone.wav"
+  over_floor "$work/alone.wav" "$out/said/$w.wav"
+done
+
 # Soft music: held chords of soft tones under a plucked tune, looped to a
 # minute, after two seconds of the floor alone (the music starts while the
 # listening runs).
