@@ -12,6 +12,7 @@
 
 #include "CaptureDevice.h"
 #include "CommonDialog.h"
+#include "Endpointer.h"
 #include "EngineRun.h"
 #include "Similarity.h"
 #include "Vocabulary.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -85,6 +87,9 @@ public:
     // The capture device of the take being recorded or held; null before the
     // first Record.
     capture::CaptureDevice* Capture() const { return capture_.get(); }
+    // The word the endpointer found in the last take (samples from its
+    // start), nullopt when none; what Keep and Try save is that cut.
+    const std::optional<endpointer::Word>& DetectedWord() const { return detectedWord_; }
 
     // --- controls ---------------------------------------------------------------------
     QGroupBox* FrameFiles;
@@ -161,6 +166,8 @@ private:
     void CaptureLevel_Changed(int level);
     void UpdateRecordingButtons();
     bool SaveTake(const QString& path);
+    void ShowDetectedWord(long long takeSamples);
+    void ClearDetectedWord();
     QString TakeProblem(const QString& wavPath) const;
     bool EngineReady();
     QString EnginePath() const;
@@ -177,6 +184,7 @@ private:
     QList<VocabularyWord> words_;
     bool recording_ = false;
     bool hasTake_ = false;
+    std::optional<endpointer::Word> detectedWord_;
     bool closed_ = false;
     QList<WordPair> alike_;
     QString triedWord_;

@@ -1,6 +1,7 @@
 // Recording a word through the capture device, from the panel's default
-// input; the level meter while it records; keeping a take
-// as the selected word's reference, made by the engine itself (Tovik -s).
+// input; the level meter while it records, and the span of the word found in
+// the take once stopped; keeping a take (cut to its word by the panel's own
+// endpointer) as the selected word's reference, made by the engine itself.
 #include "Form1.h"
 
 #include "CaptureWav.h"
@@ -14,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,11 +49,29 @@ QString ModeText(capture::CaptureMode mode)
     return {};
 }
 
+// 16-bit little-endian samples and back.
+std::vector<std::int16_t> Samples(const QByteArray& bytes)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto low = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i)]);
+        const auto high = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i + 1)]);
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    }
+    return samples;
+}
+
+QString Seconds(long long samples)
+{
+    return QString::number(static_cast<double>(samples) / capture::kCaptureSampleRate, 'f', 2).replace(u'.', u',');
+}
+
 } // namespace
 
 void Form1::cmdRecord_Click()
 {
     hasTake_ = false;
+    ClearDetectedWord();
     capture_.reset(); // a new take starts from an empty sound
     capture_ = capture::CaptureDevice::OnDefaultInput();
     if (capture_)
@@ -76,6 +97,9 @@ void Form1::cmdStop_Click()
     recording_ = false;
     LevelMeter->setValue(0);
     hasTake_ = capture_->LengthInBytes() > 0;
+    const std::vector<std::int16_t> take = Samples(capture_->Sound());
+    detectedWord_ = endpointer::FindWord(take);
+    ShowDetectedWord(static_cast<long long>(take.size()));
     SetStatus(hasTake_ ? QStringLiteral("Ecoutez l'enregistrement, puis gardez-le ou refaites-le.")
                        : QStringLiteral("Rien n'a été enregistré."));
     UpdateRecordingButtons();
@@ -121,9 +145,53 @@ void Form1::UpdateRecordingButtons()
     cmdTry->setEnabled(!recording_ && hasTake_);
 }
 
+// The meter, once stopped, shows where in the take the word was found: its
+// span lit across the bar, its times in the bar's text.
+void Form1::ShowDetectedWord(long long takeSamples)
+{
+    if (!detectedWord_ || takeSamples <= 0) {
+        LevelMeter->setStyleSheet({});
+        LevelMeter->setFormat(hasTake_ ? QStringLiteral("Aucun mot détecté") : QStringLiteral("Niveau"));
+        return;
+    }
+    const double total = static_cast<double>(takeSamples);
+    const double from = std::clamp(static_cast<double>(detectedWord_->cut.begin) / total, 0.0, 0.998);
+    const double to = std::clamp(static_cast<double>(detectedWord_->cut.end) / total, from + 0.001, 0.999);
+    LevelMeter->setStyleSheet(
+        QStringLiteral("QProgressBar { text-align: center; border: 1px solid #888; background: qlineargradient("
+                       "x1:0, y1:0, x2:1, y2:0, stop:0 #e4e4e4, stop:%1 #e4e4e4, stop:%2 #7cc47f, stop:%3 #7cc47f, "
+                       "stop:%4 #e4e4e4, stop:1 #e4e4e4); }")
+            .arg(from)
+            .arg(from + 0.0005)
+            .arg(to)
+            .arg(to + 0.0005));
+    LevelMeter->setFormat(QStringLiteral("Mot détecté : %1 s à %2 s sur %3 s")
+                              .arg(Seconds(detectedWord_->cut.begin), Seconds(detectedWord_->cut.end),
+                                   Seconds(takeSamples)));
+}
+
+void Form1::ClearDetectedWord()
+{
+    detectedWord_.reset();
+    LevelMeter->setStyleSheet({});
+    LevelMeter->setFormat(QStringLiteral("Niveau"));
+}
+
+// The take as the panel's listening would cut it: the word the endpointer
+// found, with its rolls; the whole take when it found none (the checks of
+// the take then say what is wrong with it).
 bool Form1::SaveTake(const QString& path)
 {
-    if (!capture_ || !capture_->Save(path) || !QFile::exists(path)) {
+    bool saved = false;
+    if (capture_ && detectedWord_) {
+        const QByteArray sound = capture_->Sound();
+        const auto from = static_cast<qsizetype>(2 * detectedWord_->cut.begin);
+        const auto length = static_cast<qsizetype>(2 * detectedWord_->cut.Length());
+        saved = from + length <= sound.size() && capture::SaveCanonicalWav(path, sound.mid(from, length));
+    } else if (capture_) {
+        saved = capture_->Save(path);
+    }
+    if (!saved || !QFile::exists(path)) {
         ShowError(QStringLiteral("L'enregistrement n'a pas pu être écrit dans '%1'.").arg(path),
                   QStringLiteral("Enregistrement"));
         return false;

@@ -125,7 +125,8 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     for (const char* word : {"avance", "recule", "stop"}) {
         SCOPED_TRACE(word);
         const QByteArray wav = ReadWhole(form->ReferencePath(word, "wav"));
-        ASSERT_GT(wav.size(), 44 + 22050) << "more than half a second of sound";
+        // The word cut out of its take: a quarter second of sound at least.
+        ASSERT_GT(wav.size(), 44 + 22050 / 2) << "more than a quarter second of sound";
         EXPECT_EQ(wav.left(4), "RIFF");
         EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
         // The engine accepts the recording, and makes the very same features of it.
@@ -182,6 +183,39 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     form->cmdKeep_Click();
     EXPECT_NE(ReadWhole(form->ReferencePath("stop", "mfc")), former);
     EXPECT_TRUE(questions.empty()) << "its own files are replaced without a question";
+}
+
+TEST_F(SoundTest, TheTakeIsCutToItsWordWhoseSpanTheMeterShows)
+{
+    OpenWindow();
+    AddWord("gauche", "6");
+    Say(SamplePath("references/gauche.wav"));
+    ASSERT_TRUE(form->DetectedWord().has_value());
+    const endpointer::Word word = *form->DetectedWord();
+    const QByteArray take = form->Capture()->Sound();
+    const long long takeSamples = take.size() / 2;
+    // Said after 200 ms of silence, with 250 ms after it: the word lies inside.
+    EXPECT_GT(word.speech.begin, 22050 / 10);
+    EXPECT_LT(word.speech.end, takeSamples - 22050 / 10);
+    EXPECT_LT(word.cut.begin, word.speech.begin);
+    EXPECT_GT(word.cut.end, word.speech.end);
+    EXPECT_TRUE(form->LevelMeter->format().startsWith("Mot détecté : ")) << form->LevelMeter->format().toStdString();
+    EXPECT_TRUE(form->LevelMeter->styleSheet().contains("qlineargradient"));
+
+    // What is kept is that cut, sample for sample.
+    form->cmdKeep_Click();
+    ASSERT_TRUE(messages.empty()) << Messages().toStdString();
+    const QByteArray kept = ReadWhole(form->ReferencePath("gauche", "wav"));
+    EXPECT_EQ(kept.mid(44), take.mid(2 * word.cut.begin, 2 * word.cut.Length()));
+
+    // A new take clears the span until it is stopped.
+    form->cmdRecord_Click();
+    EXPECT_FALSE(form->DetectedWord().has_value());
+    EXPECT_EQ(form->LevelMeter->format(), "Niveau");
+    RunEventsFor(400);
+    form->cmdStop_Click();
+    EXPECT_FALSE(form->DetectedWord().has_value()) << "silence alone holds no word";
+    EXPECT_EQ(form->LevelMeter->format(), "Aucun mot détecté");
 }
 
 TEST_F(SoundTest, TheSameWordRecordedUnderTwoNamesIsFlagged)
