@@ -171,7 +171,7 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
 //     single equals the single square root, because double has at least
 //     2 x 24 + 2 bits (double rounding of a square root is then innocuous;
 //     Figueroa, "When is double rounding innocuous?", 1995).
-// The property is checked on the loaded values (FixedPoint); vectors
+// The property is checked on the loaded values (FixedPointValues); vectors
 // that lack it (made by hand, not read from a feature file) take the plain
 // kernel, which is also the kernel of processors without AVX2 (on the
 // baseline instruction set the row-by-row order is the faster one).
@@ -186,31 +186,35 @@ constexpr size_t kBlockPadding = 16;   // the widest block: 16 cells
 constexpr uint32_t kDiagonalsAhead = 8;
 
 
-// True when v is w / 8192 with w in -32768..32767 (scaling by 8192 is exact,
-// so w is that product; the conversion to an integer is reached only in
-// range).
-inline bool FixedPoint(float v)
+// True when every one of the `count` values is w / 8192 with w an integer in
+// -32768..32767. Scaling by 8192 is exact, so w is that product; it is
+// clamped into the range first (a NaN to its lower end), so the conversion
+// to an integer is always defined, and a value off the grid or out of range
+// fails one of the two equalities. No branch: the loop runs on the vector
+// units.
+bool FixedPointValues(const float* values, size_t count)
 {
-    const float scaled = v * 8192.0f;
-    return scaled >= -32768.0f && scaled <= 32767.0f && static_cast<float>(static_cast<int32_t>(scaled)) == scaled;
+    int failed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float scaled = values[i] * 8192.0f;
+        const float clamped = scaled >= -32768.0f ? (scaled <= 32767.0f ? scaled : 32767.0f) : -32768.0f;
+        const float whole = static_cast<float>(static_cast<int32_t>(clamped));
+        failed |= static_cast<int>(!(clamped == scaled && whole == clamped));
+    }
+    return failed == 0;
 }
 
 // Lays out the first dims values of every row coefficient-major: row f's
 // value i at i * frames + f, or (reversed) at i * frames + frames - 1 - f.
-// True when every value is fixed-point.
-bool LayOut(const s_wVector* sequence, uint32_t dims, bool reversed, float* out)
+void LayOut(const s_wVector* sequence, uint32_t dims, bool reversed, float* out)
 {
     const uint32_t frames = sequence->frame_count;
-    bool fixed = true;
     for (uint32_t f = 0; f < frames; ++f) {
         const float* row = sequence->rows[f];
         float* column = out + (reversed ? frames - 1 - f : f);
-        for (uint32_t i = 0; i < dims; ++i) {
+        for (uint32_t i = 0; i < dims; ++i)
             column[static_cast<size_t>(i) * frames] = row[i];
-            fixed = fixed && FixedPoint(row[i]);
-        }
     }
-    return fixed;
 }
 
 // The two sequences laid out for the anti-diagonals, coefficient-major: the
@@ -225,14 +229,16 @@ bool LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_w
     // up to a block past an anti-diagonal's end: room for it, never used.
     work.columns.resize(static_cast<size_t>(dims) * cols + kBlockPadding);
     work.rowValues.resize(static_cast<size_t>(dims) * rows + kBlockPadding);
-    const bool rowsFixed = LayOut(rowSequence, dims, false, work.rowValues.data());
-    const bool columnsFixed = LayOut(columnSequence, dims, true, work.columns.data());
+    LayOut(rowSequence, dims, false, work.rowValues.data());
+    LayOut(columnSequence, dims, true, work.columns.data());
+    const bool fixedPoint = FixedPointValues(work.rowValues.data(), static_cast<size_t>(dims) * rows) &&
+                            FixedPointValues(work.columns.data(), static_cast<size_t>(dims) * cols);
     const size_t length = static_cast<size_t>(rows) + 1 + kBlockPadding;
     work.previous.resize(length);   // anti-diagonal k - 2
     work.current.resize(length);    // anti-diagonal k - 1
     work.next.resize(length);       // anti-diagonal k
     work.distances.resize((static_cast<size_t>(rows) + kBlockPadding) * kDiagonalsAhead);
-    return rowsFixed && columnsFixed;
+    return fixedPoint;
 }
 
 #if defined(__x86_64__)
@@ -481,9 +487,9 @@ bool DTW_KernelAvailable(DtwKernel kernel)
     case DtwKernel::Plain:
         return true;
     case DtwKernel::DiagonalAvx2:
-        return WidestKernel() == DtwKernel::DiagonalAvx2 || WidestKernel() == DtwKernel::DiagonalAvx512;
+        return DTW_ChosenKernel() == DtwKernel::DiagonalAvx2 || DTW_ChosenKernel() == DtwKernel::DiagonalAvx512;
     case DtwKernel::DiagonalAvx512:
-        return WidestKernel() == DtwKernel::DiagonalAvx512;
+        return DTW_ChosenKernel() == DtwKernel::DiagonalAvx512;
     }
     return false;
 }
