@@ -190,8 +190,8 @@ constexpr uint32_t kDiagonalsAhead = 8;
 // -32768..32767. Scaling by 8192 is exact, so w is that product; it is
 // clamped into the range first (a NaN to its lower end), so the conversion
 // to an integer is always defined, and a value off the grid or out of range
-// fails one of the two equalities. No branch: the loop runs on the vector
-// units.
+// fails one of the two equalities. The wide kernels check whole blocks the
+// same way (FixedPointBlocks) and leave the rest to this.
 bool FixedPointValues(const float* values, size_t count)
 {
     int failed = 0;
@@ -219,9 +219,8 @@ void LayOut(const s_wVector* sequence, uint32_t dims, bool reversed, float* out)
 
 // The two sequences laid out for the anti-diagonals, coefficient-major: the
 // row sequence in order, the column sequence reversed, so that along one
-// anti-diagonal (r up, c down) both are read at consecutive addresses. True
-// when every value of both is fixed-point.
-bool LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence, uint32_t dims)
+// anti-diagonal (r up, c down) both are read at consecutive addresses.
+void LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence, uint32_t dims)
 {
     const uint32_t rows = rowSequence->frame_count;
     const uint32_t cols = columnSequence->frame_count;
@@ -231,14 +230,11 @@ bool LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_w
     work.rowValues.resize(static_cast<size_t>(dims) * rows + kBlockPadding);
     LayOut(rowSequence, dims, false, work.rowValues.data());
     LayOut(columnSequence, dims, true, work.columns.data());
-    const bool fixedPoint = FixedPointValues(work.rowValues.data(), static_cast<size_t>(dims) * rows) &&
-                            FixedPointValues(work.columns.data(), static_cast<size_t>(dims) * cols);
     const size_t length = static_cast<size_t>(rows) + 1 + kBlockPadding;
     work.previous.resize(length);   // anti-diagonal k - 2
     work.current.resize(length);    // anti-diagonal k - 1
     work.next.resize(length);       // anti-diagonal k
     work.distances.resize((static_cast<size_t>(rows) + kBlockPadding) * kDiagonalsAhead);
-    return fixedPoint;
 }
 
 #if defined(__x86_64__)
@@ -372,6 +368,42 @@ struct Avx512Cells {
         }
     }
 };
+// FixedPointValues on whole blocks of 8 or 16 values at once: in range
+// (ordered comparisons, false for a NaN) and equal to itself cut toward
+// zero; the last partial block by the scalar test.
+TOVIK_AVX2 bool FixedPointAvx2(const float* values, size_t count)
+{
+    const __m256 scale = _mm256_set1_ps(8192.0f);
+    const __m256 lowest = _mm256_set1_ps(-32768.0f);
+    const __m256 highest = _mm256_set1_ps(32767.0f);
+    __m256 fixed = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 scaled = _mm256_mul_ps(_mm256_loadu_ps(values + i), scale);
+        const __m256 whole = _mm256_round_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        fixed = _mm256_and_ps(fixed, _mm256_and_ps(_mm256_cmp_ps(scaled, whole, _CMP_EQ_OQ),
+                                                   _mm256_and_ps(_mm256_cmp_ps(scaled, lowest, _CMP_GE_OQ),
+                                                                 _mm256_cmp_ps(scaled, highest, _CMP_LE_OQ))));
+    }
+    return _mm256_movemask_ps(fixed) == 0xFF && FixedPointValues(values + i, count - i);
+}
+
+TOVIK_AVX512 bool FixedPointAvx512(const float* values, size_t count)
+{
+    const __m512 scale = _mm512_set1_ps(8192.0f);
+    const __m512 lowest = _mm512_set1_ps(-32768.0f);
+    const __m512 highest = _mm512_set1_ps(32767.0f);
+    __mmask16 fixed = 0xFFFF;
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 scaled = _mm512_mul_ps(_mm512_loadu_ps(values + i), scale);
+        const __m512 whole = _mm512_roundscale_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        fixed = _mm512_kand(fixed, _mm512_kand(_mm512_cmp_ps_mask(scaled, whole, _CMP_EQ_OQ),
+                                               _mm512_kand(_mm512_cmp_ps_mask(scaled, lowest, _CMP_GE_OQ),
+                                                           _mm512_cmp_ps_mask(scaled, highest, _CMP_LE_OQ))));
+    }
+    return fixed == 0xFFFF && FixedPointValues(values + i, count - i);
+}
 #endif
 
 // The rows first..last of anti-diagonal k.
@@ -438,11 +470,6 @@ TOVIK_AVX512 float DiagonalAvx512(Workspace& work, uint32_t rows, uint32_t cols,
 }
 #endif
 
-bool IsFused(DtwKernel kernel)
-{
-    return kernel == DtwKernel::DiagonalAvx2 || kernel == DtwKernel::DiagonalAvx512;
-}
-
 float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence)
 {
     const uint32_t rows = rowSequence->frame_count;
@@ -451,12 +478,19 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
                                                                               : columnSequence->dimension;
     if (rows == 0 || cols == 0)
         return rows == cols ? 0.0f : kUnreachable;   // the border's D[rows][cols]
-    if (kernel == DtwKernel::Plain)
+    if (kernel == DtwKernel::Plain || dims > kMostFixedPointDimensions)
         return ComparePlain(work, rowSequence, columnSequence);
-    const bool fixedPoint = LayOutForDiagonals(work, rowSequence, columnSequence, dims);
-    if (IsFused(kernel) && !(fixedPoint && dims <= kMostFixedPointDimensions))
-        return ComparePlain(work, rowSequence, columnSequence);
+    LayOutForDiagonals(work, rowSequence, columnSequence, dims);
 #if defined(__x86_64__)
+    const size_t rowCount = static_cast<size_t>(dims) * rows;
+    const size_t columnCount = static_cast<size_t>(dims) * cols;
+    const bool fixedPoint = kernel == DtwKernel::DiagonalAvx512
+                                ? FixedPointAvx512(work.rowValues.data(), rowCount) &&
+                                      FixedPointAvx512(work.columns.data(), columnCount)
+                                : FixedPointAvx2(work.rowValues.data(), rowCount) &&
+                                      FixedPointAvx2(work.columns.data(), columnCount);
+    if (!fixedPoint)
+        return ComparePlain(work, rowSequence, columnSequence);
     if (kernel == DtwKernel::DiagonalAvx512)
         return DiagonalAvx512(work, rows, cols, dims);
     return DiagonalAvx2(work, rows, cols, dims);
