@@ -5,6 +5,7 @@
 #include "InputTextFile.h"
 #include "MessageBox.h"
 #include "Module1.h"
+#include "PanelConfiguration.h"
 #include "TextConventions.h"
 #include "Twips.h"
 #include "Validate.h"
@@ -32,11 +33,11 @@ constexpr int kClientHeightTwips = 4620;
 constexpr int kDesignTimerInterval = 2; // ms; set to 1 at start-up
 constexpr int kTimerInterval = 1;
 
-const char* const kConfigurationName = "config.ini";
-const char* const kDefaultAddress = "378";
+const char* const kConfigurationName = contracts::kPanelConfigurationFileName;
+const char* const kDefaultAddress = contracts::kDefaultPortAddressText;
 // The sixth line of config.ini: continuous listening ticked or not.
-const char* const kListeningTicked = "1";
-const char* const kListeningCleared = "0";
+const char* const kListeningTicked = contracts::kListeningTicked;
+const char* const kListeningCleared = contracts::kListeningCleared;
 
 // Text of the files, in the system's 8-bit encoding.
 std::string FileText(const QString& text)
@@ -331,22 +332,25 @@ bool Form1::LoadConfiguration()
     InputTextFile file(path); // a folder, a FIFO or a device cannot be read
     if (!file.is_open())
         return false;
-    QLineEdit* const boxes[] = {TextPathMarlo, TextPathDictionnary, TextPathOutputFile, TextPathCommandVocale};
-    std::string line;
-    for (QLineEdit* box : boxes) {
-        if (!ReadTextLine(file, line))
-            return false;
-        box->setText(BoxText(line));
-        loadedLines_.push_back({box, line, box->text()});
+    contracts::PanelConfiguration configuration;
+    const int read = contracts::ReadPanelConfiguration(file, configuration);
+    // The boxes take the lines that were read, in order, even when the file ends early.
+    QLineEdit* const boxes[] = {TextPathMarlo, TextPathDictionnary, TextPathOutputFile, TextPathCommandVocale,
+                                TextLPTAddress};
+    const auto lines = contracts::ConfigurationLines(configuration);
+    for (int i = 0; i < std::min(read, static_cast<int>(lines.size())); ++i) {
+        if (boxes[i] == TextLPTAddress)
+            SetAddressText(BoxText(*lines[i]));
+        else
+            boxes[i]->setText(BoxText(*lines[i]));
+        loadedLines_.push_back({boxes[i], *lines[i], boxes[i]->text()});
     }
-    if (!ReadTextLine(file, line))
+    if (read < static_cast<int>(lines.size()))
         return false;
-    SetAddressText(BoxText(line));
-    loadedLines_.push_back({TextLPTAddress, line, TextLPTAddress->text()});
     // The sixth line, added for continuous listening ("1" ticked); a file
     // of five lines leaves it unticked, and older panels read no further.
-    loadedListeningLine_ = ReadTextLine(file, line);
-    listenAtStart_ = loadedListeningLine_ && line == kListeningTicked;
+    loadedListeningLine_ = configuration.listening.has_value();
+    listenAtStart_ = configuration.listening == kListeningTicked;
     return true;
 }
 
@@ -361,8 +365,7 @@ std::optional<std::string> Form1::ConfigurationLine(const QLineEdit* box) const
         if (loaded.box == box && loaded.shown == box->text())
             return loaded.bytes;
     const std::string bytes = FileText(box->text());
-    if (bytes.find_first_of("\r\n") != std::string::npos || bytes.size() > kMaxTextLineLength
-        || BoxText(bytes) != box->text())
+    if (!contracts::IsConfigurationLine(bytes) || BoxText(bytes) != box->text())
         return std::nullopt;
     return bytes;
 }
@@ -408,7 +411,9 @@ void Form1::cmdConfigSav_Click()
     const std::pair<const QLineEdit*, const QLabel*> lines[] = {{TextPathMarlo, Label5},
         {TextPathDictionnary, Label6}, {TextPathOutputFile, Label7}, {TextPathCommandVocale, Label8},
         {TextLPTAddress, Label3}};
-    std::string content;
+    contracts::PanelConfiguration configuration;
+    const auto targets = contracts::ConfigurationLines(configuration);
+    size_t next = 0;
     for (const auto& [box, label] : lines) {
         const std::optional<std::string> line = ConfigurationLine(box);
         if (!line) {
@@ -419,15 +424,16 @@ void Form1::cmdConfigSav_Click()
                            "Sauvegarder configuration", MessageIcon::Error);
             return;
         }
-        content += *line + "\r\n";
+        *targets[next++] = *line;
     }
-    std::ofstream file(FileText(path), std::ios::binary | std::ios::trunc);
     // A file of five lines, as an older panel wrote it, stays so while
     // listening is off; once the sixth line is there, it stays.
     if (CheckEcoute->isChecked() || loadedListeningLine_ || loadedLines_.empty()) {
-        content += std::string(CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared) + "\r\n";
+        configuration.listening = CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared;
         loadedListeningLine_ = true;
     }
+    const std::string content = contracts::PanelConfigurationText(configuration);
+    std::ofstream file(FileText(path), std::ios::binary | std::ios::trunc);
     file << content;
     file.close();
     // The program goes on; the user learns that the configuration was not kept.

@@ -15,6 +15,7 @@
 //       goes straight to output.wav
 #include "DemoDriver.h"
 #include "EngineContract.h"
+#include "PanelConfiguration.h"
 #include "Form1.h"
 #include "MessageBox.h"
 #include "ProcessExit.h"
@@ -59,8 +60,12 @@ bool WriteConfiguration(const QString& folder, const QString& engine, const QStr
                         const QString& commands)
 {
     const QString result = folder + u'/' + QString::fromLatin1(contracts::kResultFileName);
-    const QString text = engine + "\r\n" + dictionary + "\r\n" + result + "\r\n" + commands + "\r\n378\r\n";
-    return WriteFile(folder + QStringLiteral("/config.ini"), text.toLocal8Bit()) && WriteFile(result, {});
+    const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
+    const std::string text = contracts::PanelConfigurationText(
+        {bytes(engine), bytes(dictionary), bytes(result), bytes(commands), contracts::kDefaultPortAddressText});
+    return WriteFile(folder + u'/' + QString::fromLatin1(contracts::kPanelConfigurationFileName),
+                     QByteArray::fromStdString(text))
+        && WriteFile(result, {});
 }
 
 void PrintOutcome(Form1& form)

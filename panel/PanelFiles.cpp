@@ -1,6 +1,7 @@
 #include "PanelFiles.h"
 
 #include "EngineContract.h"
+#include "PanelConfiguration.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -56,12 +57,10 @@ QByteArray InstalledDefaultConfiguration(const QString& programFolder, const Pan
     const QString engine = programFolder + (roomEngine ? QStringLiteral("/Oreille") : QStringLiteral("/Tovik"));
     const QString dictionary =
         vocabulary + (roomEngine ? QStringLiteral("/dictionary-oreille.txt") : QStringLiteral("/dictionary.txt"));
-    QByteArray text;
-    for (const QString& line : {engine, dictionary,
-                                folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName),
-                                vocabulary + QStringLiteral("/commandes.txt"), QStringLiteral("378")})
-        text += line.toLocal8Bit() + "\r\n";
-    return text;
+    const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
+    return QByteArray::fromStdString(contracts::PanelConfigurationText(
+        {bytes(engine), bytes(dictionary), bytes(folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName)),
+         bytes(vocabulary + QStringLiteral("/commandes.txt")), contracts::kDefaultPortAddressText}));
 }
 
 void PreparePanelFolders(const QString& programFolder, const PanelFolders& folders)
@@ -70,7 +69,7 @@ void PreparePanelFolders(const QString& programFolder, const PanelFolders& folde
         return;
     QDir().mkpath(folders.configuration);
     QDir().mkpath(folders.state);
-    const QString configuration = folders.configuration + QStringLiteral("/config.ini");
+    const QString configuration = folders.configuration + u'/' + QString::fromLatin1(contracts::kPanelConfigurationFileName);
     if (InstalledVocabularyFolder(programFolder).isEmpty() || QFileInfo::exists(configuration))
         return;
     QFile file(configuration);

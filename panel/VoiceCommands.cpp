@@ -64,11 +64,3 @@ std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::
     }
     return std::nullopt;
 }
-
-std::optional<int32_t> VoiceCommandValue(const std::string& valueText)
-{
-    const std::optional<double> number = ParseLeadingNumber(valueText);
-    if (!number)
-        return std::nullopt;
-    return RoundHalfEven(*number, 32);
-}

@@ -5,6 +5,8 @@
 // Characters are those of the system's encoding (UTF-8 on Linux): "été" is
 // three characters, and a separator such as a no-break space is one.
 
+#include "VoiceCommandFile.h"
+
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -17,6 +19,5 @@
 // line-length bound).
 std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::string& word);
 
-// The value a value text writes: its leading number as a 32-bit integer,
-// halves to the even neighbour; nullopt when it does not fit 32 bits.
-std::optional<int32_t> VoiceCommandValue(const std::string& valueText);
+// The value a value text writes: contracts::VoiceCommandValue.
+using contracts::VoiceCommandValue;

@@ -18,8 +18,8 @@ panel=$build/panel
 # Tovik, put build/dev/engine/Tovik in "Programme principal" and
 # build/dev/samples/dictionary.txt in "Dictionnaire".
 if [ ! -f "$panel/config.ini" ]; then
-  printf '%s\r\n' "$build/room-engine/Oreille" "$build/samples/dictionary-oreille.txt" "$panel/output.txt" \
-    "$top/samples/commandes.txt" "378" >"$panel/config.ini"
+  "$panel/marlo-write-config" "$panel/config.ini" "$build/room-engine/Oreille" \
+    "$build/samples/dictionary-oreille.txt" "$panel/output.txt" "$top/samples/commandes.txt" "378"
   echo "main job: wrote the default configuration $panel/config.ini"
 fi
 # The result file must exist before the first recognition.

@@ -1,7 +1,5 @@
 #include "PanelConfig.h"
 
-#include "TextConventions.h"
-
 #include <QFile>
 
 #include <fstream>
@@ -10,20 +8,17 @@
 QString KeptAddressLine(const QString& configurationPath)
 {
     std::ifstream file(QFile::encodeName(configurationPath).toStdString(), std::ios::binary);
-    std::string line;
-    for (int number = 1; number <= 5; ++number) {
-        if (!file || !ReadTextLine(file, line))
-            return QString::fromLatin1(kDefaultPortAddress);
-    }
+    contracts::PanelConfiguration read;
+    if (!file || contracts::ReadPanelConfiguration(file, read) < 5)
+        return QString::fromLatin1(kDefaultPortAddress);
     // An empty fifth line is what the panel takes for its default: kept as is.
-    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
+    return QString::fromLocal8Bit(read.address.data(), static_cast<qsizetype>(read.address.size()));
 }
 
 QByteArray PanelConfigurationText(const PanelConfiguration& configuration)
 {
-    QByteArray text;
-    for (const QString* line : {&configuration.engine, &configuration.dictionary, &configuration.resultFile,
-                                &configuration.voiceCommands, &configuration.address})
-        text += line->toLocal8Bit() + "\r\n";
-    return text;
+    const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
+    return QByteArray::fromStdString(contracts::PanelConfigurationText(
+        {bytes(configuration.engine), bytes(configuration.dictionary), bytes(configuration.resultFile),
+         bytes(configuration.voiceCommands), bytes(configuration.address)}));
 }

@@ -1,7 +1,10 @@
-// The panel's config.ini: five lines, each ended by CR LF, in the system's
-// 8-bit code page: engine, dictionary, result file, voice-command file, port
-// address in hexadecimal.
+// The panel's config.ini as the assistant writes it, through the one reader
+// and writer of contracts/PanelConfiguration.h: five lines, each ended by CR
+// LF, in the system's 8-bit code page: engine, dictionary, result file,
+// voice-command file, port address in hexadecimal.
 #pragma once
+
+#include "PanelConfiguration.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +17,8 @@ struct PanelConfiguration {
     QString address;        // kept as the panel had it
 };
 
-inline constexpr const char* kPanelConfigurationName = "config.ini";
-inline constexpr const char* kDefaultPortAddress = "378";
+inline constexpr const char* kPanelConfigurationName = contracts::kPanelConfigurationFileName;
+inline constexpr const char* kDefaultPortAddress = contracts::kDefaultPortAddressText;
 
 // The address line of an existing config.ini, exactly as the panel would read
 // it; the panel's default "378" when the file or its fifth line is missing.

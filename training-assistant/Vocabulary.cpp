@@ -1,6 +1,7 @@
 #include "Vocabulary.h"
 
 #include "TextConventions.h"
+#include "VoiceCommandFile.h"
 
 #include <QRegularExpression>
 
@@ -50,10 +51,8 @@ std::optional<int> ByteOfValueText(const QString& valueText)
     static const QRegularExpression wholeNumber(QStringLiteral("^\\s*(\\+?[0-9]+|&[Hh][0-9A-Fa-f]+)\\s*$"));
     if (!wholeNumber.match(valueText).hasMatch())
         return std::nullopt;
-    const std::optional<double> number = ParseLeadingNumber(FileBytes(valueText).toStdString());
-    if (!number)
-        return std::nullopt;
-    const std::optional<int32_t> value = RoundHalfEven(*number, 32);
+    // The value the panel would write for it.
+    const std::optional<int32_t> value = contracts::VoiceCommandValue(FileBytes(valueText).toStdString());
     if (!value || *value < 0 || *value > 255)
         return std::nullopt;
     return *value;
@@ -93,7 +92,8 @@ QByteArray VoiceCommandFileText(const QList<VocabularyWord>& words)
         names.append(word.word);
     QByteArray text;
     for (int i : VoiceCommandOrder(names))
-        text += FileBytes(words[i].word) + ' ' + FileBytes(words[i].valueText.trimmed()) + "\r\n";
+        text += QByteArray::fromStdString(contracts::VoiceCommandLine(FileBytes(words[i].word).toStdString(),
+                                                                     FileBytes(words[i].valueText.trimmed()).toStdString()));
     return text;
 }
 
@@ -114,9 +114,9 @@ VoiceCommandFileContent ReadVoiceCommandFile(std::istream& file)
         const QString text = FromFileBytes(line);
         if (text.trimmed().isEmpty())
             continue;
-        const qsizetype separator = text.indexOf(QRegularExpression(QStringLiteral("[ \\t]")));
-        const QString word = separator < 0 ? text : text.left(separator);
-        const QString value = separator < 0 ? QString() : text.mid(separator + 1);
+        const contracts::VoiceCommandEntry entry = contracts::SplitVoiceCommandLine(line);
+        const QString word = FromFileBytes(entry.word);
+        const QString value = FromFileBytes(entry.valueText);
         const QString problem = WordProblem(word, seen);
         if (!problem.isEmpty()) {
             content.refusedLines.append(text + QStringLiteral(" : ") + problem);

@@ -1,5 +1,6 @@
 // The vocabulary's words and the two files the panel and the engine read:
-// the voice-command file (word, one blank, value, CR LF) and the dictionary
+// the voice-command file (word, one blank, value, CR LF; its lines as
+// contracts/VoiceCommandFile.h writes and splits them) and the dictionary
 // (the reference feature files' absolute paths, one per line).
 #pragma once
 
