@@ -24,6 +24,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {

@@ -62,7 +62,8 @@ bool WriteConfiguration(const QString& folder, const QString& engine, const QStr
     const QString result = folder + u'/' + QString::fromLatin1(contracts::kResultFileName);
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
     const std::string text = contracts::PanelConfigurationText(
-        {bytes(engine), bytes(dictionary), bytes(result), bytes(commands), contracts::kDefaultPortAddressText});
+        {bytes(engine), bytes(dictionary), bytes(result), bytes(commands), contracts::kDefaultPortAddressText,
+         std::nullopt});
     return WriteFile(folder + u'/' + QString::fromLatin1(contracts::kPanelConfigurationFileName),
                      QByteArray::fromStdString(text))
         && WriteFile(result, {});

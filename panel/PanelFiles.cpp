@@ -60,7 +60,7 @@ QByteArray InstalledDefaultConfiguration(const QString& programFolder, const Pan
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
     return QByteArray::fromStdString(contracts::PanelConfigurationText(
         {bytes(engine), bytes(dictionary), bytes(folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName)),
-         bytes(vocabulary + QStringLiteral("/commandes.txt")), contracts::kDefaultPortAddressText}));
+         bytes(vocabulary + QStringLiteral("/commandes.txt")), contracts::kDefaultPortAddressText, std::nullopt}));
 }
 
 void PreparePanelFolders(const QString& programFolder, const PanelFolders& folders)

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS\n", argv[0]);
         return 2;
     }
-    const contracts::PanelConfiguration configuration{argv[2], argv[3], argv[4], argv[5], argv[6]};
+    const contracts::PanelConfiguration configuration{argv[2], argv[3], argv[4], argv[5], argv[6], std::nullopt};
     for (const std::string* line : contracts::ConfigurationLines(configuration)) {
         if (!contracts::IsConfigurationLine(*line)) {
             std::fprintf(stderr, "%s: a line of config.ini cannot hold a line end: '%s'\n", argv[0], line->c_str());

@@ -20,5 +20,5 @@ QByteArray PanelConfigurationText(const PanelConfiguration& configuration)
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
     return QByteArray::fromStdString(contracts::PanelConfigurationText(
         {bytes(configuration.engine), bytes(configuration.dictionary), bytes(configuration.resultFile),
-         bytes(configuration.voiceCommands), bytes(configuration.address)}));
+         bytes(configuration.voiceCommands), bytes(configuration.address), std::nullopt}));
 }

@@ -14,7 +14,7 @@
 namespace {
 
 const contracts::PanelConfiguration kExample{"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
-                                             "/v/commandes été.txt", "278"};
+                                             "/v/commandes été.txt", "278", std::nullopt};
 
 TEST(PanelConfiguration, FiveLinesEndedByCrLfThatReadBackTheSame)
 {
