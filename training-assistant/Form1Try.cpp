@@ -6,6 +6,7 @@
 #include "EngineContract.h"
 
 #include "EngineRun.h"
+#include "InputTextFile.h"
 #include "MessageBox.h"
 #include "PanelConfig.h"
 #include "PanelFiles.h"
@@ -35,8 +36,8 @@ QString DistanceText(double distance)
 // when nothing was recognised; nullopt when the engine wrote no result file.
 std::optional<QString> RecognisedWord(const QString& resultPath)
 {
-    std::ifstream file(QFile::encodeName(resultPath).toStdString(), std::ios::binary);
-    if (!file)
+    InputTextFile file(QFile::encodeName(resultPath).toStdString()); // no FIFO or device
+    if (!file.is_open())
         return std::nullopt;
     std::string line;
     if (!AtEndOfText(file))

@@ -5,6 +5,7 @@
 #include "Form1.h"
 
 #include "EngineContract.h"
+#include "InputTextFile.h"
 
 #include "MessageBox.h"
 #include "Question.h"
@@ -155,8 +156,8 @@ void Form1::GridWords_SelectionChanged()
 // The words of the folder's voice-command file, if it has one.
 void Form1::LoadVocabulary()
 {
-    std::ifstream file(QFile::encodeName(VoiceCommandsPath()).toStdString(), std::ios::binary);
-    if (file) {
+    InputTextFile file(QFile::encodeName(VoiceCommandsPath()).toStdString()); // no FIFO or device
+    if (file.is_open()) {
         const VoiceCommandFileContent content = ReadVoiceCommandFile(file);
         words_ = content.words;
         if (!content.refusedLines.isEmpty())

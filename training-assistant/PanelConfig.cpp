@@ -1,5 +1,7 @@
 #include "PanelConfig.h"
 
+#include "InputTextFile.h"
+
 #include <QFile>
 
 #include <fstream>
@@ -7,7 +9,7 @@
 
 QString KeptAddressLine(const QString& configurationPath)
 {
-    std::ifstream file(QFile::encodeName(configurationPath).toStdString(), std::ios::binary);
+    InputTextFile file(QFile::encodeName(configurationPath).toStdString()); // no FIFO or device
     contracts::PanelConfiguration read;
     if (!file || contracts::ReadPanelConfiguration(file, read) < 5)
         return QString::fromLatin1(kDefaultPortAddress);

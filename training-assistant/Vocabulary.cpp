@@ -110,7 +110,15 @@ VoiceCommandFileContent ReadVoiceCommandFile(std::istream& file)
     VoiceCommandFileContent content;
     QStringList seen;
     std::string line;
-    while (ReadTextLine(file, line)) {
+    while (!AtEndOfText(file)) {
+        if (!ReadTextLine(file, line)) {
+            // The rest of the file cannot be read past such a line.
+            content.refusedLines.append(
+                QStringLiteral("(ligne de plus de %1 octets) : la ligne est trop longue, la suite du fichier "
+                               "n'est pas lue.")
+                    .arg(kMaxTextLineLength));
+            break;
+        }
         const QString text = FromFileBytes(line);
         if (text.trimmed().isEmpty())
             continue;

@@ -1,6 +1,8 @@
 // The words, the bytes and the two files the panel and the engine read.
 #include "Vocabulary.h"
 
+#include "TextConventions.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -76,6 +78,18 @@ TEST(Vocabulary, AnExistingVoiceCommandFileIsReadBack)
     ASSERT_EQ(content.refusedLines.size(), 2);
     EXPECT_TRUE(content.refusedLines[0].startsWith("stop.v2 3"));
     EXPECT_TRUE(content.refusedLines[1].startsWith("AVANCE 9"));
+}
+
+// A line beyond the line-length bound ends the reading there, and says so:
+// the words before it stay.
+TEST(Vocabulary, AnOverlongLineStopsTheReadingAndIsReported)
+{
+    std::istringstream file("avance 5\r\n" + std::string(kMaxTextLineLength + 1, 'x') + "\r\nstop 0\r\n");
+    const VoiceCommandFileContent content = ReadVoiceCommandFile(file);
+    ASSERT_EQ(content.words.size(), 1);
+    EXPECT_EQ(content.words[0].word, "avance");
+    ASSERT_EQ(content.refusedLines.size(), 1);
+    EXPECT_TRUE(content.refusedLines[0].contains(QStringLiteral("trop longue"))) << content.refusedLines[0].toStdString();
 }
 
 TEST(Vocabulary, TheFolderMustFitTheEnginesDictionary)
