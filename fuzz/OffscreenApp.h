@@ -1,9 +1,13 @@
 // The desktop harnesses drive the real windows on Qt's offscreen platform.
 #pragma once
 
+#include "CommonDialog.h"
+
 #include <QApplication>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace fuzz {
 
@@ -14,6 +18,23 @@ inline QApplication& OffscreenApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication application(argc, argv);
     return application;
+}
+
+// A window of the harness, made and shown once for the whole run.
+template <typename Window>
+Window& ShownWindow() {
+    static Window* window = [] {
+        auto* made = new Window;
+        made->show();
+        return made;
+    }();
+    return *window;
+}
+
+// The file dialog answers `path` from now on, as a user choosing it would.
+inline void DialogAnswers(const std::string& path) {
+    CommonDialog::SetTestResponder(
+        [path](const CommonDialog&, bool) -> std::optional<QString> { return QString::fromStdString(path); });
 }
 
 }  // namespace fuzz

@@ -6,7 +6,6 @@
 #include "OffscreenApp.h"
 #include "ReferenceText.h"
 
-#include "CommonDialog.h"
 #include "Form1.h"
 #include "MessageBox.h"
 #include "TextConventions.h"
@@ -15,7 +14,6 @@
 #include <QListWidget>
 
 #include <cfloat>
-#include <memory>
 
 namespace {
 
@@ -75,16 +73,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<Form1> form = [] {
-        auto made = std::make_unique<Form1>();
-        made->show();
-        return made;
-    }();
+    static Form1* const form = &fuzz::ShownWindow<Form1>();
     const std::string_view bytes = fuzz::AsText(data, size);
     const std::string path = fuzz::ScratchPath("points.pts");
     fuzz::WriteFile(path, bytes);
-    CommonDialog::SetTestResponder(
-        [&path](const CommonDialog&, bool) -> std::optional<QString> { return QString::fromStdString(path); });
+    fuzz::DialogAnswers(path);
     const QStringList boxesBefore = {form->Txt_Xmin->text(), form->Txt_Xmax->text(), form->Txt_ZoomStepX->text(),
                                      form->Txt_Ymax->text(), form->Txt_ZoomStepY->text()};
     form->PtsLst->addItem(QStringLiteral("x"));

@@ -5,14 +5,12 @@
 #include "OffscreenApp.h"
 #include "ReferenceText.h"
 
-#include "CommonDialog.h"
 #include "Form1.h"
 #include "MessageBox.h"
 #include "SpectrumFile.h"
 #include "TextConventions.h"
 
 #include <cfloat>
-#include <memory>
 #include <sstream>
 
 namespace {
@@ -64,17 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckReader(bytes, state, outcome);
 
     // The window: the open command reads the same values and draws them.
-    static std::unique_ptr<Form1> form = [] {
-        auto made = std::make_unique<Form1>();
-        made->show();
-        return made;
-    }();
+    Form1& form = fuzz::ShownWindow<Form1>();
     const std::string path = fuzz::ScratchPath("spectrum.spc");
     fuzz::WriteFile(path, bytes);
-    CommonDialog::SetTestResponder(
-        [&path](const CommonDialog&, bool) -> std::optional<QString> { return QString::fromStdString(path); });
-    form->MnuFile_Open_Click();
-    const SpectrumState& shown = form->Spectrum();
+    fuzz::DialogAnswers(path);
+    form.MnuFile_Open_Click();
+    const SpectrumState& shown = form.Spectrum();
     FUZZ_CHECK(shown.NB_PTS == state.NB_PTS && shown.Complete == state.Complete);
     if (state.Complete) FUZZ_CHECK(shown.SpcData == state.SpcData && shown.PtsSize == state.PtsSize);
     return 0;
