@@ -11,6 +11,7 @@
 #include "TextConventions.h"
 
 #include <cfloat>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckReader(bytes, state, outcome);
 
     // The window: the open command reads the same values and draws them.
+    // A drawing fills the whole picture, a few tenths of a second under the
+    // sanitizers: one loaded input in sixteen is drawn, so that the reader
+    // keeps its pace.
+    if (state.Complete && (std::hash<std::string_view>{}(bytes) & 15) != 0) return 0;
     Form1& form = fuzz::ShownWindow<Form1>();
     const std::string path = fuzz::ScratchPath("spectrum.spc");
     fuzz::WriteFile(path, bytes);
