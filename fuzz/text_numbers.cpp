@@ -49,7 +49,10 @@ void CheckNumberTexts(double value) {
     const std::string singleText = PlainNumberText(single);
     const std::optional<double> singleBack = ParseLeadingNumber(singleText);
     FUZZ_CHECK(singleBack.has_value() && std::fabs(*singleBack) <= FLT_MAX, "%s", singleText.c_str());
-    FUZZ_CHECK(PlainNumberText(static_cast<float>(*singleBack)) == singleText, "%s", singleText.c_str());
+    // Seven digits do not always pick the same float again (1E+28 reads as
+    // the float 9.999999E+27): the text is the value to its seven digits.
+    FUZZ_CHECK(std::fabs(*singleBack - single) <= 5.000001e-7 * std::fabs(single), "%.9g: %s",
+               static_cast<double>(single), singleText.c_str());
 }
 
 void CheckNumber(std::string_view text) {
