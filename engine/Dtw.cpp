@@ -239,7 +239,13 @@ void LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_w
 
 #if defined(__x86_64__)
 #define TOVIK_AVX2 __attribute__((target("avx2,fma")))
+#if defined(__clang__)
+// clang takes no vector-width preference in a target attribute (it would drop
+// the whole attribute); the kernels' intrinsics fix their width anyway.
+#define TOVIK_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma")))
+#else
 #define TOVIK_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma,prefer-vector-width=512")))
+#endif
 
 // The wide kernels take an anti-diagonal in blocks of 8 (AVX2) or 16
 // (AVX-512) cells. Per block, each cell's distance builds up in one register

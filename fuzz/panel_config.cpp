@@ -16,7 +16,8 @@ namespace {
 int messagesShown = 0;
 
 // The five lines as saved: those read (the start-up stops at the first one
-// missing, leaving the rest empty), the default address for an empty fifth.
+// missing, leaving the rest empty), the default address for an empty fifth;
+// then the listening line, unticked, when the file had one or had no line.
 std::string ExpectedSave(const std::vector<std::string>& lines) {
     std::string saved;
     for (size_t i = 0; i < 5; ++i) {
@@ -24,6 +25,7 @@ std::string ExpectedSave(const std::vector<std::string>& lines) {
         if (i == 4 && lines.size() >= 5 && line.empty()) line = "378";
         saved += line + "\r\n";
     }
+    if (lines.empty() || lines.size() >= 6) saved += "0\r\n";
     return saved;
 }
 
@@ -42,7 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = fuzz::AsText(data, size);
     const auto lines = reference::Lines(bytes, kMaxTextLineLength);
-    if (!lines) return 0;
+    // A ticked listening line would start listening on the sound server.
+    if (!lines || (lines->size() >= 6 && (*lines)[5] == "1")) return 0;
     const std::string configPath = fuzz::ScratchPath("panel/config.ini");
     fuzz::WriteFile(configPath, bytes);
     messagesShown = 0;

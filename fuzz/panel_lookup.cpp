@@ -47,11 +47,11 @@ void CheckVoiceCommands(const std::string& word, std::string_view file) {
         }
     if (IsAscii(word) && IsAscii(file)) FUZZ_CHECK(found == expected, "word '%s'", word.c_str());
     if (found) {
+        // Characters, not bytes, are counted: the value text ends some line.
         bool fromALine = false;
         for (const std::string& line : *lines)
-            fromALine |= line.size() >= word.size() && (line.size() > word.size() + 1 ? line.substr(word.size() + 1)
-                                                                                      : std::string()) == *found;
-        FUZZ_CHECK(fromALine, "value text '%s' is no line's", found->c_str());
+            fromALine |= line.size() > found->size() && line.ends_with(*found);
+        FUZZ_CHECK(found->empty() || fromALine, "value text '%s' is no line's", found->c_str());
         std::optional<double> number = reference::LeadingNumber(*found);
         FUZZ_CHECK(VoiceCommandValue(*found) == (number ? reference::HalfEven(*number, 32) : std::nullopt));
     }
