@@ -253,6 +253,7 @@ private:
     bool handsFree_ = false; // the running cycle was started by listening
     bool listenAtStart_ = false;       // config.ini's sixth line says "1"
     bool loadedListeningLine_ = false; // config.ini had a sixth line
+    int timerBeforeListening_ = 1;     // the timer's interval, given back when listening stops
 
     std::function<std::unique_ptr<panel::ListeningInput>()> listeningInputFactory_;
     std::unique_ptr<panel::ListeningInput> listeningInput_;

@@ -11,12 +11,17 @@
 #include <QCheckBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 // How long the status line shows the last result before " écoute" again.
 constexpr qint64 kResultShownMs = 3000;
+// The timer's interval while listening: the status line and the port display
+// still follow within a hundredth of a second, and a panel listening for
+// hours costs a fraction of the 1 ms tick's share of a core.
+constexpr int kListeningTimerInterval = 10;
 
 double Milliseconds(const QElapsedTimer& clock)
 {
@@ -70,6 +75,8 @@ void Form1::StartListening()
         return;
     }
     listeningInput_ = std::move(input);
+    timerBeforeListening_ = Timer->interval();
+    Timer->setInterval(std::max(timerBeforeListening_, kListeningTimerInterval));
     ShowCaptureButtons();
     RefreshCaptureStatus();
 }
@@ -77,6 +84,8 @@ void Form1::StartListening()
 // The capture stops at once; a cycle under way ends normally.
 void Form1::StopListening()
 {
+    if (listeningInput_)
+        Timer->setInterval(timerBeforeListening_);
     listeningInput_.reset();
     endpointer_.reset();
     utterance_.clear();

@@ -207,8 +207,10 @@ TEST_F(ListeningTest, ListeningHoldsRecordStopAndSaveDisabledAndTheStatusLineSay
     form->Timer_Timer();
     EXPECT_EQ(form->Label1->text(), " stopped");
 
+    ASSERT_EQ(form->Timer->interval(), 1);
     Tick(*form);
     EXPECT_TRUE(sound->running);
+    EXPECT_EQ(form->Timer->interval(), 10) << "the tick is slower while listening";
     EXPECT_FALSE(form->cmdRecord->isEnabled());
     EXPECT_FALSE(form->cmdStop->isEnabled());
     EXPECT_FALSE(form->cmdSave->isEnabled());
@@ -224,6 +226,7 @@ TEST_F(ListeningTest, ListeningHoldsRecordStopAndSaveDisabledAndTheStatusLineSay
 
     Tick(*form);
     EXPECT_FALSE(sound->running);
+    EXPECT_EQ(form->Timer->interval(), 1);
     EXPECT_TRUE(form->cmdRecord->isEnabled());
     EXPECT_TRUE(form->cmdStop->isEnabled());
     EXPECT_TRUE(form->cmdSave->isEnabled());
