@@ -123,13 +123,13 @@ bool FillVector(const unsigned char* bytes, uint32_t frameCount, uint32_t dimens
         std::printf("Error: No enough memory!\n");
         return false;
     }
-    size_t at = 0;
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        float* row = vector->rows[f];
-        for (uint32_t i = 0; i < dimension; ++i, at += 2) {
-            const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
-            row[i] = static_cast<float>(static_cast<double>(v) / 8192.0);
-        }
+    // The rows lie back to back in their block: one pass over all values.
+    // v / 8192 is exact in single precision, so scaling by 2^-13 gives it.
+    float* values = frameCount == 0 ? nullptr : vector->rows[0];
+    const size_t count = static_cast<size_t>(frameCount) * dimension;
+    for (size_t k = 0; k < count; ++k) {
+        const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
+        values[k] = static_cast<float>(v) * (1.0f / 8192.0f);
     }
     return true;
 }
