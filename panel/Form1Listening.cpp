@@ -6,6 +6,7 @@
 #include "Form1.h"
 
 #include "CaptureWav.h"
+#include "LittleEndian.h"
 #include "MessageBox.h"
 
 #include <QCheckBox>
@@ -32,11 +33,9 @@ double Milliseconds(const QElapsedTimer& clock)
 QByteArray SampleBytes(const std::vector<std::int16_t>& samples)
 {
     QByteArray bytes(static_cast<qsizetype>(2 * samples.size()), Qt::Uninitialized);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto value = static_cast<std::uint16_t>(samples[i]);
-        bytes[static_cast<qsizetype>(2 * i)] = static_cast<char>(value & 0xFF);
-        bytes[static_cast<qsizetype>(2 * i + 1)] = static_cast<char>(value >> 8);
-    }
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        contracts::WriteLe16(data + 2 * i, static_cast<std::uint16_t>(samples[i]));
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "ListeningInput.h"
 
 #include "CaptureDevice.h"
+#include "LittleEndian.h"
 
 #include <QObject>
 
@@ -37,11 +38,9 @@ private:
     void Deliver(const QByteArray& bytes)
     {
         samples_.resize(static_cast<std::size_t>(bytes.size() / 2));
-        for (std::size_t i = 0; i < samples_.size(); ++i) {
-            const auto low = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i)]);
-            const auto high = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i + 1)]);
-            samples_[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-        }
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+        for (std::size_t i = 0; i < samples_.size(); ++i)
+            samples_[i] = contracts::ReadLeInt16(data + 2 * i);
         if (onSamples_)
             onSamples_(samples_);
         device_->ClearSound();

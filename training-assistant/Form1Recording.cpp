@@ -6,6 +6,7 @@
 
 #include "CaptureWav.h"
 #include "EngineRun.h"
+#include "LittleEndian.h"
 
 #include <QFile>
 #include <QLabel>
@@ -49,15 +50,13 @@ QString ModeText(capture::CaptureMode mode)
     return {};
 }
 
-// 16-bit little-endian samples and back.
+// The take's 16-bit little-endian bytes as samples.
 std::vector<std::int16_t> Samples(const QByteArray& bytes)
 {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto low = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i)]);
-        const auto high = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i + 1)]);
-        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = contracts::ReadLeInt16(data + 2 * i);
     return samples;
 }
 

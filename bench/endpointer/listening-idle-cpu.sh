@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The panel's cost while it listens and nothing is said: its share of one
 # core over SECONDS (default 20) with "Écoute continue" ticked, then with it
-# clear, on a private sound server whose input hears the room's floor.
+# clear, on a private sound server whose input hears the room's floor; and
+# its resident memory at the start and the end of each measure.
 # Run inside an X server: xvfb-run -a bench/endpointer/listening-idle-cpu.sh [SECONDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,8 +34,11 @@ measure() { # LISTENING(0|1) -> percent of one core
   sleep 3
   local before after
   before=$(awk '{print $14 + $15}' "/proc/$panel/stat")
+  memory_before=$(awk '/^VmRSS/ {print $2}' "/proc/$panel/status")
   sleep "$seconds"
   after=$(awk '{print $14 + $15}' "/proc/$panel/stat")
+  memory_after=$(awk '/^VmRSS/ {print $2}' "/proc/$panel/status")
+  echo "listening=$1: resident ${memory_before} KiB, ${seconds} s later ${memory_after} KiB" >&2
   kill "$panel"
   wait "$panel" 2>/dev/null || true
   panel=""
