@@ -458,10 +458,18 @@ TEST_F(TovikRun, ReadOnlyTemporaryDirectory)
     fs::permissions(File("read-only"), fs::perms(0555));
     fs::permissions(dir_.path(), fs::perms(0777));
     fs::permissions(dict, fs::perms(0644));
+    // The engine and the recording run from the shared folder: the build
+    // tree may sit where the other user cannot go (a clone in /root).
+    const std::string engine = File("Tovik"), recording = File("stop.wav");
+    fs::copy_file(kTovik, engine);
+    fs::copy_file(kSamples + "/references/stop.wav", recording);
+    fs::permissions(engine, fs::perms(0755));
+    fs::permissions(recording, fs::perms(0644));
     RunOptions asNobody;
     asNobody.userId = 65534;
+    asNobody.workingDirectory = dir_.path().string();
     asNobody.environment.emplace_back("TMPDIR", File("read-only"));
-    const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"}, asNobody);
+    const RunResult result = RunProgram(engine, {recording, dict, "-d"}, asNobody);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, kBanner + kReadPcm + "Error: Impossible to create the temporary folder.\n" + kPause);
     EXPECT_EQ(result.err, File("read-only") + ": Permission denied\n");
