@@ -434,8 +434,21 @@ def evaluate(args):
                         for w, fs in refs.items():
                             for f in fs:
                                 ref_wav, _, wid, k = sides[f]
-                                needed[f] = os.path.join(edir, "%s.%d%s" % (wid, k, engine.extension))
+                                # One folder per speaker: the synthetic voices say the same words.
+                                os.makedirs(os.path.join(edir, s.name), exist_ok=True)
+                                needed[f] = os.path.join(edir, s.name, "%s.%d%s" % (wid, k, engine.extension))
                 list(pool.map(lambda item: engine.make(worker, sides[item[0]][0], item[1]), needed.items()))
+                if args.dump and args.takes == 1:
+                    for s in speakers:
+                        fs = [f for fl in s.words.values() for f in fl[:1]]
+                        dpath = os.path.join(edir, "refref-%s-%s.txt" % (s.set_name, s.name))
+                        with open(dpath, "w") as d:
+                            for f in fs:
+                                d.write(needed[f] + "\n")
+                        outs = list(pool.map(lambda f: engine.recognise(worker, sides[f][0], dpath), fs))
+                        for f, (_, dist) in zip(fs, outs):
+                            dumps.append({"condition": cname, "engine": engine.name, "set": s.set_name,
+                                          "speaker": s.name, "refref": needed[f], "distances": dist})
                 jobs = []
                 for s in speakers:
                     for word, t, refs in trials(s, args.takes):
