@@ -1,5 +1,6 @@
 #include "Matcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -84,6 +85,7 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
         if (e.distance < verdict.distance) {
             verdict.distance = e.distance;
             verdict.word = e.word;
+            verdict.entry = static_cast<std::size_t>(&e - entries.data());
         }
     }
     if (verdict.word.empty() && verdict.distance >= kUnreachable)
@@ -95,6 +97,25 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
     const bool clearlyCloser = verdict.otherDistance >= kUnreachable ||
                                verdict.distance <= settings.relativeRatio * verdict.otherDistance;
     verdict.recognised = withinCap && clearlyCloser;
+    verdict.tooFar = !withinCap;
+    return verdict;
+}
+
+Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,
+                           const DecisionSettings& settings)
+{
+    Verdict verdict = Decide(entries, settings);
+    if (!verdict.recognised || templates.size() != entries.size())
+        return verdict;
+    const Features& best = templates[verdict.entry];
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].word != verdict.word)
+            verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, CompareWords(best, templates[i]));
+    if (verdict.vocabularyDistance < kUnreachable &&
+        verdict.distance > settings.vocabularyRatio * verdict.vocabularyDistance) {
+        verdict.recognised = false;
+        verdict.tooFar = true;
+    }
     return verdict;
 }
 

@@ -29,9 +29,14 @@ struct EntryDistance {
 struct DecisionSettings {
     // The best word must be at least this much closer than the best other
     // word: its distance at most relativeRatio times the other's...
-    float relativeRatio = 0.85f;
+    float relativeRatio = 0.78f;
     // ...and never beyond this mean row distance.
     float absoluteCap = 20.0f;
+    // The vocabulary's own scale: the best template must also be nearer the
+    // recording than this times its distance to the nearest reference of
+    // another word. Words that lie close together in this vocabulary thus
+    // need a closer match than words that stand apart.
+    float vocabularyRatio = 0.95f;
 };
 
 const DecisionSettings& DefaultDecision();
@@ -41,6 +46,11 @@ struct Verdict {
     std::string word;          // the best word, also when refused
     float distance = kUnreachable;        // its distance
     float otherDistance = kUnreachable;   // the best other word's
+    std::size_t entry = 0;                // the entry of the best template
+    // The best template's distance to the nearest reference of another
+    // word (kUnreachable when not measured or there is none).
+    float vocabularyDistance = kUnreachable;
+    bool tooFar = false;                  // refused by the cap or the vocabulary's scale
 };
 
 // Every entry of a word counts by its best template. The closest word wins
@@ -48,5 +58,11 @@ struct Verdict {
 // dictionary of one word has only the cap. An equal distance does not
 // replace an earlier entry.
 Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings& settings = DefaultDecision());
+
+// Decide, then hold the best word to the vocabulary's scale: templates[i]
+// are the rows of entries[i]. Costs one comparison of the best template
+// with every reference of another word.
+Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,
+                           const DecisionSettings& settings = DefaultDecision());
 
 }  // namespace oreille

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include "Functions.h"
 #include "LittleEndian.h"
 #include "Matcher.h"
-#include "EngineContract.h"
 #include "Records.h"
 #include "ReferenceFile.h"
 #include "Wav.h"
@@ -67,6 +67,10 @@ int WriteVerdict(const Verdict& verdict)
         if (verdict.distance < kUnreachable && verdict.distance > DefaultDecision().absoluteCap)
             std::printf("Closest word '%s' (%0.5f) is too far from every reference.\n", verdict.word.c_str(),
                         static_cast<double>(verdict.distance));
+        else if (verdict.distance < kUnreachable && verdict.tooFar)
+            std::printf("Closest word '%s' (%0.5f) is too far for this vocabulary (%0.5f to another word).\n",
+                        verdict.word.c_str(), static_cast<double>(verdict.distance),
+                        static_cast<double>(verdict.vocabularyDistance));
         else if (verdict.distance < kUnreachable)
             std::printf("Closest word '%s' (%0.5f) is too near another word (%0.5f).\n", verdict.word.c_str(),
                         static_cast<double>(verdict.distance), static_cast<double>(verdict.otherDistance));
@@ -145,9 +149,9 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         return 6;
     }
     std::vector<EntryDistance> distances;
+    std::vector<Features> templates;   // kept for the vocabulary's scale
     char entry[kMaxEntryLength + 1];
     char word[kMaxEntryLength + 1];
-    Features reference;
     for (;;) {
         const EntryRead read = Dictionary_ReadEntry(dictionary.get(), entry);
         if (read == EntryRead::End)
@@ -162,14 +166,16 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
             std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
             return 1;
         }
+        Features reference;
         if (!LoadReference(entry, "Error: Impossible to open reference file.\n", reference))
             return 1;
         const float distance = CompareWords(recording, reference);
         std::puts(contracts::DictionaryLine(entry, static_cast<double>(distance)).c_str());
         GetFileName(entry, word);
         distances.push_back({word, distance});
+        templates.push_back(std::move(reference));
     }
-    return WriteVerdict(Decide(distances));
+    return WriteVerdict(DecideInVocabulary(distances, templates));
 }
 
 }  // namespace oreille

@@ -89,3 +89,48 @@ TEST(Decide, ReportsBothDistances)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecideInVocabulary, HoldsTheBestWordToTheVocabularysScale)
+{
+    // Templates of dimension 1: "go" at 0, "stop" at 4 (4 from go), "near" at 1 (1 from go).
+    DecisionSettings settings;
+    settings.relativeRatio = 0.8f;
+    settings.absoluteCap = 20.0f;
+    settings.vocabularyRatio = 0.5f;
+    const Features go = Rows({0, 0}), stop = Rows({4, 4}), near = Rows({1, 1});
+    struct Case {
+        const char* what;
+        std::vector<EntryDistance> entries;
+        std::vector<Features> templates;
+        bool recognised;
+        float vocabularyDistance;
+    };
+    const std::vector<Case> cases = {
+        {"well within half the distance to the other word", {{"go", 1.0f}, {"stop", 3.0f}}, {go, stop}, true, 4.0f},
+        {"beyond half the distance to the other word", {{"go", 2.5f}, {"stop", 6.0f}}, {go, stop}, false, 4.0f},
+        {"the nearest other word sets the scale",
+         {{"go", 0.8f}, {"stop", 3.0f}, {"near", 2.0f}}, {go, stop, near}, false, 1.0f},
+        {"a word's own other templates do not count",
+         {{"go", 1.0f}, {"go", 1.1f}, {"stop", 3.0f}}, {go, near, stop}, true, 4.0f},
+        {"a dictionary of one word keeps the cap alone", {{"go", 5.0f}}, {go}, true, kUnreachable},
+    };
+    for (const Case& c : cases) {
+        const Verdict v = DecideInVocabulary(c.entries, c.templates, settings);
+        EXPECT_EQ(v.recognised, c.recognised) << c.what;
+        EXPECT_EQ(v.word, "go") << c.what;
+        EXPECT_FLOAT_EQ(v.vocabularyDistance, c.vocabularyDistance) << c.what;
+        EXPECT_EQ(v.tooFar, !c.recognised) << c.what;
+    }
+}
+
+TEST(DecideInVocabulary, ARefusalByTheRelativeRuleIsNotTooFar)
+{
+    const Features go = Rows({0}), stop = Rows({4});
+    const Verdict v = DecideInVocabulary({{"go", 1.0f}, {"stop", 1.1f}}, {go, stop});
+    EXPECT_FALSE(v.recognised);
+    EXPECT_FALSE(v.tooFar);
+}
+
+}  // namespace
