@@ -29,14 +29,14 @@ struct EntryDistance {
 struct DecisionSettings {
     // The best word must be at least this much closer than the best other
     // word: its distance at most relativeRatio times the other's...
-    float relativeRatio = 0.78f;
+    float relativeRatio = 0.785f;
     // ...and never beyond this mean row distance.
     float absoluteCap = 20.0f;
     // The vocabulary's own scale: the best template must also be nearer the
     // recording than this times its distance to the nearest reference of
     // another word. Words that lie close together in this vocabulary thus
     // need a closer match than words that stand apart.
-    float vocabularyRatio = 0.95f;
+    float vocabularyRatio = 0.93f;
 };
 
 const DecisionSettings& DefaultDecision();
