@@ -1,5 +1,7 @@
 #include "Similarity.h"
 
+#include "Matcher.h"
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -26,6 +28,11 @@ double MedianDistance(const QList<WordPair>& pairs)
 }
 
 } // namespace
+
+double OreilleRelativeRatio()
+{
+    return oreille::DefaultDecision().relativeRatio;
+}
 
 QList<WordPair> AlikePairs(const QList<WordPair>& pairs)
 {
@@ -94,7 +101,7 @@ QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances)
                 continue;
             const auto own = ownNearest.find(take);
             const double ownDistance = own != ownNearest.end() ? own->second : kFar;
-            if (own != ownNearest.end() && !(ownDistance <= kOreilleRelativeRatio * nearest))
+            if (own != ownNearest.end() && !(ownDistance <= OreilleRelativeRatio() * nearest))
                 flagged = true;
         }
         const bool oneTakeOnly = !withOwn.count(pair.first) || !withOwn.count(pair.second);

@@ -28,15 +28,16 @@ QList<WordPair> AlikePairs(const QList<WordPair>& pairs);
 
 // Oreille's own decision rule, on the distances between the takes of the
 // words (each take's feature file against every other, same word too). A
-// word is recognised when its best take is at most kOreilleRelativeRatio
+// word is recognised when its best take is at most OreilleRelativeRatio()
 // times as far as the best take of any other word, so two words are alike
 // when a take of one, said again, would not be clearly nearer its own other
 // takes than the other word's: its nearest own take is further than
-// kOreilleRelativeRatio times its nearest take of the other word. Words with
+// OreilleRelativeRatio() times its nearest take of the other word. Words with
 // one take only have no own distance yet: for them the pairs much closer
 // than the median pair count, as in AlikePairs; a distance that is not a
 // number flags its pair as well.
-inline constexpr double kOreilleRelativeRatio = 0.85;
+// The engine's own ratio, so the warning follows the engine's rule.
+double OreilleRelativeRatio();
 
 struct TakeDistance {
     int firstWord = 0;

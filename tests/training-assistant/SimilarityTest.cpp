@@ -65,8 +65,9 @@ TEST(Similarity, RelativeRuleOnTheTakesOfEachWord)
     };
     const Case cases[] = {
         {"every take clearly nearer its own word", 3.0, false},
-        {"own take at 0.85 of the other word's: still told apart", 1.0 / 0.85, false},
-        {"own take further than 0.85 of the other word's", 1.1, true},
+        {"own take just within the engine's ratio of the other word's: still told apart",
+         (1.0 + 1e-9) / OreilleRelativeRatio(), false},
+        {"own take further than the engine's ratio of the other word's", 1.1, true},
         {"a take nearer the other word than its own", 0.7, true},
     };
     for (const Case& c : cases) {
