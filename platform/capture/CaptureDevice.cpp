@@ -4,6 +4,9 @@
 #include "CaptureWav.h"
 
 #include <QFile>
+#include <QPointer>
+
+#include <utility>
 
 #include <cstdio>
 
@@ -70,11 +73,19 @@ void CaptureDevice::AcceptSamples(QByteArrayView piece) {
   // A piece may end inside a sample: the half sample waits for the next one.
   const qsizetype from = before - before % 2;
   const qsizetype to = sound_.size() - sound_.size() % 2;
-  if (to <= from) return;
-  const QByteArray samples = sound_.sliced(from, to - from);
-  level_ = PeakMagnitude(samples);
-  emit SamplesArrived(samples);
-  emit LevelChanged(level_);
+  if (to > from) unsignalled_.append(sound_.sliced(from, to - from));
+  if (signalling_) return;  // the emission under way signals them next
+  const QPointer<CaptureDevice> alive(this);
+  signalling_ = true;
+  while (!unsignalled_.isEmpty()) {
+    const QByteArray samples = std::exchange(unsignalled_, QByteArray());
+    level_ = PeakMagnitude(samples);
+    emit SamplesArrived(samples);
+    if (!alive) return;
+    emit LevelChanged(level_);
+    if (!alive) return;
+  }
+  signalling_ = false;
 }
 
 // What the input still holds is read before stop(): the stream that start()

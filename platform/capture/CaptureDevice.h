@@ -72,6 +72,9 @@ class CaptureDevice : public QObject {
   // The data path: samples just delivered by the input are appended to the
   // sound, the level is computed from them, and the signals go out. Tests
   // and measurements may feed samples here as if the input had.
+  // Signals never nest: samples that arrive while a slot runs (a slot that
+  // runs an event loop, or clears the sound) are signalled once it returns,
+  // in order (together, as one piece). A slot may destroy the device.
   void AcceptSamples(QByteArrayView piece);
 
   static QAudioFormat Format();
@@ -94,6 +97,8 @@ class CaptureDevice : public QObject {
   QByteArray sound_;
   bool everRecorded_ = false;
   int level_ = 0;
+  QByteArray unsignalled_;  // whole samples arrived but not signalled yet
+  bool signalling_ = false;
 
   std::unique_ptr<QAudioSource> source_;
   QIODevice* sourceStream_ = nullptr;  // owned by source_; never touched after its stop()

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace capture;
@@ -73,6 +76,41 @@ TEST(CaptureDevice, AClearedSoundStartsAfreshButKeepsAHalfSample) {
   device->ClearSound();
   device->AcceptSamples(PcmOf({4}).sliced(1));
   EXPECT_EQ(device->Sound(), PcmOf({4})) << "the sample split across the clearing stays whole";
+}
+
+TEST(CaptureDevice, SamplesArrivingWhileASlotRunsAreSignalledAfterItInOrder) {
+  auto device = CaptureDevice::WithRecordedSound({});
+  std::vector<QByteArray> order;
+  int depth = 0, deepest = 0;
+  QObject::connect(device.get(), &CaptureDevice::SamplesArrived, device.get(), [&](const QByteArray& samples) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    order.push_back(samples);
+    // As a nested event loop would: more samples arrive, and the sound is cleared.
+    if (order.size() == 1) {
+      device->AcceptSamples(PcmOf({2}));
+      device->AcceptSamples(PcmOf({3}));
+    }
+    device->ClearSound();
+    --depth;
+  });
+  device->AcceptSamples(PcmOf({1}));
+  EXPECT_EQ(deepest, 1) << "no signal inside another";
+  EXPECT_EQ(order, (std::vector<QByteArray>{PcmOf({1}), PcmOf({2, 3})})) << "what came meanwhile comes next, whole";
+  EXPECT_EQ(device->Level(), 3);
+}
+
+TEST(CaptureDevice, ASlotMayDestroyTheDevice) {
+  auto device = CaptureDevice::WithRecordedSound({});
+  int levels = 0;
+  QObject::connect(device.get(), &CaptureDevice::LevelChanged, device.get(), [&](int) { ++levels; });
+  QObject::connect(device.get(), &CaptureDevice::SamplesArrived, device.get(), [&](const QByteArray&) {
+    device->AcceptSamples(PcmOf({9}));  // still waiting to be signalled
+    device.reset();
+  });
+  device->AcceptSamples(PcmOf({1}));
+  EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(levels, 0) << "nothing is signalled by a device that is gone";
 }
 
 }  // namespace
