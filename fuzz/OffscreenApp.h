@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CommonDialog.h"
+#include "MessageBox.h"
 
 #include <QApplication>
 
@@ -18,6 +19,12 @@ inline QApplication& OffscreenApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication application(argc, argv);
     return application;
+}
+
+// The application for a viewer's window, its message boxes answered at once.
+inline void OffscreenViewer() {
+    OffscreenApplication();
+    SetMessageBoxObserver([](const QString&, const QString&, MessageIcon) {});
 }
 
 // A window of the harness, made and shown once for the whole run.

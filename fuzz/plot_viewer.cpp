@@ -7,7 +7,6 @@
 #include "ReferenceText.h"
 
 #include "Form1.h"
-#include "MessageBox.h"
 #include "TextConventions.h"
 
 #include <QLineEdit>
@@ -67,8 +66,7 @@ void CheckReadable(const QLineEdit* box, const QString& before) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::OffscreenApplication();
-    SetMessageBoxObserver([](const QString&, const QString&, MessageIcon) {});
+    fuzz::OffscreenViewer();
     return 0;
 }
 

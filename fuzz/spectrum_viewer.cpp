@@ -6,7 +6,6 @@
 #include "ReferenceText.h"
 
 #include "Form1.h"
-#include "MessageBox.h"
 #include "SpectrumFile.h"
 #include "TextConventions.h"
 
@@ -49,8 +48,7 @@ void CheckReader(std::string_view bytes, const SpectrumState& state, SpectrumOpe
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::OffscreenApplication();
-    SetMessageBoxObserver([](const QString&, const QString&, MessageIcon) {});
+    fuzz::OffscreenViewer();
     return 0;
 }
 
