@@ -7,6 +7,7 @@
 
 #include "FFT.h"
 #include "Functions.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void ReadSamples(FILE* file, unsigned char* bytes, unsigned long n, unsigned lon
 void WindowFrame(const unsigned char* bytes, unsigned long n, const float* window, float* signal)
 {
     for (unsigned long j = 0; j < n; ++j) {
-        const int16_t sample = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * j] | (bytes[2 * j + 1] << 8)));
+        const int16_t sample = contracts::ReadLeInt16(bytes + 2 * j);
         const float x = static_cast<float>(static_cast<double>(sample) / 65535.0);
         signal[j] = static_cast<float>(static_cast<double>(window[j]) * static_cast<double>(x));
     }

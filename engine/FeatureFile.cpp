@@ -128,7 +128,7 @@ bool FillVector(const unsigned char* bytes, uint32_t frameCount, uint32_t dimens
     float* values = frameCount == 0 ? nullptr : vector->rows[0];
     const size_t count = static_cast<size_t>(frameCount) * dimension;
     for (size_t k = 0; k < count; ++k) {
-        const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
+        const int16_t v = contracts::ReadLeInt16(bytes + 2 * k);
         values[k] = static_cast<float>(v) * (1.0f / 8192.0f);
     }
     return true;

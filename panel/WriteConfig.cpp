@@ -1,7 +1,8 @@
 // marlo-write-config: writes a control panel configuration (config.ini) from
 // its five lines, through the panel's own writer, for scripts that prepare a
 // panel (scripts/run-main.sh). An existing file is never replaced.
-// Usage: marlo-write-config CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS
+// Usage: marlo-write-config CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS [LISTENING]
+// (LISTENING, the sixth line: 1 listening continuously, 0 not)
 #include "PanelConfiguration.h"
 
 #include <cerrno>
@@ -14,13 +15,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS\n", argv[0]);
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr, "usage: %s CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS [LISTENING]\n", argv[0]);
         return 2;
     }
-    const contracts::PanelConfiguration configuration{argv[2], argv[3], argv[4], argv[5], argv[6], std::nullopt};
+    contracts::PanelConfiguration configuration{argv[2], argv[3], argv[4], argv[5], argv[6], std::nullopt};
+    if (argc == 8)
+        configuration.listening = argv[7];
     for (const std::string* line : contracts::ConfigurationLines(configuration)) {
-        if (!contracts::IsConfigurationLine(*line)) {
+        if (!contracts::IsConfigurationLine(*line) || !contracts::IsConfigurationLine(configuration.listening.value_or(""))) {
             std::fprintf(stderr, "%s: a line of config.ini cannot hold a line end: '%s'\n", argv[0], line->c_str());
             return 2;
         }

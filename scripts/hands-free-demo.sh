@@ -36,8 +36,8 @@ mkdir -p "$demo/panel" "$demo/port"
 cp "$build/panel/Marlo" "$demo/panel/"
 : > "$demo/panel/output.txt"
 cp "$demo/sound/commandes.txt" "$demo/panel/commandes.txt"
-printf '%s\r\n' "$build/engine/Tovik" "$dictionary" "$demo/panel/output.txt" "$demo/panel/commandes.txt" 378 1 \
-  > "$demo/panel/config.ini"
+"$build/panel/marlo-write-config" "$demo/panel/config.ini" "$build/engine/Tovik" "$dictionary" \
+  "$demo/panel/output.txt" "$demo/panel/commandes.txt" 378 1
 
 (cd "$demo/panel" && MARLO_PORT="sim:$demo/port" MARLO_LISTEN_TIMINGS=1 ./Marlo) &
 pids+=($!)

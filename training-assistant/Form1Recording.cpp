@@ -4,6 +4,7 @@
 // endpointer) as the selected word's reference, made by the engine itself.
 #include "Form1.h"
 
+#include "CaptureLevel.h"
 #include "CaptureWav.h"
 #include "EngineRun.h"
 #include "LittleEndian.h"
@@ -208,13 +209,7 @@ QString Form1::TakeProblem(const QString& wavPath) const
     const qsizetype samples = (bytes.size() - capture::kWavHeaderBytes) / 2;
     if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * capture::kCaptureSampleRate)
         return QStringLiteral("L'enregistrement est trop court : dites le mot entre Enregistrer et Arrêter.");
-    int peak = 0;
-    for (qsizetype i = 0; i < samples; ++i) {
-        const auto low = static_cast<std::uint8_t>(bytes[capture::kWavHeaderBytes + 2 * i]);
-        const auto high = static_cast<std::uint8_t>(bytes[capture::kWavHeaderBytes + 2 * i + 1]);
-        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(low | (high << 8)))));
-    }
-    if (peak < kQuietestPeak)
+    if (capture::PeakMagnitude(QByteArrayView(bytes).sliced(capture::kWavHeaderBytes)) < kQuietestPeak)
         return QStringLiteral("Aucun son n'a été entendu : vérifiez le micro et enregistrez à nouveau.");
     return {};
 }

@@ -28,7 +28,8 @@ clock_ticks=$(getconf CLK_TCK)
 measure() { # LISTENING(0|1) -> percent of one core
   mkdir -p "$work/panel$1"
   cp "$here/build/dev/panel/Marlo" "$work/panel$1/"
-  printf '%s\r\n' /nonexistent /nonexistent "$work/output.txt" /nonexistent 378 "$1" > "$work/panel$1/config.ini"
+  "$here/build/dev/panel/marlo-write-config" "$work/panel$1/config.ini" /nonexistent /nonexistent "$work/output.txt" \
+    /nonexistent 378 "$1"
   (cd "$work/panel$1" && MARLO_PORT="sim:$work/port" exec ./Marlo 2>/dev/null) &
   panel=$!
   sleep 3

@@ -101,6 +101,11 @@ TEST(PanelConfiguration, TheScriptsWriterWritesThePanelsTextAndNeverReplacesAFil
     std::ifstream kept(config, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text) << "the file stays the user's";
 
+    arguments = {folder / "listening.ini", "a", "b", "c", "d", "378", "1"};
+    EXPECT_EQ(testsupport::RunProgram(MARLO_WRITE_CONFIG, arguments, {}).exitStatus, 0);
+    std::ifstream listening(folder / "listening.ini", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listening), {}), "a\r\nb\r\nc\r\nd\r\n378\r\n1\r\n");
+
     arguments = {folder / "other.ini", "a\nb", "b", "c", "d", "378"};
     EXPECT_EQ(testsupport::RunProgram(MARLO_WRITE_CONFIG, arguments, {}).exitStatus, 2);
     EXPECT_FALSE(std::ifstream(folder / "other.ini").good());
