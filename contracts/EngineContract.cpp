@@ -1,4 +1,4 @@
-#include "EngineContract.h"
+#include "contracts/EngineContract.h"
 
 #include <charconv>
 #include <cstdio>

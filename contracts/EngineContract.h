@@ -8,7 +8,7 @@
 //   ENGINE A.mfc B.mfc -c                    prints the comparison line
 #pragma once
 
-#include "WavFormat.h"
+#include "contracts/WavFormat.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "PanelConfiguration.h"
+#include "contracts/PanelConfiguration.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 namespace contracts {
 

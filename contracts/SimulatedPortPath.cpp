@@ -1,4 +1,4 @@
-#include "SimulatedPortPath.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <cstdio>
 #include <cstdlib>

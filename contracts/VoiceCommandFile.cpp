@@ -1,6 +1,6 @@
-#include "VoiceCommandFile.h"
+#include "contracts/VoiceCommandFile.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 namespace contracts {
 

@@ -1,6 +1,6 @@
-#include "WavFormat.h"
+#include "contracts/WavFormat.h"
 
-#include "LittleEndian.h"
+#include "contracts/LittleEndian.h"
 
 #include <cstring>
 

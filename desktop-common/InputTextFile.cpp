@@ -1,4 +1,4 @@
-#include "InputTextFile.h"
+#include "desktop-common/InputTextFile.h"
 
 #include <ext/stdio_filebuf.h>
 

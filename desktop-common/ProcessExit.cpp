@@ -1,4 +1,4 @@
-#include "ProcessExit.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Endpointer.h"
+#include "endpointer/Endpointer.h"
 
 #include <algorithm>
 

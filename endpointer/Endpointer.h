@@ -8,8 +8,8 @@
 // (room-engine/SpeechFrames.h), which the second engine uses too.
 #pragma once
 
-#include "EndpointerSettings.h"
-#include "SpeechFrames.h"
+#include "endpointer/EndpointerSettings.h"
+#include "room-engine/SpeechFrames.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,13 +1,13 @@
-#include "Analysis.h"
+#include "engine/Analysis.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "FFT.h"
-#include "Functions.h"
-#include "LittleEndian.h"
+#include "engine/FFT.h"
+#include "engine/Functions.h"
+#include "contracts/LittleEndian.h"
 
 namespace {
 

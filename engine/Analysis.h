@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Records.h"
+#include "engine/Records.h"
 
 // Frames of n samples with a hop of n/2: ceil(N / hop) - 1 for N > n/2;
 // one zero-padded frame for 1..n/2 samples; none for an empty recording.

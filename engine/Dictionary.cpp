@@ -1,4 +1,4 @@
-#include "Dictionary.h"
+#include "engine/Dictionary.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Console.h"
-#include "EngineContract.h"
-#include "Dtw.h"
-#include "FeatureFile.h"
-#include "FileAccess.h"
-#include "Functions.h"
-#include "Records.h"
+#include "engine/Console.h"
+#include "contracts/EngineContract.h"
+#include "engine/Dtw.h"
+#include "engine/FeatureFile.h"
+#include "engine/FileAccess.h"
+#include "engine/Functions.h"
+#include "engine/Records.h"
 
 namespace {
 

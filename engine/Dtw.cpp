@@ -1,4 +1,4 @@
-#include "Dtw.h"
+#include "engine/Dtw.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // Dynamic time warping of two feature matrices.
 
-#include "Records.h"
+#include "engine/Records.h"
 
 // Euclidean distance over the first min(dim_a, dim_b) coefficients.
 float DTW_DistEuclidian(const float* a, const float* b, unsigned long dim_a, unsigned long dim_b);

@@ -1,4 +1,4 @@
-#include "FeatureFile.h"
+#include "engine/FeatureFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "FileAccess.h"
-#include "LittleEndian.h"
+#include "engine/FileAccess.h"
+#include "contracts/LittleEndian.h"
 
 namespace {
 

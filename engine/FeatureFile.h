@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Records.h"
+#include "engine/Records.h"
 
 // Fixed-point value of one coefficient: trunc(c x 8192), or -32768 when that
 // lies outside int16 or c is infinite or NaN.

@@ -1,4 +1,4 @@
-#include "FileAccess.h"
+#include "engine/FileAccess.h"
 
 #include <cerrno>
 

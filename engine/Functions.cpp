@@ -1,4 +1,4 @@
-#include "Functions.h"
+#include "engine/Functions.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Records.h"
+#include "engine/Records.h"
 
 s_wSamples WAV_wSamples;
 FILE* WAV_FILE;

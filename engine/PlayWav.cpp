@@ -1,8 +1,8 @@
-#include "PlayWav.h"
+#include "engine/PlayWav.h"
 
 #include <cstdio>
 
-#include "SoundLayer.h"
+#include "platform/sound/SoundLayer.h"
 
 bool PlayWav_Read(const char* path)
 {

@@ -1,12 +1,12 @@
-#include "Wav.h"
+#include "engine/Wav.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "Console.h"
-#include "FileAccess.h"
-#include "LittleEndian.h"
-#include "WavFormat.h"
+#include "engine/Console.h"
+#include "engine/FileAccess.h"
+#include "contracts/LittleEndian.h"
+#include "contracts/WavFormat.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The WAV input check: mono 16-bit PCM at 22050 Hz in a RIFF/WAVE container.
 
-#include "Records.h"
+#include "engine/Records.h"
 
 constexpr int kWavAccepted = -1;
 

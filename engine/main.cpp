@@ -6,17 +6,17 @@
 
 #include <fcntl.h>
 
-#include "Analysis.h"
-#include "Console.h"
-#include "Dictionary.h"
-#include "Dtw.h"
-#include "EngineContract.h"
-#include "FeatureFile.h"
-#include "FileAccess.h"
-#include "PlayWav.h"
-#include "Records.h"
-#include "SoundLayer.h"
-#include "Wav.h"
+#include "engine/Analysis.h"
+#include "engine/Console.h"
+#include "engine/Dictionary.h"
+#include "engine/Dtw.h"
+#include "contracts/EngineContract.h"
+#include "engine/FeatureFile.h"
+#include "engine/FileAccess.h"
+#include "engine/PlayWav.h"
+#include "engine/Records.h"
+#include "platform/sound/SoundLayer.h"
+#include "engine/Wav.h"
 
 namespace {
 

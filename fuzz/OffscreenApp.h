@@ -1,8 +1,8 @@
 // The desktop harnesses drive the real windows on Qt's offscreen platform.
 #pragma once
 
-#include "CommonDialog.h"
-#include "MessageBox.h"
+#include "platform/gui/CommonDialog.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 

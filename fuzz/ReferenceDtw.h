@@ -2,7 +2,7 @@
 // harnesses hold the engine's two-row DTW against it bit for bit.
 #pragma once
 
-#include "Records.h"
+#include "engine/Records.h"
 
 #include <cmath>
 #include <cstdint>

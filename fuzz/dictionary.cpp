@@ -1,11 +1,11 @@
 // The dictionary loop: a fuzzed dictionary over a folder of known reference
 // files. The verdict, the result code and the result file must be what the
 // entries, compared one by one with the whole-matrix DTW, decide.
-#include "FuzzSupport.h"
-#include "ReferenceDtw.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceDtw.h"
 
-#include "Dictionary.h"
-#include "FeatureFile.h"
+#include "engine/Dictionary.h"
+#include "engine/FeatureFile.h"
 
 #include <cctype>
 #include <filesystem>

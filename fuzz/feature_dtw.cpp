@@ -1,10 +1,10 @@
 // Two feature files from one input: the reader against the format's own
 // rules, and the engine's DTW against the whole-matrix DTW, bit for bit.
-#include "FuzzSupport.h"
-#include "ReferenceDtw.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceDtw.h"
 
-#include "Dtw.h"
-#include "FeatureFile.h"
+#include "engine/Dtw.h"
+#include "engine/FeatureFile.h"
 
 #include <cstring>
 #include <optional>

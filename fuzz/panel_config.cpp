@@ -1,15 +1,17 @@
 // The panel's configuration round trip: any config.ini, loaded at start-up
 // and saved at once, comes back as the lines the boxes were filled from,
 // byte for byte, without a message.
-#include "FuzzSupport.h"
-#include "OffscreenApp.h"
-#include "ReferenceText.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/OffscreenApp.h"
+#include "fuzz/ReferenceText.h"
 
-#include "Form1.h"
-#include "MessageBox.h"
-#include "TextConventions.h"
+#include "panel/Form1.h"
+#include "platform/gui/MessageBox.h"
+#include "desktop-common/TextConventions.h"
 
 #include <filesystem>
+
+using namespace panel;
 
 namespace {
 

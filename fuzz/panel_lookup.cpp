@@ -1,18 +1,20 @@
 // The panel's small readers, each against a plain reference: the
 // voice-command lookup, the port address, the wildcard matcher and the
 // splitting of the engine's command line.
-#include "FuzzSupport.h"
-#include "ReferenceText.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceText.h"
 
-#include "Form1.h"
-#include "Module1.h"
-#include "TextConventions.h"
-#include "VoiceCommands.h"
+#include "panel/Form1.h"
+#include "panel/Module1.h"
+#include "desktop-common/TextConventions.h"
+#include "panel/VoiceCommands.h"
 
 #include <QString>
 
 #include <sstream>
 #include <vector>
+
+using namespace panel;
 
 namespace {
 

@@ -3,10 +3,10 @@
 // than one segment, and every pixel inked within two pixels of the line
 // through the two ends (their pixel rounding, the edge rule and the
 // rasteriser's half pixel) when they are finite.
-#include "FuzzSupport.h"
-#include "OffscreenApp.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/OffscreenApp.h"
 
-#include "PictureBox.h"
+#include "platform/gui/PictureBox.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,17 +2,19 @@
 // the boxes against the file's rules; then draw, the zoom commands and the
 // Xmin rule with box texts from the input, every number written back into a
 // box readable again.
-#include "FuzzSupport.h"
-#include "OffscreenApp.h"
-#include "ReferenceText.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/OffscreenApp.h"
+#include "fuzz/ReferenceText.h"
 
-#include "Form1.h"
-#include "TextConventions.h"
+#include "plot-viewer/Form1.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 
 #include <cfloat>
+
+using namespace plot_viewer;
 
 namespace {
 

@@ -1,17 +1,19 @@
 // Zeppa's spectrum reader against the file's rules (count, values, frame
 // count, column width, tail, the state each failure leaves), then the same
 // file opened and drawn through the real window offscreen.
-#include "FuzzSupport.h"
-#include "OffscreenApp.h"
-#include "ReferenceText.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/OffscreenApp.h"
+#include "fuzz/ReferenceText.h"
 
-#include "Form1.h"
-#include "SpectrumFile.h"
-#include "TextConventions.h"
+#include "spectrogram-viewer/Form1.h"
+#include "spectrogram-viewer/SpectrumFile.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cfloat>
 #include <functional>
 #include <sstream>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The desktop text conventions against the reference written from their
 // rules: line reading, the leading number, rounding halves to even, and the
 // number texts, which must read back to the digits written.
-#include "FuzzSupport.h"
-#include "ReferenceText.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceText.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cfloat>
 #include <cstring>

@@ -2,13 +2,13 @@
 // file, and that file read back: every value read is the coefficient cut to
 // its fixed-point step, the frame count follows the framing rule, and a
 // recording compared with itself is at distance 0.
-#include "FuzzSupport.h"
-#include "ReferenceDtw.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceDtw.h"
 
-#include "Analysis.h"
-#include "Dtw.h"
-#include "FeatureFile.h"
-#include "Wav.h"
+#include "engine/Analysis.h"
+#include "engine/Dtw.h"
+#include "engine/FeatureFile.h"
+#include "engine/Wav.h"
 
 #include <cstring>
 

@@ -1,12 +1,14 @@
-#include "DemoDriver.h"
+#include "panel/DemoDriver.h"
 
-#include "CommonDialog.h"
+#include "platform/gui/CommonDialog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+
+namespace panel {
 
 namespace {
 
@@ -106,3 +108,5 @@ QString RecordReferences(Form1& form, const QString& engine, const QString& sour
     }
     return dictionaryPath;
 }
+
+} // namespace panel

@@ -4,10 +4,12 @@
 // default input hears when it is a null sink's monitor), Stop, Save as. Used
 // by the headless demonstration and the end-to-end tests.
 
-#include "Form1.h"
+#include "panel/Form1.h"
 
 #include <QString>
 #include <QStringList>
+
+namespace panel {
 
 // Lets the window handle its events for that long.
 void RunEventsFor(int milliseconds);
@@ -29,3 +31,5 @@ bool SayIntoMicrophone(Form1& form, const QString& wav, QString* error = nullptr
 // dictionary's path, empty (with the reason) on failure.
 QString RecordReferences(Form1& form, const QString& engine, const QString& sourceFolder,
                          const QStringList& words, const QString& targetFolder, QString* error = nullptr);
+
+} // namespace panel

@@ -1,14 +1,14 @@
 // The window, its start-up and shut-down, the configuration file and the
 // four path pickers.
-#include "Form1.h"
+#include "panel/Form1.h"
 
-#include "InputTextFile.h"
-#include "MessageBox.h"
-#include "Module1.h"
-#include "PanelConfiguration.h"
-#include "TextConventions.h"
-#include "Twips.h"
-#include "Validate.h"
+#include "desktop-common/InputTextFile.h"
+#include "platform/gui/MessageBox.h"
+#include "panel/Module1.h"
+#include "contracts/PanelConfiguration.h"
+#include "desktop-common/TextConventions.h"
+#include "platform/gui/Twips.h"
+#include "platform/gui/Validate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <fstream>
+
+namespace panel {
 
 namespace {
 
@@ -494,3 +496,5 @@ void Form1::AppendInfo(const QString& line)
 {
     SetInfoText(infoText_ + line + QStringLiteral("\r\n"));
 }
+
+} // namespace panel

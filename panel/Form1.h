@@ -9,13 +9,13 @@
 //   Form1Listening.cpp  continuous listening: each utterance runs the cycle
 #pragma once
 
-#include "CaptureCommands.h"
-#include "CommonDialog.h"
-#include "Endpointer.h"
-#include "ListeningInput.h"
-#include "MessageBox.h"
-#include "PanelFiles.h"
-#include "PortAccess.h"
+#include "platform/capture/CaptureCommands.h"
+#include "platform/gui/CommonDialog.h"
+#include "endpointer/Endpointer.h"
+#include "panel/ListeningInput.h"
+#include "platform/gui/MessageBox.h"
+#include "panel/PanelFiles.h"
+#include "platform/port/PortAccess.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -35,6 +35,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+namespace panel {
 
 class Form1 : public QWidget {
 public:
@@ -268,3 +270,5 @@ private:
 // PORT_ADDRESS from the address box's text: its hexadecimal digits without
 // prefix, as 16 bits; nullopt when the value does not fit 16 bits.
 std::optional<int16_t> PortAddressFromText(const QString& text);
+
+} // namespace panel

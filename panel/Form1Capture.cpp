@@ -2,15 +2,17 @@
 // of cmdStats, the capture status line of every timer tick and the closing
 // of the capture device at shut-down. Every command goes to the window's
 // capture device as its own command text; no result is examined.
-#include "Form1.h"
+#include "panel/Form1.h"
 
-#include "Module1.h"
-#include "TextConventions.h"
+#include "panel/Module1.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+
+namespace panel {
 
 namespace {
 
@@ -133,3 +135,5 @@ void Form1::CloseCaptureDevice()
 {
     SendCapture(capture_, "close capture");
 }
+
+} // namespace panel

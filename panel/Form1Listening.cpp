@@ -3,17 +3,19 @@
 // utterance becomes output.wav and runs the recognition cycle. Sound heard
 // while a cycle runs is dropped, so that the robot's own noise or a word said
 // meanwhile never queues up a command.
-#include "Form1.h"
+#include "panel/Form1.h"
 
-#include "CaptureWav.h"
-#include "LittleEndian.h"
-#include "MessageBox.h"
+#include "platform/capture/CaptureWav.h"
+#include "contracts/LittleEndian.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QCheckBox>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+
+namespace panel {
 
 namespace {
 
@@ -159,3 +161,5 @@ QString Form1::ListeningStatusText() const
         return listeningResult_;
     return QStringLiteral(" écoute");
 }
+
+} // namespace panel

@@ -1,11 +1,13 @@
 // The parallel-port panel: eight bit boxes, the value box, the reset button
 // and the refresh that reads the port back on every timer tick.
-#include "Form1.h"
+#include "panel/Form1.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+
+namespace panel {
 
 void Form1::ShowPortValue(int16_t& value)
 {
@@ -62,3 +64,5 @@ void Form1::RefreshPortDisplay()
     if (TextPortData->text() != text)
         TextPortData->setText(text);
 }
+
+} // namespace panel

@@ -2,13 +2,13 @@
 // The recording is saved beside the program, the engine runs on it against
 // the dictionary, its verdict is read from the result file and the word's
 // value in the voice-command file goes to the port.
-#include "Form1.h"
+#include "panel/Form1.h"
 
-#include "InputTextFile.h"
-#include "MessageBox.h"
-#include "Module1.h"
-#include "TextConventions.h"
-#include "VoiceCommands.h"
+#include "desktop-common/InputTextFile.h"
+#include "platform/gui/MessageBox.h"
+#include "panel/Module1.h"
+#include "desktop-common/TextConventions.h"
+#include "panel/VoiceCommands.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +17,8 @@
 #include <QPushButton>
 
 #include <unistd.h>
+
+namespace panel {
 
 namespace {
 
@@ -201,3 +203,5 @@ void Form1::WriteVoiceCommand(const std::string& word)
     port_.SetPortVal(PortNumber(), static_cast<uint32_t>(*value), 1);
     AppendInfo(QString());
 }
+
+} // namespace panel

@@ -1,7 +1,7 @@
-#include "ListeningInput.h"
+#include "panel/ListeningInput.h"
 
-#include "CaptureDevice.h"
-#include "LittleEndian.h"
+#include "platform/capture/CaptureDevice.h"
+#include "contracts/LittleEndian.h"
 
 #include <QObject>
 

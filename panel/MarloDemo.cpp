@@ -13,12 +13,12 @@
 //       the panel as installed in PANEL_FOLDER (its bin folder) starts with
 //       the user's configuration, written on its first start; the recording
 //       goes straight to output.wav
-#include "DemoDriver.h"
-#include "EngineContract.h"
-#include "PanelConfiguration.h"
-#include "Form1.h"
-#include "MessageBox.h"
-#include "ProcessExit.h"
+#include "panel/DemoDriver.h"
+#include "contracts/EngineContract.h"
+#include "contracts/PanelConfiguration.h"
+#include "panel/Form1.h"
+#include "platform/gui/MessageBox.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+namespace panel {
 
 namespace {
 
@@ -115,6 +117,10 @@ int RunInstalledPanel(const QString& panelFolder, const QString& recording)
 }
 
 } // namespace
+
+} // namespace panel
+
+using namespace panel;
 
 int main(int argc, char* argv[])
 {

@@ -1,4 +1,4 @@
-#include "Module1.h"
+#include "panel/Module1.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+namespace panel {
 
 bool MatchesWildcards(const std::string& name, const std::string& pattern)
 {
@@ -246,3 +248,5 @@ bool StartAndWait(const QStringList& items, const QString& terminal, const QStri
         }
     }
 }
+
+} // namespace panel

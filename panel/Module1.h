@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace panel {
+
 // True when a directory search finds anything for `path`: an existing file
 // or directory (a dangling symbolic link counts, as its entry exists), or,
 // when the last path element holds the wildcards * or ?, any such entry of
@@ -70,3 +72,5 @@ bool ShellAndWait(const QString& commandLine, int windowStyle, const QString& wo
 bool StartAndWait(const QStringList& items, const QString& terminal, const QString& starter,
                   const QString& workingDirectory = {}, const std::function<bool()>& stopWaiting = {},
                   bool inputAtEnd = false);
+
+} // namespace panel

@@ -1,7 +1,7 @@
-#include "PanelFiles.h"
+#include "panel/PanelFiles.h"
 
-#include "EngineContract.h"
-#include "PanelConfiguration.h"
+#include "contracts/EngineContract.h"
+#include "contracts/PanelConfiguration.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <unistd.h>
+
+namespace panel {
 
 namespace {
 
@@ -79,3 +81,5 @@ void PreparePanelFolders(const QString& programFolder, const PanelFolders& folde
     if (!result.exists() && result.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         result.close();
 }
+
+} // namespace panel

@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace panel {
+
 struct PanelFolders {
     QString configuration;  // holds config.ini
     QString state;          // holds output.wav and the installed default's output.txt
@@ -35,3 +37,5 @@ void PreparePanelFolders(const QString& programFolder, const PanelFolders& folde
 // beside it, the bundled dictionary and voice commands, the result file in
 // the state folder, address 378. Five lines ended by CR LF.
 QByteArray InstalledDefaultConfiguration(const QString& programFolder, const PanelFolders& folders);
+
+} // namespace panel

@@ -1,12 +1,14 @@
-#include "VoiceCommands.h"
+#include "panel/VoiceCommands.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QLocale>
 #include <QString>
 #include <QStringDecoder>
 
 #include <vector>
+
+namespace panel {
 
 namespace {
 
@@ -64,3 +66,5 @@ std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::
     }
     return std::nullopt;
 }
+
+} // namespace panel

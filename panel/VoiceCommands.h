@@ -5,12 +5,14 @@
 // Characters are those of the system's encoding (UTF-8 on Linux): "été" is
 // three characters, and a separator such as a no-break space is one.
 
-#include "VoiceCommandFile.h"
+#include "contracts/VoiceCommandFile.h"
 
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
+
+namespace panel {
 
 // The value text of the first matching line: the characters after the word
 // and its one separator (empty when the line holds the word alone or the
@@ -21,3 +23,5 @@ std::optional<std::string> FindVoiceCommandValue(std::istream& file, const std::
 
 // The value a value text writes: contracts::VoiceCommandValue.
 using contracts::VoiceCommandValue;
+
+} // namespace panel

@@ -3,7 +3,7 @@
 // panel (scripts/run-main.sh). An existing file is never replaced.
 // Usage: marlo-write-config CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS [LISTENING]
 // (LISTENING, the sixth line: 1 listening continuously, 0 not)
-#include "PanelConfiguration.h"
+#include "contracts/PanelConfiguration.h"
 
 #include <cerrno>
 #include <cstdio>

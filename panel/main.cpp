@@ -1,9 +1,11 @@
 // Marlo, the control panel: records a spoken word, has the engine recognise
 // it and drives the robot's parallel port.
-#include "Form1.h"
-#include "ProcessExit.h"
+#include "panel/Form1.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <QApplication>
+
+using namespace panel;
 
 int main(int argc, char* argv[])
 {

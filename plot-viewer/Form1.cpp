@@ -1,9 +1,9 @@
-#include "Form1.h"
+#include "plot-viewer/Form1.h"
 
-#include "PointFile.h"
-#include "TextConventions.h"
-#include "Twips.h"
-#include "Validate.h"
+#include "plot-viewer/PointFile.h"
+#include "desktop-common/TextConventions.h"
+#include "platform/gui/Twips.h"
+#include "platform/gui/Validate.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,6 +16,8 @@
 #include <QPushButton>
 
 #include <cmath>
+
+namespace plot_viewer {
 
 namespace {
 
@@ -176,7 +178,7 @@ void Form1::MnuFileOpen_Click() {
 }
 
 bool Form1::ReadPointFile(const QString& path) {
-    return ::ReadPointFile(QFile::encodeName(path).toStdString(), NB_PTS, PtsData);
+    return plot_viewer::ReadPointFile(QFile::encodeName(path).toStdString(), NB_PTS, PtsData);
 }
 
 // Draw command. A box that reads as 0 (empty, non-numeric or a typed 0), or
@@ -250,3 +252,5 @@ void Form1::Txt_Xmin_Validate() {
     if (!xmax || !xmin || !std::isfinite(*xmax - *xmin)) return;
     Txt_Xmax->setText(PlainText(*xmax - *xmin));
 }
+
+} // namespace plot_viewer

@@ -3,8 +3,8 @@
 // and zoom steps.
 #pragma once
 
-#include "CommonDialog.h"
-#include "PictureBox.h"
+#include "platform/gui/CommonDialog.h"
+#include "platform/gui/PictureBox.h"
 
 #include <QMainWindow>
 
@@ -19,6 +19,8 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+
+namespace plot_viewer {
 
 class Form1 : public QMainWindow {
 public:
@@ -82,3 +84,5 @@ private:
 std::optional<double> BoxValue(const QLineEdit* box);
 // The same value as a 32-bit float; nullopt also beyond the 32-bit range.
 std::optional<float> BoxValueSingle(const QLineEdit* box);
+
+} // namespace plot_viewer

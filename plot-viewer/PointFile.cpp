@@ -1,12 +1,14 @@
-#include "PointFile.h"
+#include "plot-viewer/PointFile.h"
 
-#include "InputTextFile.h"
-#include "TextConventions.h"
+#include "desktop-common/InputTextFile.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <new>
+
+namespace plot_viewer {
 
 // A 64-bit value as a 32-bit float, rounded to nearest; nullopt when it lies
 // beyond the 32-bit range (it would round to infinity).
@@ -54,3 +56,5 @@ bool ReadPointFile(const std::string& path, int32_t& NB_PTS, std::vector<float>&
     PtsData[static_cast<size_t>(NB_PTS)] = PtsData[static_cast<size_t>(NB_PTS) - 1];
     return true;
 }
+
+} // namespace plot_viewer

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace plot_viewer {
+
 // A 64-bit value as a 32-bit float, rounded to nearest; nullopt when it lies
 // beyond the 32-bit range (it would round to infinity).
 std::optional<float> ToSingle(double value);
@@ -20,3 +22,5 @@ std::optional<float> ToSingle(double value);
 // made; the line count, and the samples read so far, when a number is beyond
 // the range or the file changed between the passes; an empty file counts 0.
 bool ReadPointFile(const std::string& path, int32_t& NB_PTS, std::vector<float>& PtsData);
+
+} // namespace plot_viewer

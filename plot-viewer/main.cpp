@@ -1,7 +1,9 @@
 // Nolvo: the signal plot viewer.
-#include "Form1.h"
+#include "plot-viewer/Form1.h"
 
 #include <QApplication>
+
+using namespace plot_viewer;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

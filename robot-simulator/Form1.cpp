@@ -1,9 +1,9 @@
-#include "Form1.h"
+#include "robot-simulator/Form1.h"
 
-#include "PortFile.h"
-#include "SimulatedPortPath.h"
-#include "PortWatcher.h"
-#include "Widgets.h"
+#include "robot-simulator/PortFile.h"
+#include "contracts/SimulatedPortPath.h"
+#include "robot-simulator/PortWatcher.h"
+#include "robot-simulator/Widgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace robot_simulator {
 
 namespace {
 
@@ -225,3 +227,5 @@ void Form1::showRobot()
     lblMotion_->setText(QStringLiteral("Mouvement : %1").arg(QString::fromStdString(MotionName(wheels_))));
     floorView_->showRobot(pose_, wheels_);
 }
+
+} // namespace robot_simulator

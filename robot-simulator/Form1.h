@@ -2,7 +2,7 @@
 // lamps, and the robot on its floor moving as the lines say.
 #pragma once
 
-#include "RobotModel.h"
+#include "robot-simulator/RobotModel.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -12,11 +12,15 @@
 #include <array>
 #include <cstdint>
 
+class QLabel;
+class QPushButton;
+
+namespace robot_simulator {
+
 class FloorView;
 class Lamp;
 class PortWatcher;
-class QLabel;
-class QPushButton;
+
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -71,3 +75,5 @@ private:
     QPushButton* cmdRecenter_ = nullptr;
     FloorView* floorView_ = nullptr;
 };
+
+} // namespace robot_simulator

@@ -1,6 +1,6 @@
-#include "PortFile.h"
+#include "robot-simulator/PortFile.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace robot_simulator {
 
 namespace {
 
@@ -82,3 +84,5 @@ std::optional<std::string> EnsureDirectory(const std::string& path)
         return std::string(std::strerror(errno));
     return std::nullopt;
 }
+
+} // namespace robot_simulator

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+namespace robot_simulator {
+
 inline constexpr uint16_t kDefaultPortAddress = 0x378;
 
 // The address as the panel's configuration spells it: hexadecimal digits
@@ -29,3 +31,5 @@ PortReading ReadPortFile(const std::string& path);
 // Makes the directory (and its missing parents) with mode 0700, like the
 // panel's. Returns the system's reason on failure.
 std::optional<std::string> EnsureDirectory(const std::string& path);
+
+} // namespace robot_simulator

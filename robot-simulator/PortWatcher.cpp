@@ -1,6 +1,6 @@
-#include "PortWatcher.h"
+#include "robot-simulator/PortWatcher.h"
 
-#include "PortFile.h"
+#include "robot-simulator/PortFile.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+namespace robot_simulator {
 
 namespace {
 
@@ -117,3 +119,5 @@ void PortWatcher::onInotifyReadable()
     else if (touched)
         emit portFileTouched();
 }
+
+} // namespace robot_simulator

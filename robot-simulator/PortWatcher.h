@@ -9,6 +9,8 @@
 
 class QSocketNotifier;
 
+namespace robot_simulator {
+
 class PortWatcher : public QObject {
     Q_OBJECT
 public:
@@ -41,3 +43,5 @@ private:
     QTimer retryTimer_;
     QString lastError_;
 };
+
+} // namespace robot_simulator

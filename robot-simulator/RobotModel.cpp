@@ -1,8 +1,10 @@
-#include "RobotModel.h"
+#include "robot-simulator/RobotModel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+namespace robot_simulator {
 
 namespace {
 
@@ -102,3 +104,5 @@ FloorPoint RightWheelPoint(const Pose& pose, const RobotGeometry& geometry)
     const double half = geometry.trackWidth / 2.0;
     return {pose.x + half * std::sin(pose.heading), pose.y - half * std::cos(pose.heading)};
 }
+
+} // namespace robot_simulator

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace robot_simulator {
+
 // What one wheel is told to do: turn forward, turn back, or stand.
 enum class WheelCommand { Back = -1, Stand = 0, Forward = 1 };
 
@@ -66,3 +68,5 @@ struct FloorPoint {
 };
 FloorPoint LeftWheelPoint(const Pose& pose, const RobotGeometry& geometry);
 FloorPoint RightWheelPoint(const Pose& pose, const RobotGeometry& geometry);
+
+} // namespace robot_simulator

@@ -1,4 +1,4 @@
-#include "Widgets.h"
+#include "robot-simulator/Widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+namespace robot_simulator {
 
 namespace {
 
@@ -194,3 +196,5 @@ void FloorView::paintEvent(QPaintEvent*)
     painter.drawPath(nose);
     painter.restore();
 }
+
+} // namespace robot_simulator

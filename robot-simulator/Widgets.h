@@ -2,12 +2,14 @@
 // seen from above with the robot on it.
 #pragma once
 
-#include "RobotModel.h"
+#include "robot-simulator/RobotModel.h"
 
 #include <QPixmap>
 #include <QPointF>
 #include <QVector>
 #include <QWidget>
+
+namespace robot_simulator {
 
 class Lamp : public QWidget {
     Q_OBJECT
@@ -50,3 +52,5 @@ private:
     QVector<QPointF> trail_;  // floor points in metres, oldest first
     QPixmap background_;      // the floor and its grid at the widget's size
 };
+
+} // namespace robot_simulator

@@ -1,13 +1,15 @@
 // RobotSimulator: shows the simulated port of the panel Marlo and a
 // two-wheeled robot driven by its data lines.
-#include "Form1.h"
-#include "PortFile.h"
-#include "SimulatedPortPath.h"
+#include "robot-simulator/Form1.h"
+#include "robot-simulator/PortFile.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 #include <cstdio>
+
+using namespace robot_simulator;
 
 int main(int argc, char* argv[])
 {

@@ -1,11 +1,11 @@
-#include "FrontEnd.h"
+#include "room-engine/FrontEnd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "FFT.h"
-#include "SpeechFrames.h"
+#include "engine/FFT.h"
+#include "room-engine/SpeechFrames.h"
 
 namespace oreille {
 

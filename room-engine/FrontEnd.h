@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EngineContract.h"
+#include "contracts/EngineContract.h"
 
 namespace oreille {
 

@@ -1,4 +1,4 @@
-#include "Matcher.h"
+#include "room-engine/Matcher.h"
 
 #include <algorithm>
 #include <cmath>

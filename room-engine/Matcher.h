@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FrontEnd.h"
+#include "room-engine/FrontEnd.h"
 
 namespace oreille {
 

@@ -1,4 +1,4 @@
-#include "Recognition.h"
+#include "room-engine/Recognition.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,16 +9,16 @@
 
 #include <unistd.h>
 
-#include "Console.h"
-#include "Dictionary.h"
-#include "EngineContract.h"
-#include "FileAccess.h"
-#include "Functions.h"
-#include "LittleEndian.h"
-#include "Matcher.h"
-#include "Records.h"
-#include "ReferenceFile.h"
-#include "Wav.h"
+#include "engine/Console.h"
+#include "engine/Dictionary.h"
+#include "contracts/EngineContract.h"
+#include "engine/FileAccess.h"
+#include "engine/Functions.h"
+#include "contracts/LittleEndian.h"
+#include "room-engine/Matcher.h"
+#include "engine/Records.h"
+#include "room-engine/ReferenceFile.h"
+#include "engine/Wav.h"
 
 namespace oreille {
 

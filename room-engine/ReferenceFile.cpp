@@ -1,4 +1,4 @@
-#include "ReferenceFile.h"
+#include "room-engine/ReferenceFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "FileAccess.h"
-#include "LittleEndian.h"
+#include "engine/FileAccess.h"
+#include "contracts/LittleEndian.h"
 
 namespace oreille {
 

@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-#include "FrontEnd.h"
+#include "room-engine/FrontEnd.h"
 
 namespace oreille {
 

@@ -1,4 +1,4 @@
-#include "SpeechFrames.h"
+#include "room-engine/SpeechFrames.h"
 
 #include <algorithm>
 #include <cmath>

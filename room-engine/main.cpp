@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Console.h"
-#include "FrontEnd.h"
-#include "PlayWav.h"
-#include "Recognition.h"
-#include "SoundLayer.h"
+#include "engine/Console.h"
+#include "room-engine/FrontEnd.h"
+#include "engine/PlayWav.h"
+#include "room-engine/Recognition.h"
+#include "platform/sound/SoundLayer.h"
 
 namespace oreille {
 namespace {

@@ -1,7 +1,9 @@
-#include "CellPixels.h"
+#include "spectrogram-viewer/CellPixels.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace spectrogram_viewer {
 
 namespace {
 
@@ -18,3 +20,5 @@ PixelSpan CellPixelSpan(double cell, double cellCount, int pixels) {
     if (end <= first) return {};
     return {static_cast<int>(first), static_cast<int>(end)};
 }
+
+} // namespace spectrogram_viewer

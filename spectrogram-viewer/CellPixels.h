@@ -7,6 +7,8 @@
 // picture has neither gaps nor overlaps.
 #pragma once
 
+namespace spectrogram_viewer {
+
 struct PixelSpan {
     int first = 0;  // first pixel of the cell
     int end = 0;    // one past its last pixel; first == end: the cell shows on no pixel
@@ -15,3 +17,5 @@ struct PixelSpan {
 // Pixels of `cell` (0-based, from the picture's left or top edge) when
 // `cellCount` cells fill `pixels` pixels. Empty when the cell lies outside.
 PixelSpan CellPixelSpan(double cell, double cellCount, int pixels);
+
+} // namespace spectrogram_viewer

@@ -1,9 +1,9 @@
-#include "Form1.h"
+#include "spectrogram-viewer/Form1.h"
 
-#include "CellPixels.h"
-#include "MessageBox.h"
-#include "TextConventions.h"
-#include "Twips.h"
+#include "spectrogram-viewer/CellPixels.h"
+#include "platform/gui/MessageBox.h"
+#include "desktop-common/TextConventions.h"
+#include "platform/gui/Twips.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace spectrogram_viewer {
 
 namespace {
 
@@ -287,3 +289,5 @@ void Form1::cmd_FilterMinus_Click() {
         TxtFilter->setText(QString::fromStdString(PlainNumberText(*filter - 1.0)));
     cmd_Zeppa_Click();
 }
+
+} // namespace spectrogram_viewer

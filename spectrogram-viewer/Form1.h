@@ -2,12 +2,12 @@
 // and filter buttons, the progress bar and the File menu.
 #pragma once
 
-#include "Palette.h"
-#include "Rulers.h"
-#include "SpectrumFile.h"
+#include "spectrogram-viewer/Palette.h"
+#include "spectrogram-viewer/Rulers.h"
+#include "spectrogram-viewer/SpectrumFile.h"
 
-#include "CommonDialog.h"
-#include "PictureBox.h"
+#include "platform/gui/CommonDialog.h"
+#include "platform/gui/PictureBox.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -20,6 +20,8 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+
+namespace spectrogram_viewer {
 
 class Form1 : public QMainWindow {
 public:
@@ -68,3 +70,5 @@ private:
     int32_t nPalColor_ = 0;
     std::array<QColor, kHighestPaletteIndex + 1> palColor_;
 };
+
+} // namespace spectrogram_viewer

@@ -1,9 +1,11 @@
-#include "Palette.h"
+#include "spectrogram-viewer/Palette.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cmath>
 #include <limits>
+
+namespace spectrogram_viewer {
 
 namespace {
 
@@ -51,3 +53,5 @@ int32_t ColourIndex(double value, const FilterScale& filter) {
     if (!index || *index > kHighestPaletteIndex) return kHighestPaletteIndex;
     return *index;
 }
+
+} // namespace spectrogram_viewer

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+namespace spectrogram_viewer {
+
 struct PaletteColour {
     uint8_t red = 0;
     uint8_t green = 0;
@@ -38,3 +40,5 @@ std::optional<FilterScale> ScaleForFilter(float filter);
 // 0 (not drawn) for values that round to 0 or below; indexes beyond the
 // palette saturate at its top colour.
 int32_t ColourIndex(double value, const FilterScale& filter);
+
+} // namespace spectrogram_viewer

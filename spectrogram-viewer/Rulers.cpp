@@ -1,8 +1,10 @@
-#include "Rulers.h"
+#include "spectrogram-viewer/Rulers.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cmath>
+
+namespace spectrogram_viewer {
 
 namespace {
 
@@ -67,3 +69,5 @@ std::vector<RulerTick> FrequencyTicks(const RulerState& rulers, double heightPix
     }
     return ticks;
 }
+
+} // namespace spectrogram_viewer

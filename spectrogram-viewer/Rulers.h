@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace spectrogram_viewer {
+
 // Ruler state, set once at load (pixel coordinates of the ruler boxes).
 struct RulerState {
     int32_t MaxFrequency = 22050;  // sampling rate in Hz
@@ -57,3 +59,5 @@ std::vector<RulerTick> FrequencyTicks(const RulerState& rulers, double heightPix
 // "##0.00": at least one digit before the separator, exactly two after,
 // halves away from zero.
 std::string TwoDecimalText(float value, const std::string& decimalSeparator);
+
+} // namespace spectrogram_viewer

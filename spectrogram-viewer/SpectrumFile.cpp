@@ -1,11 +1,13 @@
-#include "SpectrumFile.h"
+#include "spectrogram-viewer/SpectrumFile.h"
 
-#include "InputTextFile.h"
-#include "TextConventions.h"
+#include "desktop-common/InputTextFile.h"
+#include "desktop-common/TextConventions.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
+
+namespace spectrogram_viewer {
 
 namespace {
 
@@ -114,3 +116,5 @@ SpectrumOpenOutcome OpenSpectrumFile(const std::string& path, SpectrumState& sta
     if (!file.is_open()) return SpectrumOpenOutcome::CannotOpen;
     return ReadSpectrum(file, state, pictureWidthPixels);  // the stream closes on every way out
 }
+
+} // namespace spectrogram_viewer

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace spectrogram_viewer {
+
 // Form-level state of the viewer, zero until the first open command.
 struct SpectrumState {
     std::string SpcFile;          // path returned by the file dialog
@@ -58,3 +60,5 @@ SpectrumOpenOutcome OpenSpectrumFile(const std::string& path, SpectrumState& sta
 // The same from an already open stream (binary mode), after the path and the
 // count have been reset by the caller.
 SpectrumOpenOutcome ReadSpectrum(std::istream& in, SpectrumState& state, double pictureWidthPixels);
+
+} // namespace spectrogram_viewer

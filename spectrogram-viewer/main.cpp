@@ -1,7 +1,9 @@
 // Zeppa: shows a spectrum file as a spectrogram.
-#include "Form1.h"
+#include "spectrogram-viewer/Form1.h"
 
 #include <QApplication>
+
+using namespace spectrogram_viewer;
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -1,11 +1,13 @@
-#include "EngineRun.h"
+#include "training-assistant/EngineRun.h"
 
-#include "EngineContract.h"
+#include "contracts/EngineContract.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+namespace training_assistant {
 
 EngineRun RunEngine(const QString& engine, const QStringList& arguments, const QString& workingFolder,
                     int timeLimitMs)
@@ -95,3 +97,5 @@ QString EngineProblem(const QString& engine)
         return QStringLiteral("'%1' n'est pas un programme exécutable.").arg(engine);
     return {};
 }
+
+} // namespace training_assistant

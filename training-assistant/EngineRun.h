@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace training_assistant {
+
 struct EngineRun {
     bool started = false;
     bool finished = false;  // false: could not start, crashed or ran past the time limit
@@ -57,3 +59,5 @@ EngineKind EngineKindOf(const QString& engine);
 
 // Why `engine` cannot be run, in French; empty when it can.
 QString EngineProblem(const QString& engine);
+
+} // namespace training_assistant

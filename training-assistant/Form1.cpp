@@ -1,9 +1,9 @@
 // The window, its start-up, its settings and the three paths it works with:
 // the vocabulary folder, the engine and the panel.
-#include "Form1.h"
+#include "training-assistant/Form1.h"
 
-#include "EngineRun.h"
-#include "MessageBox.h"
+#include "training-assistant/EngineRun.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,6 +24,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace training_assistant {
 
 namespace {
 
@@ -387,3 +389,5 @@ bool Form1::EngineReady()
     ShowError(problem, QStringLiteral("Programme principal"));
     return false;
 }
+
+} // namespace training_assistant

@@ -10,13 +10,13 @@
 //   Form1Try.cpp         comparing the references, the try-it run, "Use in the panel"
 #pragma once
 
-#include "CaptureDevice.h"
-#include "CommonDialog.h"
-#include "Endpointer.h"
-#include "EngineRun.h"
-#include "Similarity.h"
-#include "Vocabulary.h"
-#include "WrittenFiles.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/gui/CommonDialog.h"
+#include "endpointer/Endpointer.h"
+#include "training-assistant/EngineRun.h"
+#include "training-assistant/Similarity.h"
+#include "training-assistant/Vocabulary.h"
+#include "training-assistant/WrittenFiles.h"
 
 #include <QHash>
 #include <QString>
@@ -34,6 +34,8 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+
+namespace training_assistant {
 
 class Form1 : public QWidget {
 public:
@@ -194,3 +196,5 @@ private:
     mutable QHash<QString, EngineKind> kinds_;
     std::unique_ptr<QTemporaryDir> scratch_;
 };
+
+} // namespace training_assistant

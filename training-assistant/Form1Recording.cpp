@@ -2,12 +2,12 @@
 // input; the level meter while it records, and the span of the word found in
 // the take once stopped; keeping a take (cut to its word by the panel's own
 // endpointer) as the selected word's reference, made by the engine itself.
-#include "Form1.h"
+#include "training-assistant/Form1.h"
 
-#include "CaptureLevel.h"
-#include "CaptureWav.h"
-#include "EngineRun.h"
-#include "LittleEndian.h"
+#include "platform/capture/CaptureLevel.h"
+#include "platform/capture/CaptureWav.h"
+#include "training-assistant/EngineRun.h"
+#include "contracts/LittleEndian.h"
 
 #include <QFile>
 #include <QLabel>
@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace training_assistant {
 
 namespace {
 
@@ -270,3 +272,5 @@ void Form1::cmdKeep_Click()
         SetStatus(QStringLiteral("Les %1 prises de '%2' sont enregistrées.").arg(kOreilleTakes).arg(word));
     AfterChange();
 }
+
+} // namespace training_assistant

@@ -1,16 +1,16 @@
 // What the engine makes of the vocabulary: every pair of references compared
 // with -c (the words that sound alike are flagged), a spoken word tried with
 // -d against the dictionary, and the panel's config.ini for this vocabulary.
-#include "Form1.h"
+#include "training-assistant/Form1.h"
 
-#include "EngineContract.h"
+#include "contracts/EngineContract.h"
 
-#include "EngineRun.h"
-#include "InputTextFile.h"
-#include "MessageBox.h"
-#include "PanelConfig.h"
-#include "PanelFiles.h"
-#include "TextConventions.h"
+#include "training-assistant/EngineRun.h"
+#include "desktop-common/InputTextFile.h"
+#include "platform/gui/MessageBox.h"
+#include "training-assistant/PanelConfig.h"
+#include "panel/PanelFiles.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,8 @@
 
 #include <cmath>
 #include <fstream>
+
+namespace training_assistant {
 
 namespace {
 
@@ -225,7 +227,7 @@ void Form1::cmdUsePanel_Click()
     if (!QFileInfo::exists(ResultPath()) && !WriteOwnFile(ResultPath(), QByteArray()))
         return;
     // The very file the panel reads: beside it, or in the user's folder when installed.
-    const QString panelFolder = PanelFilesFolders(PanelFolder()).configuration;
+    const QString panelFolder = panel::PanelFilesFolders(PanelFolder()).configuration;
     QDir().mkpath(panelFolder);
     const QString configuration = panelFolder + "/" + kPanelConfigurationName;
     PanelConfiguration panel;
@@ -245,3 +247,5 @@ void Form1::cmdUsePanel_Click()
                        .arg(configuration),
                    title, MessageIcon::Information);
 }
+
+} // namespace training_assistant

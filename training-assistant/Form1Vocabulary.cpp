@@ -2,13 +2,13 @@
 // references WORD.wav and WORD.mfc, the voice-command file and the dictionary,
 // rewritten after every change. A file the assistant did not write is
 // replaced or removed only after asking.
-#include "Form1.h"
+#include "training-assistant/Form1.h"
 
-#include "EngineContract.h"
-#include "InputTextFile.h"
+#include "contracts/EngineContract.h"
+#include "desktop-common/InputTextFile.h"
 
-#include "MessageBox.h"
-#include "Question.h"
+#include "platform/gui/MessageBox.h"
+#include "training-assistant/Question.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <fstream>
+
+namespace training_assistant {
 
 namespace {
 
@@ -413,3 +415,5 @@ bool Form1::RenameReference(const QString& from, const QString& to)
     }
     return true;
 }
+
+} // namespace training_assistant

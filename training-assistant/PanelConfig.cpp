@@ -1,11 +1,13 @@
-#include "PanelConfig.h"
+#include "training-assistant/PanelConfig.h"
 
-#include "InputTextFile.h"
+#include "desktop-common/InputTextFile.h"
 
 #include <QFile>
 
 #include <fstream>
 #include <string>
+
+namespace training_assistant {
 
 QString KeptAddressLine(const QString& configurationPath)
 {
@@ -24,3 +26,5 @@ QByteArray PanelConfigurationText(const PanelConfiguration& configuration)
         {bytes(configuration.engine), bytes(configuration.dictionary), bytes(configuration.resultFile),
          bytes(configuration.voiceCommands), bytes(configuration.address), std::nullopt}));
 }
+
+} // namespace training_assistant

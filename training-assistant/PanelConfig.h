@@ -4,10 +4,12 @@
 // voice-command file, port address in hexadecimal.
 #pragma once
 
-#include "PanelConfiguration.h"
+#include "contracts/PanelConfiguration.h"
 
 #include <QByteArray>
 #include <QString>
+
+namespace training_assistant {
 
 struct PanelConfiguration {
     QString engine;
@@ -25,3 +27,5 @@ inline constexpr const char* kDefaultPortAddress = contracts::kDefaultPortAddres
 QString KeptAddressLine(const QString& configurationPath);
 
 QByteArray PanelConfigurationText(const PanelConfiguration& configuration);
+
+} // namespace training_assistant

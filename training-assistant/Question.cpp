@@ -1,7 +1,9 @@
-#include "Question.h"
+#include "training-assistant/Question.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace training_assistant {
 
 namespace {
 
@@ -28,3 +30,5 @@ void SetQuestionResponder(QuestionResponder responder)
 {
     Responder() = std::move(responder);
 }
+
+} // namespace training_assistant

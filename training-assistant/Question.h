@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace training_assistant {
+
 // True when the user answers yes. The default answer is no.
 bool AskYesNo(QWidget* parent, const QString& text, const QString& title);
 
@@ -14,3 +16,5 @@ bool AskYesNo(QWidget* parent, const QString& text, const QString& title);
 // empty function asks the user again.
 using QuestionResponder = std::function<bool(const QString& text, const QString& title)>;
 void SetQuestionResponder(QuestionResponder responder);
+
+} // namespace training_assistant

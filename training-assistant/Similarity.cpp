@@ -1,6 +1,6 @@
-#include "Similarity.h"
+#include "training-assistant/Similarity.h"
 
-#include "Matcher.h"
+#include "room-engine/Matcher.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,6 +9,8 @@
 #include <utility>
 #include <cmath>
 #include <vector>
+
+namespace training_assistant {
 
 namespace {
 
@@ -112,3 +114,5 @@ QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances)
     }
     return alike;
 }
+
+} // namespace training_assistant

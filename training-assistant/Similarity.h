@@ -1,9 +1,11 @@
 // Which pairs of reference words the engine could mistake for one another.
 #pragma once
 
-#include "EngineContract.h"
+#include "contracts/EngineContract.h"
 
 #include <QList>
+
+namespace training_assistant {
 
 // The engine recognises a word whose distance is at most this.
 using contracts::kRecognitionThreshold;
@@ -50,3 +52,5 @@ struct TakeDistance {
 // The alike word pairs (first < second), each with the smallest distance
 // between their takes, in the order of the words.
 QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances);
+
+} // namespace training_assistant

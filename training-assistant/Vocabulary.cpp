@@ -1,13 +1,15 @@
-#include "Vocabulary.h"
+#include "training-assistant/Vocabulary.h"
 
-#include "TextConventions.h"
-#include "VoiceCommandFile.h"
+#include "desktop-common/TextConventions.h"
+#include "contracts/VoiceCommandFile.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 
 #include <string>
+
+namespace training_assistant {
 
 namespace {
 
@@ -148,3 +150,5 @@ QString FolderProblem(const QString& absoluteFolder)
             .arg(absoluteFolder);
     return {};
 }
+
+} // namespace training_assistant

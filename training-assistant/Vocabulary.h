@@ -12,6 +12,8 @@
 #include <istream>
 #include <optional>
 
+namespace training_assistant {
+
 struct VocabularyWord {
     QString word;
     QString valueText; // as the user typed it: decimal or &H hexadecimal
@@ -62,3 +64,5 @@ VoiceCommandFileContent ReadVoiceCommandFile(std::istream& file);
 // room for "/" + a word of kLongestWord letters + ".mfc" (a word whose
 // letters take several bytes each is checked on its own when added).
 QString FolderProblem(const QString& absoluteFolder);
+
+} // namespace training_assistant

@@ -1,10 +1,12 @@
-#include "WrittenFiles.h"
+#include "training-assistant/WrittenFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+namespace training_assistant {
 
 namespace {
 
@@ -84,3 +86,5 @@ void WrittenFiles::Save() const
         file.write(it.value() + ' ' + QFile::encodeName(it.key()) + '\n');
     file.commit();
 }
+
+} // namespace training_assistant

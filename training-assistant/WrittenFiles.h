@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 
+namespace training_assistant {
+
 class WrittenFiles {
 public:
     // The record is kept in the text file `recordPath` (its folder is made
@@ -29,3 +31,5 @@ private:
     QString recordPath_;
     QHash<QString, QByteArray> hashes_; // absolute path -> SHA-256 in hexadecimal
 };
+
+} // namespace training_assistant

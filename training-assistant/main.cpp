@@ -1,11 +1,13 @@
 // Entraineur, the training assistant: the user records their own reference
 // words, the engine makes their feature files, and the panel is configured to
 // recognise them. An optional argument names the vocabulary folder.
-#include "Form1.h"
-#include "ProcessExit.h"
+#include "training-assistant/Form1.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <QApplication>
 #include <QLineEdit>
+
+using namespace training_assistant;
 
 int main(int argc, char* argv[])
 {

@@ -1,8 +1,8 @@
 // The capture's two timed paths: "save capture" of a 10-second recording
 // (Save as, and each recognition cycle) and the status query that the
 // panel's timer sends on every 1 ms tick.
-#include "CaptureCommands.h"
-#include "ProcessExit.h"
+#include "platform/capture/CaptureCommands.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 // one second of sound (the endpointer's share of an idle listening), and the
 // process's memory and the samples held every ten minutes: both must stay flat.
 //   endpointer_bench [RECORDINGS_DIR] [MINUTES]
-#include "Endpointer.h"
-#include "SoundFile.h"
+#include "endpointer/Endpointer.h"
+#include "platform/sound/SoundFile.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,8 +4,8 @@
 //   endpointer_tune marginDb=10 hangoverMs=150 commands.wav music.wav
 // The labels of a recording (NAME-labels.txt beside NAME.wav) are checked:
 // each command found once, in order, nothing else.
-#include "Endpointer.h"
-#include "SoundFile.h"
+#include "endpointer/Endpointer.h"
+#include "platform/sound/SoundFile.h"
 
 #include <cstdio>
 #include <cstdlib>

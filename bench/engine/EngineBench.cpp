@@ -19,13 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Analysis.h"
-#include "Console.h"
-#include "Dtw.h"
-#include "FeatureFile.h"
-#include "FileAccess.h"
-#include "Records.h"
-#include "Wav.h"
+#include "engine/Analysis.h"
+#include "engine/Console.h"
+#include "engine/Dtw.h"
+#include "engine/FeatureFile.h"
+#include "engine/FileAccess.h"
+#include "engine/Records.h"
+#include "engine/Wav.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

@@ -2,9 +2,9 @@
 // configuration check, the real engine started and waited for (recognition
 // against the bundled dictionary), the result and the voice commands read,
 // the byte written. Message boxes are answered at once (not timed).
-#include "Form1.h"
-#include "ProcessExit.h"
-#include "MessageBox.h"
+#include "panel/Form1.h"
+#include "desktop-common/ProcessExit.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+using namespace panel;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Cost of one timer tick of the panel (status line step, port read, eight
 // bit boxes, value box) on the simulated port. The timer runs every 1 ms, so
 // the idle panel's load on one core is about the tick's time per millisecond.
-#include "Form1.h"
-#include "ProcessExit.h"
+#include "panel/Form1.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace panel;
 
 namespace {
 

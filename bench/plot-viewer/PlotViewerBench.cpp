@@ -1,6 +1,6 @@
 // Open and draw a point file of 1,000,000 lines through the real window:
 // the two reading passes, then one segment per sample without thinning.
-#include "Form1.h"
+#include "plot-viewer/Form1.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,6 +11,8 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+
+using namespace plot_viewer;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "SoundLayer.h"
+#include "platform/sound/SoundLayer.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "SoundLayer.h"
+#include "platform/sound/SoundLayer.h"
 
 namespace {
 

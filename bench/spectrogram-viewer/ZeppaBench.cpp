@@ -1,8 +1,8 @@
 // Open and draw of spectrum files through the real window (headless):
 // 100 frames (25,600 lines) and 511 frames, the largest file still drawn.
-#include "Form1.h"
+#include "spectrogram-viewer/Form1.h"
 
-#include "CommonDialog.h"
+#include "platform/gui/CommonDialog.h"
 
 #include <QApplication>
 #include <QString>
@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

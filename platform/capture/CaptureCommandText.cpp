@@ -1,4 +1,4 @@
-#include "CaptureCommandText.h"
+#include "platform/capture/CaptureCommandText.h"
 
 #include <array>
 #include <charconv>

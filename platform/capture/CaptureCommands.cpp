@@ -1,6 +1,6 @@
-#include "CaptureCommands.h"
+#include "platform/capture/CaptureCommands.h"
 
-#include "CaptureWav.h"
+#include "platform/capture/CaptureWav.h"
 
 #include <QCoreApplication>
 #include <QFile>

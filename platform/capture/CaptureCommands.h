@@ -4,8 +4,8 @@
 // capture", "record capture", "status capture mode", ...) and answering in
 // texts, as the panel's handlers are written. It owns the device that "open
 // new" opens and "close" closes; other programs use CaptureDevice directly.
-#include "CaptureCommandText.h"
-#include "CaptureDevice.h"
+#include "platform/capture/CaptureCommandText.h"
+#include "platform/capture/CaptureDevice.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "CaptureDevice.h"
+#include "platform/capture/CaptureDevice.h"
 
-#include "CaptureLevel.h"
-#include "CaptureWav.h"
+#include "platform/capture/CaptureLevel.h"
+#include "platform/capture/CaptureWav.h"
 
 #include <QFile>
 #include <QPointer>

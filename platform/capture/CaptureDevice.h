@@ -6,7 +6,7 @@
 // playback run in the background through Qt Multimedia on the calling (GUI)
 // thread, inside its Qt event loop; a QCoreApplication must exist, and the
 // device must be gone before it is.
-#include "CaptureInput.h"
+#include "platform/capture/CaptureInput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,6 +1,6 @@
-#include "CaptureInput.h"
+#include "platform/capture/CaptureInput.h"
 
-#include "PulseDefaultSource.h"
+#include "platform/capture/PulseDefaultSource.h"
 
 #include <QList>
 #include <QMediaDevices>

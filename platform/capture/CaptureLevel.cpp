@@ -1,4 +1,4 @@
-#include "CaptureLevel.h"
+#include "platform/capture/CaptureLevel.h"
 
 #include <cstdint>
 #include <cstdlib>

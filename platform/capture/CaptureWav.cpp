@@ -1,4 +1,4 @@
-#include "CaptureWav.h"
+#include "platform/capture/CaptureWav.h"
 
 #include <QSaveFile>
 

@@ -2,7 +2,7 @@
 // The capture's sound format and its WAV file: the canonical 44-byte header
 // (RIFF, a 16-byte "fmt " chunk, "data") that the recognition engine accepts,
 // as contracts/WavFormat.h writes it.
-#include "WavFormat.h"
+#include "contracts/WavFormat.h"
 
 #include <QByteArrayView>
 #include <QString>

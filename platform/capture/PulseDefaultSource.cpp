@@ -1,4 +1,4 @@
-#include "PulseDefaultSource.h"
+#include "platform/capture/PulseDefaultSource.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

@@ -1,4 +1,4 @@
-#include "CommonDialog.h"
+#include "platform/gui/CommonDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The whole GUI layer in one include.
 #pragma once
 
-#include "CommonDialog.h"
-#include "MessageBox.h"
-#include "PictureBox.h"
-#include "Twips.h"
-#include "Validate.h"
+#include "platform/gui/CommonDialog.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/PictureBox.h"
+#include "platform/gui/Twips.h"
+#include "platform/gui/Validate.h"

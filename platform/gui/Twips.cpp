@@ -1,4 +1,4 @@
-#include "Twips.h"
+#include "platform/gui/Twips.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // Direct port I/O: the process asks the kernel for the one port's I/O
 // permission (root, x86 only) and uses the processor's in/out instructions.
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "FtdiBackend.h"
+#include "platform/port/FtdiBackend.h"
 
 #include <ftdi.h>
 

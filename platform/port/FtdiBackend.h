@@ -10,7 +10,7 @@
 //   ftdi:VVVV:PPPP,serial=S     both
 #pragma once
 
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
 #include <cstdint>
 #include <optional>

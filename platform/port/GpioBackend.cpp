@@ -1,6 +1,6 @@
-#include "GpioBackend.h"
+#include "platform/port/GpioBackend.h"
 
-#include "GpioLineRequest.h"
+#include "platform/port/GpioLineRequest.h"
 
 #include <cerrno>
 #include <charconv>

@@ -8,7 +8,7 @@
 // e.g. gpio:gpiochip0:17,18,27,22,23,24,25,4
 #pragma once
 
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
 #include <array>
 #include <cstdint>

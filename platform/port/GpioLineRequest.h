@@ -3,7 +3,7 @@
 // the build is configured.
 #pragma once
 
-#include "GpioBackend.h"
+#include "platform/port/GpioBackend.h"
 
 #include <cstdint>
 #include <memory>

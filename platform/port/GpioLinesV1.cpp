@@ -1,5 +1,5 @@
 // The GPIO backend's lines through the libgpiod 1.x API (Debian 12).
-#include "GpioLineRequest.h"
+#include "platform/port/GpioLineRequest.h"
 
 #include <gpiod.h>
 

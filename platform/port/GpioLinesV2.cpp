@@ -1,7 +1,7 @@
 // The GPIO backend's lines through the libgpiod 2.x API (Debian 13 on).
 // 2.x opens a chip by its path only; the chip is found here by name, path,
 // label or number, as the 1.x lookup did.
-#include "GpioLineRequest.h"
+#include "platform/port/GpioLineRequest.h"
 
 #include <gpiod.h>
 

@@ -1,4 +1,4 @@
-#include "PortAccess.h"
+#include "platform/port/PortAccess.h"
 
 #include <cstdio>
 #include <cstdlib>

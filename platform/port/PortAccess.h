@@ -15,7 +15,7 @@
 // opened (or was not built into the program). One line on the log (standard error) says what drives the port.
 #pragma once
 
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
 #include <cstdint>
 #include <iosfwd>

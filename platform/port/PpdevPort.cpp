@@ -1,7 +1,7 @@
 // The kernel's user-space parallel port driver (ppdev): the port is claimed
 // exclusively for the life of the backend, so a user of the lp group drives
 // a real port without root.
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
 #include <cerrno>
 #include <cstring>

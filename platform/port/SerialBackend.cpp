@@ -1,4 +1,4 @@
-#include "SerialBackend.h"
+#include "platform/port/SerialBackend.h"
 
 #include <QSerialPort>
 #include <QThread>

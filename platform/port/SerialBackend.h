@@ -14,7 +14,7 @@
 // e.g. serial:/dev/ttyUSB0@115200 or serial:ttyACM0.
 #pragma once
 
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // a test or a second program sees every write and can set the byte itself.
 // Every access opens the file afresh and reads or writes offset 0 in place,
 // so a file replaced or recreated by the other side is followed at once.
-#include "PortBackend.h"
+#include "platform/port/PortBackend.h"
 
-#include "SimulatedPortPath.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <cerrno>
 #include <cstdio>

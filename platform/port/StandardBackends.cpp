@@ -1,15 +1,15 @@
 // The table of the backends built into this program, in auto's order, and
 // why the others are missing.
-#include "PortAccess.h"
+#include "platform/port/PortAccess.h"
 
 #ifdef PORT_WITH_FTDI
-#include "FtdiBackend.h"
+#include "platform/port/FtdiBackend.h"
 #endif
 #ifdef PORT_WITH_GPIO
-#include "GpioBackend.h"
+#include "platform/port/GpioBackend.h"
 #endif
 #ifdef PORT_WITH_SERIAL
-#include "SerialBackend.h"
+#include "platform/port/SerialBackend.h"
 #endif
 
 #include <iostream>

@@ -1,8 +1,8 @@
-#include "PortAudioLibrary.h"
+#include "platform/sound/PortAudioLibrary.h"
 
 #include <cstdlib>
 
-#include "SharedLibrary.h"
+#include "platform/sound/SharedLibrary.h"
 
 namespace {
 

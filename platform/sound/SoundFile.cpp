@@ -1,8 +1,8 @@
-#include "SoundFile.h"
+#include "platform/sound/SoundFile.h"
 
 #include <sndfile.h>
 
-#include "SharedLibrary.h"
+#include "platform/sound/SharedLibrary.h"
 
 namespace {
 

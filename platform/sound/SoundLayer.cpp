@@ -1,4 +1,4 @@
-#include "SoundLayer.h"
+#include "platform/sound/SoundLayer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "PortAudioLibrary.h"
-#include "SoundFile.h"
+#include "platform/sound/PortAudioLibrary.h"
+#include "platform/sound/SoundFile.h"
 
 struct SoundStream {
     DecodedSound sound;

@@ -1,5 +1,5 @@
 // The command texts the panel sends, and texts close to them that are not commands.
-#include "CaptureCommandText.h"
+#include "platform/capture/CaptureCommandText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The typed capture device without a sound input: its level and the signals
 // of its data path, its modes and lengths, a cleared sound.
-#include "CaptureDevice.h"
-#include "CaptureLevel.h"
-#include "CaptureTestSupport.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/CaptureLevel.h"
+#include "tests/capture/CaptureTestSupport.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
 // The capture device's command results, replies and saved files, on a device
 // holding a known sound (no sound server needed).
-#include "CaptureCommands.h"
-#include "CaptureTestSupport.h"
-#include "CaptureWav.h"
+#include "platform/capture/CaptureCommands.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "platform/capture/CaptureWav.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // No sound server at all (PULSE_SERVER names a socket nobody listens on):
 // the panel's commands fail, silently, and nothing hangs or crashes.
-#include "CaptureCommands.h"
-#include "CaptureInput.h"
-#include "CaptureTestSupport.h"
-#include "PulseDefaultSource.h"
+#include "platform/capture/CaptureCommands.h"
+#include "platform/capture/CaptureInput.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "platform/capture/PulseDefaultSource.h"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
 // The capture layer against a real PulseAudio daemon (scripts/pulse-daemon.sh):
 // a null sink whose monitor is remapped as the only, default source, so that
 // what is played into the sink is what a recording hears.
-#include "CaptureInput.h"
-#include "CaptureCommands.h"
-#include "CaptureTestSupport.h"
-#include "PulseDefaultSource.h"
+#include "platform/capture/CaptureInput.h"
+#include "platform/capture/CaptureCommands.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "platform/capture/PulseDefaultSource.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #ifdef CAPTURE_TEST_WITH_ENGINE
-#include "Wav.h"
+#include "engine/Wav.h"
 
 using namespace capture;
 #endif

@@ -1,6 +1,6 @@
-#include "CaptureTestSupport.h"
+#include "tests/capture/CaptureTestSupport.h"
 
-#include "CaptureCommands.h"
+#include "platform/capture/CaptureCommands.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

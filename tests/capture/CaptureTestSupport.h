@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the capture tests: sending commands, reading WAV files back,
 // running the event loop while sound flows, comparing sounds.
-#include "CaptureCommands.h"
+#include "platform/capture/CaptureCommands.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // The lines the engines print and the programs read back: each writer's
 // output is what its parser takes, with the engines' five decimals.
-#include "EngineContract.h"
+#include "contracts/EngineContract.h"
 
 #include <gtest/gtest.h>
 

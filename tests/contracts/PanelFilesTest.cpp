@@ -1,9 +1,9 @@
 // config.ini and the voice-command file: what their writers write, and what
 // their readers take back.
-#include "PanelConfiguration.h"
-#include "RunProgram.h"
-#include "TempDir.h"
-#include "VoiceCommandFile.h"
+#include "contracts/PanelConfiguration.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "contracts/VoiceCommandFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Where the simulated port's files are, for the panel and the simulator alike.
-#include "SimulatedPortPath.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The WAV header the capture writes and the engines read, and the byte
 // order under it.
-#include "LittleEndian.h"
-#include "WavFormat.h"
+#include "contracts/LittleEndian.h"
+#include "contracts/WavFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Opening the desktop programs' text files: regular files only, lines bounded.
-#include "InputTextFile.h"
-#include "TextConventions.h"
+#include "desktop-common/InputTextFile.h"
+#include "desktop-common/TextConventions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <gtest/gtest.h>
 

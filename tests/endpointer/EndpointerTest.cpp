@@ -1,7 +1,7 @@
 // The endpointer on made-up sounds: a quiet noise floor and tone bursts whose
 // every boundary is known, so that starts, ends, rolls and the noise floor
 // can be checked to the frame.
-#include "Endpointer.h"
+#include "endpointer/Endpointer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // (make-recordings.sh): spoken commands with pauses over a -60 dBFS floor,
 // the floor alone, soft music and babble at -30 dBFS, a cough and a click
 // before a command.
-#include "Endpointer.h"
-#include "SoundFile.h"
+#include "endpointer/Endpointer.h"
+#include "platform/sound/SoundFile.h"
 
 #include <gtest/gtest.h>
 

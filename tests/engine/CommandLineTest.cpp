@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "RunProgram.h"
-#include "TestFiles.h"
+#include "tests/support/RunProgram.h"
+#include "tests/engine/TestFiles.h"
 
 extern char** environ;
 

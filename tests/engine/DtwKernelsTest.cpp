@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Dtw.h"
-#include "FeatureFile.h"
-#include "Records.h"
-#include "RunProgram.h"
-#include "TestFiles.h"
-#include "WholeMatrixDtw.h"
+#include "engine/Dtw.h"
+#include "engine/FeatureFile.h"
+#include "engine/Records.h"
+#include "tests/support/RunProgram.h"
+#include "tests/engine/TestFiles.h"
+#include "tests/engine/WholeMatrixDtw.h"
 
 using namespace enginetest;
 using namespace testsupport;

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Analysis.h"
-#include "Console.h"
-#include "Dictionary.h"
-#include "Dtw.h"
-#include "FeatureFile.h"
-#include "Functions.h"
-#include "Records.h"
-#include "TestFiles.h"
-#include "Wav.h"
+#include "engine/Analysis.h"
+#include "engine/Console.h"
+#include "engine/Dictionary.h"
+#include "engine/Dtw.h"
+#include "engine/FeatureFile.h"
+#include "engine/Functions.h"
+#include "engine/Records.h"
+#include "tests/engine/TestFiles.h"
+#include "engine/Wav.h"
 
 using namespace enginetest;
 using testing::internal::CaptureStderr;

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Analysis.h"
-#include "Dtw.h"
-#include "FFT.h"
-#include "FeatureFile.h"
-#include "Functions.h"
-#include "WholeMatrixDtw.h"
+#include "engine/Analysis.h"
+#include "engine/Dtw.h"
+#include "engine/FFT.h"
+#include "engine/FeatureFile.h"
+#include "engine/Functions.h"
+#include "tests/engine/WholeMatrixDtw.h"
 
 using enginetest::WholeMatrixDtw;
 

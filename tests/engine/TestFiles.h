@@ -2,7 +2,7 @@
 // Small fixtures for the engine tests: scratch directories, WAV and feature
 // files built byte by byte.
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Dtw.h"
-#include "Records.h"
+#include "engine/Dtw.h"
+#include "engine/Records.h"
 
 namespace enginetest {
 

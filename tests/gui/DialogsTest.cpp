@@ -1,6 +1,6 @@
-#include "CommonDialog.h"
-#include "MessageBox.h"
-#include "Twips.h"
+#include "platform/gui/CommonDialog.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Twips.h"
 
 #include <QFontInfo>
 #include <QDir>

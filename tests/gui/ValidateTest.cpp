@@ -1,4 +1,4 @@
-#include "Validate.h"
+#include "platform/gui/Validate.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,14 +4,16 @@
 // The references are made the way a user makes them: recorded through the
 // same capture path with Record, Stop and Save as, then `Tovik WORD.wav
 // WORD.mfc -s`.
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
-#include "DemoDriver.h"
+#include "panel/DemoDriver.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
 #include <cstdio>
+
+using namespace panel;
 
 namespace {
 

@@ -4,11 +4,11 @@
 // the simulated port. The references are made through the same path: each
 // word said alone with listening on, its output.wav made a feature file with
 // `Tovik WORD.wav WORD.mfc -s`.
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
-#include "DemoDriver.h"
-#include "Endpointer.h"
-#include "SoundFile.h"
+#include "panel/DemoDriver.h"
+#include "endpointer/Endpointer.h"
+#include "platform/sound/SoundFile.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -21,6 +21,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+using namespace panel;
 
 namespace {
 

@@ -1,12 +1,14 @@
 // Every caption of the panel fits its control and its frame with the fonts
 // the GUI layer names (a missing font is reported by name, not as pixels).
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
-#include "Twips.h"
+#include "platform/gui/Twips.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+
+using namespace panel;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The capture buttons, the status line and the capture report, on a capture
 // device that holds a known sound (no sound input needed).
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+using namespace panel;
 
 namespace {
 

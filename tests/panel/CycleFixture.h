@@ -3,12 +3,14 @@
 // and a capture device that holds a known sound.
 #pragma once
 
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+
+using namespace panel;
 
 // The samples of a canonical 44-byte-header WAV file.
 inline QByteArray WavSamples(const std::string& path)

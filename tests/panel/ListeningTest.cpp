@@ -2,7 +2,7 @@
 // it: the check box and its place, config.ini's sixth line, the buttons and
 // status line, each utterance running the cycle without a box, the sound
 // heard during a cycle dropped, no stale byte, and unticking.
-#include "CycleFixture.h"
+#include "tests/panel/CycleFixture.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+
+using namespace panel;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // FileExists: a directory search for the path.
-#include "Module1.h"
-#include "TempDir.h"
+#include "panel/Module1.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include <sys/stat.h>
+
+using namespace panel;
 
 namespace fs = std::filesystem;
 

@@ -1,15 +1,17 @@
 // Where the panel keeps config.ini and output.wav: beside a program the user
 // can write to, in the user's XDG folders when installed, and the default
 // configuration of an installed panel's first start.
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
-#include "PanelFiles.h"
+#include "panel/PanelFiles.h"
 
 #include <QLineEdit>
 
 #include <filesystem>
 
 #include <unistd.h>
+
+using namespace panel;
 
 namespace fs = std::filesystem;
 

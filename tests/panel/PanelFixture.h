@@ -3,12 +3,12 @@
 // at the port the way a robot simulator does.
 #pragma once
 
-#include "CommonDialog.h"
-#include "Form1.h"
-#include "MessageBox.h"
-#include "PortFixtures.h"
-#include "SimulatedPortPath.h"
-#include "TempDir.h"
+#include "platform/gui/CommonDialog.h"
+#include "panel/Form1.h"
+#include "platform/gui/MessageBox.h"
+#include "tests/port/PortFixtures.h"
+#include "contracts/SimulatedPortPath.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace panel;
 
 
 struct ShownMessage {

@@ -1,11 +1,13 @@
 // The parallel-port panel on the simulated port: bit boxes, the value box,
 // the reset button and the refresh of every timer tick.
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+using namespace panel;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The recognition cycle: output.wav, the configuration check, the engine's
 // command line and wait, the result file, the information box, the message
 // boxes and the voice command written to the port.
-#include "CycleFixture.h"
+#include "tests/panel/CycleFixture.h"
 
 #include <QPushButton>
 #include <QDir>
@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
+
+using namespace panel;
 
 
 namespace {

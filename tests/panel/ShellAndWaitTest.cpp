@@ -1,8 +1,8 @@
 // Starting the engine from the cycle's command line and waiting for it.
-#include "Module1.h"
+#include "panel/Module1.h"
 
-#include "PortFixtures.h"
-#include "TempDir.h"
+#include "tests/port/PortFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace panel;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window's start-up from config.ini, its shut-down, saving the
 // configuration and the four path pickers.
-#include "PanelFixture.h"
+#include "tests/panel/PanelFixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <filesystem>
+
+using namespace panel;
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,15 @@
 // The voice-command lookup: first line whose first N characters are the
 // word (letter case aside), one separator skipped, the rest the value text.
-#include "TextConventions.h"
-#include "VoiceCommands.h"
+#include "desktop-common/TextConventions.h"
+#include "panel/VoiceCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 #include <string>
+
+using namespace panel;
 
 namespace {
 

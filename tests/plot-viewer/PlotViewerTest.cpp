@@ -1,5 +1,5 @@
-#include "Form1.h"
-#include "Twips.h"
+#include "plot-viewer/Form1.h"
+#include "platform/gui/Twips.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+using namespace plot_viewer;
 
 // Readable texts in failure messages.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -1,13 +1,15 @@
 // The point file without a window: what an open leaves in the count and the
 // samples, for the files a user may pick.
-#include "PointFile.h"
-#include "TempDir.h"
+#include "plot-viewer/PointFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <fstream>
+
+using namespace plot_viewer;
 
 namespace {
 

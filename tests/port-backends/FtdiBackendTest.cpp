@@ -1,5 +1,5 @@
 // The FTDI backend: its device text, and its failure when no chip is there.
-#include "FtdiBackend.h"
+#include "platform/port/FtdiBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GPIO backend: its chip and lines text, and its failure when the chip
 // is not there (through whichever libgpiod API the build uses).
-#include "GpioBackend.h"
+#include "platform/port/GpioBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // name only (auto never tries it); one left out of the build is absent, and
 // naming it fails with the reason. A backend asked for by name that cannot
 // be opened fails the initialisation without falling back to another.
-#include "PortAccess.h"
+#include "platform/port/PortAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PseudoTerminal.h"
+#include "tests/port-backends/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The serial backend for real, over a pseudo-terminal pair: what the panel
 // writes arrives on the other side, the first byte after opening included.
-#include "PortAccess.h"
-#include "PseudoTerminal.h"
-#include "SerialBackend.h"
+#include "platform/port/PortAccess.h"
+#include "tests/port-backends/PseudoTerminal.h"
+#include "platform/port/SerialBackend.h"
 
 #include <gtest/gtest.h>
 

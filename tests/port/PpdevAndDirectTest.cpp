@@ -1,8 +1,8 @@
 // The real-port backends, as far as they can run without a parallel port:
 // finding the device by base address, and clear failures when there is none.
-#include "PortAccess.h"
-#include "PortFixtures.h"
-#include "TempDir.h"
+#include "platform/port/PortAccess.h"
+#include "tests/port/PortFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

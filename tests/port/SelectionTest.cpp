@@ -1,8 +1,8 @@
 // Backend selection: MARLO_PORT's syntax, auto's order and fallback, the
 // failure of a backend asked for by name, and the start-up log line.
-#include "PortAccess.h"
-#include "PortFixtures.h"
-#include "TempDir.h"
+#include "platform/port/PortAccess.h"
+#include "tests/port/PortFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The simulated port file as the robot simulator sees it: where it lives,
 // its one byte written in place, and what another process writes into it.
-#include "PortBackend.h"
-#include "PortFixtures.h"
-#include "TempDir.h"
+#include "platform/port/PortBackend.h"
+#include "tests/port/PortFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The simulator and the panel's port-access layer must agree on the file:
 // the same directory for every environment, the same name for every address,
 // and a byte the panel writes must reach the simulator's window.
-#include "Form1.h"
-#include "PortAccess.h"
-#include "PortBackend.h"
-#include "PortFile.h"
-#include "SimulatedPortPath.h"
+#include "robot-simulator/Form1.h"
+#include "platform/port/PortAccess.h"
+#include "platform/port/PortBackend.h"
+#include "robot-simulator/PortFile.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <utility>
+
+using namespace robot_simulator;
 
 namespace {
 

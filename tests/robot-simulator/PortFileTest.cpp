@@ -1,6 +1,6 @@
 // Finding and reading the panel's simulated port.
-#include "PortFile.h"
-#include "SimulatedPortPath.h"
+#include "robot-simulator/PortFile.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace robot_simulator;
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The port byte's meaning for the wheels, and how the wheels move the robot.
-#include "RobotModel.h"
+#include "robot-simulator/RobotModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+
+using namespace robot_simulator;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window end to end: bytes written into the port file, as the panel or
 // any other process writes them, reach the lamps and the robot through the
 // real inotify watcher.
-#include "Form1.h"
+#include "robot-simulator/Form1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace robot_simulator;
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RunProgram.h"
-#include "TestFiles.h"
+#include "tests/support/RunProgram.h"
+#include "tests/engine/TestFiles.h"
 
 using namespace enginetest;
 using namespace testsupport;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FrontEnd.h"
-#include "Matcher.h"
-#include "Recognition.h"
+#include "room-engine/FrontEnd.h"
+#include "room-engine/Matcher.h"
+#include "room-engine/Recognition.h"
 
 using namespace oreille;
 

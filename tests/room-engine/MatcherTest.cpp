@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Matcher.h"
+#include "room-engine/Matcher.h"
 
 using namespace oreille;
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "ReferenceFile.h"
-#include "TestFiles.h"
+#include "room-engine/ReferenceFile.h"
+#include "tests/engine/TestFiles.h"
 
 using namespace oreille;
 using enginetest::Bytes;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SpeechFrames.h"
+#include "room-engine/SpeechFrames.h"
 
 using namespace oreille;
 

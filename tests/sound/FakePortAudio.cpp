@@ -1,5 +1,5 @@
 // A stand-in for libportaudio.so.2 with the functions the sound layer uses.
-#include "FakePortAudio.h"
+#include "tests/sound/FakePortAudio.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FakePortAudio.h"
-#include "PlayWav.h"
-#include "SoundLayer.h"
-#include "SoundTestSupport.h"
+#include "tests/sound/FakePortAudio.h"
+#include "engine/PlayWav.h"
+#include "platform/sound/SoundLayer.h"
+#include "tests/sound/SoundTestSupport.h"
 
 namespace {
 

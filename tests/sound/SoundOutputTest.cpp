@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "PlayWav.h"
-#include "SoundLayer.h"
-#include "SoundTestSupport.h"
+#include "engine/PlayWav.h"
+#include "platform/sound/SoundLayer.h"
+#include "tests/sound/SoundTestSupport.h"
 
 extern char** environ;
 

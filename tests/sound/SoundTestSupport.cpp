@@ -1,4 +1,4 @@
-#include "SoundTestSupport.h"
+#include "tests/sound/SoundTestSupport.h"
 
 #include <cmath>
 #include <cstdio>

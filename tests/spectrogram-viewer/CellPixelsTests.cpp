@@ -1,8 +1,10 @@
-#include "CellPixels.h"
+#include "spectrogram-viewer/CellPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Drives the real Zeppa window headless: runs its handlers and reads back
 // the boxes, the state and the pictures' pixels.
-#include "Form1.h"
-#include "Twips.h"
-#include "SpectrumFixtures.h"
+#include "spectrogram-viewer/Form1.h"
+#include "platform/gui/Twips.h"
+#include "tests/spectrogram-viewer/SpectrumFixtures.h"
 
-#include "CommonDialog.h"
-#include "MessageBox.h"
+#include "platform/gui/CommonDialog.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -22,6 +22,8 @@
 
 #include <cmath>
 #include <tuple>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "Palette.h"
+#include "spectrogram-viewer/Palette.h"
 
 #include <gtest/gtest.h>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "Rulers.h"
+#include "spectrogram-viewer/Rulers.h"
 
 #include <gtest/gtest.h>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include "SpectrumFile.h"
-#include "TextConventions.h"
-#include "SpectrumFixtures.h"
+#include "spectrogram-viewer/SpectrumFile.h"
+#include "desktop-common/TextConventions.h"
+#include "tests/spectrogram-viewer/SpectrumFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <sstream>
+
+using namespace spectrogram_viewer;
 
 namespace {
 

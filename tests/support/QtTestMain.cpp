@@ -3,7 +3,7 @@
 // standard input at its end, so that a program a test starts never waits for
 // a key. Test programs that record or play sound end past the exit-time
 // destructors, as the programs themselves do.
-#include "ProcessExit.h"
+#include "desktop-common/ProcessExit.h"
 
 #include <QApplication>
 

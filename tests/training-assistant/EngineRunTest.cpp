@@ -1,13 +1,15 @@
 // The engine started from an argument vector, its output read.
-#include "EngineRun.h"
+#include "training-assistant/EngineRun.h"
 
-#include "TrainingTestSupport.h"
+#include "tests/training-assistant/TrainingTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace training_assistant;
 
 namespace {
 

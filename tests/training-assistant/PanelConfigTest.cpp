@@ -1,11 +1,13 @@
 // config.ini: five lines, CR LF, the panel's address line kept.
-#include "PanelConfig.h"
+#include "training-assistant/PanelConfig.h"
 
-#include "TrainingTestSupport.h"
+#include "tests/training-assistant/TrainingTestSupport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace training_assistant;
 
 namespace {
 

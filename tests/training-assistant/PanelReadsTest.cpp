@@ -3,8 +3,8 @@
 #include "../../panel/Form1.h"
 #include "../../panel/VoiceCommands.h"
 
-#include "PanelConfig.h"
-#include "Vocabulary.h"
+#include "training-assistant/PanelConfig.h"
+#include "training-assistant/Vocabulary.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+using namespace training_assistant;
 
 namespace {
 
@@ -27,7 +29,7 @@ TEST(PanelReads, TheConfigurationTheAssistantWrites)
     file.write(PanelConfigurationText(configuration));
     file.close();
 
-    Form1 panel(programFolder.path());
+    panel::Form1 panel(programFolder.path());
     panel.SetEndProgram([] {});
     panel.Form_Load();
     EXPECT_EQ(panel.TextPathMarlo->text(), configuration.engine);
@@ -48,9 +50,9 @@ TEST(PanelReads, EveryWordFindsItsOwnValue)
     const std::string text = VoiceCommandFileText(words).toStdString();
     for (const VocabularyWord& word : words) {
         std::istringstream file(text);
-        const std::optional<std::string> value = FindVoiceCommandValue(file, word.word.toStdString());
+        const std::optional<std::string> value = panel::FindVoiceCommandValue(file, word.word.toStdString());
         ASSERT_TRUE(value) << word.word.toStdString();
-        EXPECT_EQ(VoiceCommandValue(*value), ByteOfValueText(word.valueText)) << word.word.toStdString();
+        EXPECT_EQ(panel::VoiceCommandValue(*value), ByteOfValueText(word.valueText)) << word.word.toStdString();
     }
 }
 

@@ -1,9 +1,11 @@
 // Which pairs of references sound alike.
-#include "Similarity.h"
+#include "training-assistant/Similarity.h"
 
 #include <QtNumeric>
 
 #include <gtest/gtest.h>
+
+using namespace training_assistant;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The assistant with real sound: words played into the private daemon's null
 // sink are what the default input hears, so each test records the bundled
 // spoken words as a user would say them into the microphone.
-#include "TrainingTestSupport.h"
+#include "tests/training-assistant/TrainingTestSupport.h"
 
-#include "EngineRun.h"
-#include "TextConventions.h"
+#include "training-assistant/EngineRun.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+
+using namespace training_assistant;
 
 namespace {
 

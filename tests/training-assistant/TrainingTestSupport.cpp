@@ -1,8 +1,10 @@
-#include "TrainingTestSupport.h"
+#include "tests/training-assistant/TrainingTestSupport.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+
+using namespace training_assistant;
 
 QString TovikPath()
 {

@@ -3,9 +3,9 @@
 // answered by the test.
 #pragma once
 
-#include "Form1.h"
-#include "MessageBox.h"
-#include "Question.h"
+#include "training-assistant/Form1.h"
+#include "platform/gui/MessageBox.h"
+#include "training-assistant/Question.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +17,8 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+
+using namespace training_assistant;
 
 // Texts shown as texts in the tests' failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)

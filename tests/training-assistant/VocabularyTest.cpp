@@ -1,11 +1,13 @@
 // The words, the bytes and the two files the panel and the engine read.
-#include "Vocabulary.h"
+#include "training-assistant/Vocabulary.h"
 
-#include "TextConventions.h"
+#include "desktop-common/TextConventions.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+using namespace training_assistant;
 
 namespace {
 

@@ -2,10 +2,10 @@
 // rewrites, the questions before touching files it did not write, the
 // similar-word warning over references the engine made, the panel's
 // configuration and the refusals.
-#include "TrainingTestSupport.h"
+#include "tests/training-assistant/TrainingTestSupport.h"
 
-#include "EngineRun.h"
-#include "TextConventions.h"
+#include "training-assistant/EngineRun.h"
+#include "desktop-common/TextConventions.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,8 @@
 #include <QTableWidget>
 
 #include <fstream>
+
+using namespace training_assistant;
 
 namespace {
 

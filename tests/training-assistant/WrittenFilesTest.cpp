@@ -1,13 +1,15 @@
 // A file is replaced without asking only when it is missing or still holds
 // what the assistant wrote.
-#include "WrittenFiles.h"
+#include "training-assistant/WrittenFiles.h"
 
-#include "TrainingTestSupport.h"
+#include "tests/training-assistant/TrainingTestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace training_assistant;
 
 namespace {
 
