@@ -73,8 +73,8 @@ std::optional<DictionaryDistance> ParseDictionaryLine(std::string_view line)
     const std::string_view figure = line.substr(separator + kDictionarySeparator.size());
     if (!IsBlankFree(figure))
         return std::nullopt;
-    return DictionaryDistance{std::string(line.substr(kDictionaryPrefix.size(), separator - kDictionaryPrefix.size())),
-                              ParseFigure(figure)};
+    return DictionaryDistance {std::string(line.substr(kDictionaryPrefix.size(), separator - kDictionaryPrefix.size())),
+                               ParseFigure(figure)};
 }
 
 bool IsRecognitionLine(std::string_view line)

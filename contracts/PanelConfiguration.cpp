@@ -6,14 +6,14 @@ namespace contracts {
 
 std::array<const std::string*, 5> ConfigurationLines(const PanelConfiguration& configuration)
 {
-    return {&configuration.engine, &configuration.dictionary, &configuration.resultFile,
-            &configuration.voiceCommands, &configuration.address};
+    return {&configuration.engine, &configuration.dictionary, &configuration.resultFile, &configuration.voiceCommands,
+            &configuration.address};
 }
 
 std::array<std::string*, 5> ConfigurationLines(PanelConfiguration& configuration)
 {
-    return {&configuration.engine, &configuration.dictionary, &configuration.resultFile,
-            &configuration.voiceCommands, &configuration.address};
+    return {&configuration.engine, &configuration.dictionary, &configuration.resultFile, &configuration.voiceCommands,
+            &configuration.address};
 }
 
 bool IsConfigurationLine(const std::string& line)

@@ -24,7 +24,7 @@ struct PanelConfiguration {
     std::string dictionary;
     std::string resultFile; // must be named output.txt: the engine writes that name
     std::string voiceCommands;
-    std::string address;    // as the panel's address box holds it
+    std::string address; // as the panel's address box holds it
     std::optional<std::string> listening; // the sixth line; absent from a file of five
 };
 

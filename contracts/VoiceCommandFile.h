@@ -20,7 +20,7 @@ inline constexpr char kVoiceCommandSeparator = ' ';
 std::string VoiceCommandLine(std::string_view word, std::string_view valueText);
 
 struct VoiceCommandEntry {
-    std::string word;      // up to the first blank or tab
+    std::string word; // up to the first blank or tab
     std::string valueText; // after that one separator; empty without one
 };
 

@@ -17,7 +17,7 @@ void PutId(unsigned char* at, const char (&id)[5])
 
 WavHeader ReadWavHeader(const unsigned char* bytes)
 {
-    WavHeader header{};
+    WavHeader header {};
     std::memcpy(header.riffId, bytes + 0, 4);
     header.riffSize = ReadLe32(bytes + 4);
     std::memcpy(header.waveId, bytes + 8, 4);
@@ -36,7 +36,7 @@ WavHeader ReadWavHeader(const unsigned char* bytes)
 
 std::array<unsigned char, kWavHeaderBytes> CanonicalWavHeader(uint32_t dataBytes)
 {
-    std::array<unsigned char, kWavHeaderBytes> header{};
+    std::array<unsigned char, kWavHeaderBytes> header {};
     unsigned char* h = header.data();
     PutId(h + 0, "RIFF");
     WriteLe32(h + 4, 36u + dataBytes);

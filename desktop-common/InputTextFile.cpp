@@ -11,22 +11,26 @@ namespace {
 // The descriptor of a regular file open for reading, or -1. O_NONBLOCK lets
 // the open of a FIFO return at once instead of waiting for a writer; it is
 // cleared again once the file is known to be regular.
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const std::string& path)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat info {};
+    if (fd < 0)
+        return -1;
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
-}  // namespace
+} // namespace
 
-InputTextFile::InputTextFile(const std::string& path) : std::istream(nullptr) {
+InputTextFile::InputTextFile(const std::string& path) : std::istream(nullptr)
+{
     const int fd = OpenRegularFile(path);
     if (fd < 0) {
         setstate(std::ios::failbit);
@@ -37,9 +41,13 @@ InputTextFile::InputTextFile(const std::string& path) : std::istream(nullptr) {
     rdbuf(buffer_.get());
 }
 
-InputTextFile::~InputTextFile() { rdbuf(nullptr); }
+InputTextFile::~InputTextFile()
+{
+    rdbuf(nullptr);
+}
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }

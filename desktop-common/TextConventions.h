@@ -14,7 +14,7 @@
 // lines hold a path, a word and a value, or one number: 1 MiB is far beyond
 // any of them, yet keeps a file without line ends (a stray binary file) from
 // filling the memory.
-constexpr std::size_t kMaxTextLineLength = std::size_t{1} << 20;
+constexpr std::size_t kMaxTextLineLength = std::size_t {1} << 20;
 
 // Reads the next line of an 8-bit text file opened in binary mode.
 // A line ends at CR LF, at CR, or at a lone LF (files made on Linux end their

@@ -118,13 +118,13 @@ double Endpointer::NoiseFloorDb() const
 
 void Endpointer::EndUtterance(long long upTo, const UtteranceHandler& onUtterance)
 {
-    const Span speech{onsetBegin_, lastLoudEnd_};
-    const Span cut{std::max(heldBegin_, speech.begin - preRoll_), std::min(upTo, speech.end + postRoll_)};
+    const Span speech {onsetBegin_, lastLoudEnd_};
+    const Span cut {std::max(heldBegin_, speech.begin - preRoll_), std::min(upTo, speech.end + postRoll_)};
     state_ = State::Quiet;
     loudRun_ = 0;
     if (onUtterance) {
         const auto from = static_cast<std::size_t>(cut.begin - heldBegin_);
-        onUtterance(Utterance{std::span(held_).subspan(from, static_cast<std::size_t>(cut.Length())), cut, speech});
+        onUtterance(Utterance {std::span(held_).subspan(from, static_cast<std::size_t>(cut.Length())), cut, speech});
     }
     ForgetBefore(upTo - preRoll_);
 }
@@ -176,7 +176,7 @@ std::optional<Word> FindWord(std::span<const std::int16_t> samples, const Settin
     std::optional<Word> longest;
     const UtteranceHandler keepLongest = [&](const Utterance& utterance) {
         if (!longest || utterance.speech.Length() > longest->speech.Length())
-            longest = Word{utterance.cut, utterance.speech};
+            longest = Word {utterance.cut, utterance.speech};
     };
     endpointer.Feed(samples, keepLongest);
     endpointer.Finish(keepLongest);

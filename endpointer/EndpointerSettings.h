@@ -36,6 +36,6 @@ struct Settings {
 };
 
 // The settings the panel and the training assistant use.
-inline constexpr Settings kSettings{};
+inline constexpr Settings kSettings {};
 
 } // namespace endpointer

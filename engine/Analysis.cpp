@@ -14,10 +14,9 @@ namespace {
 // Room for `count` values kept for one call: inside the object (on the
 // stack) up to twice the engine's frame size, where nothing can fail, else
 // from the heap (std::vector, which throws rather than fail quietly).
-template <typename T>
-class Scratch {
+template <typename T> class Scratch {
 public:
-    explicit Scratch(size_t count) : heap_(count > kInline ? count : 0) {}
+    explicit Scratch(size_t count) : heap_(count > kInline ? count : 0) { }
     T* data() { return heap_.empty() ? inline_ : heap_.data(); }
 
 private:
@@ -37,8 +36,7 @@ float* NewZeroFloats(size_t count)
 }
 
 // A table of `count` zero-filled entries; a table of no entries is no table.
-template <typename T>
-bool NewTable(T*& table, size_t count)
+template <typename T> bool NewTable(T*& table, size_t count)
 {
     table = nullptr;
     if (count == 0)
@@ -71,7 +69,7 @@ bool AllocateFrame(s_wSamples* samples, uint32_t f, unsigned long n)
 void ReadSamples(FILE* file, unsigned char* bytes, unsigned long n, unsigned long count)
 {
     const size_t got = std::fread(bytes, 2, count, file);
-    std::memset(bytes + got * 2, 0, (n - got) * 2);   // also a half sample at the end
+    std::memset(bytes + got * 2, 0, (n - got) * 2); // also a half sample at the end
 }
 
 void WindowFrame(const unsigned char* bytes, unsigned long n, const float* window, float* signal)
@@ -90,7 +88,7 @@ void MakeWindowTable(unsigned long n, float* window)
         window[j] = WindowPonder(j, n);
 }
 
-}  // namespace
+} // namespace
 
 void WavFile_MakeFilters(unsigned long n, s_wSamples* samples)
 {
@@ -103,14 +101,14 @@ void WavFile_MakeFilters(unsigned long n, s_wSamples* samples)
         const double spacing = static_cast<double>(width) / 2.0;
         filter.mel_start = static_cast<float>(static_cast<double>(i) * spacing);
         filter.mel_end = static_cast<float>(static_cast<double>(i) * spacing + static_cast<double>(width));
-        const float lo = static_cast<float>(static_cast<double>(MelToFrequency(filter.mel_start)) /
-                                            static_cast<double>(nyquist) * static_cast<double>(n) / 2.0);
-        const float hi = static_cast<float>(static_cast<double>(MelToFrequency(filter.mel_end)) /
-                                            static_cast<double>(nyquist) * static_cast<double>(n) / 2.0);
+        const float lo = static_cast<float>(static_cast<double>(MelToFrequency(filter.mel_start))
+                                            / static_cast<double>(nyquist) * static_cast<double>(n) / 2.0);
+        const float hi = static_cast<float>(static_cast<double>(MelToFrequency(filter.mel_end))
+                                            / static_cast<double>(nyquist) * static_cast<double>(n) / 2.0);
         const unsigned long first = static_cast<unsigned long>(std::floor(lo));
         unsigned long last = static_cast<unsigned long>(std::floor(hi));
         if (last > binCount)
-            last = binCount;   // never past the weights (cannot happen at 22050 Hz)
+            last = binCount; // never past the weights (cannot happen at 22050 Hz)
         for (unsigned long k = first; k < last; ++k)
             filter.weights[k] = WindowPonder(k - first, last - first);
     }
@@ -148,8 +146,8 @@ void LogFilterEnergies(const float* power, bool powerFinite, unsigned long binCo
         const unsigned long last = powerFinite ? ranges[j].last : binCount;
         float sum = energies[j];
         for (unsigned long k = first; k < last; ++k)
-            sum = static_cast<float>(static_cast<double>(weights[k]) * static_cast<double>(power[k]) +
-                                     static_cast<double>(sum));
+            sum = static_cast<float>(static_cast<double>(weights[k]) * static_cast<double>(power[k])
+                                     + static_cast<double>(sum));
         energies[j] = static_cast<float>(std::log10(static_cast<double>(sum)));
     }
 }
@@ -168,7 +166,7 @@ bool PowerSpectrum(const s_wFrame& frame, unsigned long binCount, float* power)
     return finite;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t WavFile_FrameCount(uint32_t sampleCount, unsigned long n)
 {
@@ -190,8 +188,8 @@ bool WavFile_AllocateWindows(unsigned long n, s_wSamples* samples)
     const uint32_t frameCount = samples->frame_count;
 
     // calloc leaves every per-frame pointer and every weights pointer null.
-    if (!NewTable(samples->frames, frameCount) || !NewTable(samples->filters, kFilterCount) ||
-        !NewTable(samples->log_energies, frameCount) || !NewTable(samples->cepstra, frameCount))
+    if (!NewTable(samples->frames, frameCount) || !NewTable(samples->filters, kFilterCount)
+        || !NewTable(samples->log_energies, frameCount) || !NewTable(samples->cepstra, frameCount))
         return false;
     for (uint32_t f = 0; f < frameCount; ++f) {
         if (!AllocateFrame(samples, f, n))

@@ -46,7 +46,7 @@ void WaitForKeyOnTerminal()
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
 }
 
-}  // namespace
+} // namespace
 
 void Console_Pause()
 {
@@ -55,7 +55,7 @@ void Console_Pause()
     if (isatty(STDIN_FILENO)) {
         WaitForKeyOnTerminal();
     } else {
-        std::getchar();   // one byte, or end of input
+        std::getchar(); // one byte, or end of input
     }
     if (isatty(STDOUT_FILENO)) {
         std::fputs("\n", stdout);
@@ -93,7 +93,7 @@ std::string Console_MakePrivateFolder()
         std::printf("Error: Impossible to create the temporary folder.\n");
         std::string directory = base;
         if (directory.size() > 1)
-            directory.pop_back();   // the trailing '/'
+            directory.pop_back(); // the trailing '/'
         Console_SystemError(directory.c_str(), makeError);
         return {};
     }

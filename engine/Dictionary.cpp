@@ -31,7 +31,7 @@ bool IsBlank(int c)
 // still ends the skip. Nothing is skipped where the size cannot be known.
 long long SkipBound(FILE* dictionary)
 {
-    struct stat status {};
+    struct stat status { };
     const int fd = fileno(dictionary);
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
@@ -121,7 +121,7 @@ int WriteVerdict(const char* bestName)
     return code;
 }
 
-}  // namespace
+} // namespace
 
 EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry)
 {
@@ -137,7 +137,8 @@ EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry)
     bool tooLong = false;
     if (c != EOF && !IsBlank(c)) {
         tooLong = true;
-        for (long long skipped = 0, bound = SkipBound(dictionary); c != EOF && !IsBlank(c) && skipped < bound; ++skipped)
+        for (long long skipped = 0, bound = SkipBound(dictionary); c != EOF && !IsBlank(c) && skipped < bound;
+             ++skipped)
             c = std::fgetc(dictionary);
     }
     // A read error is no end of the dictionary.

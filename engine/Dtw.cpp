@@ -36,9 +36,9 @@ float BestStep(float up, float diagonal, float left, float d)
     const double vertical = static_cast<double>(up) + static_cast<double>(d);
     const double twice = static_cast<double>(diagonal) + static_cast<double>(d) + static_cast<double>(d);
     const double horizontal = static_cast<double>(left) + static_cast<double>(d);
-    const bool diagonalWins = !(twice > vertical);   // a tie goes to the diagonal
+    const bool diagonalWins = !(twice > vertical); // a tie goes to the diagonal
     const double best = diagonalWins ? twice : vertical;
-    if (!(best < horizontal))                        // a tie goes to the horizontal
+    if (!(best < horizontal)) // a tie goes to the horizontal
         return static_cast<float>(horizontal);
     if (diagonalWins) {
         const float once = static_cast<float>(static_cast<double>(diagonal) + static_cast<double>(d));
@@ -47,7 +47,7 @@ float BestStep(float up, float diagonal, float left, float d)
     return static_cast<float>(vertical);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -56,7 +56,7 @@ namespace {
 // each distance is still its own sum, in coefficient order, with the same
 // roundings, only several sums advance at once.
 struct Columns {
-    const float* values = nullptr;   // dims x cols
+    const float* values = nullptr; // dims x cols
     uint32_t dims = 0;
     uint32_t cols = 0;
 };
@@ -68,8 +68,8 @@ struct Workspace {
     std::vector<float> distances;
     std::vector<float> previous;
     std::vector<float> current;
-    std::vector<float> next;        // the anti-diagonal kernels' third line
-    std::vector<float> rowValues;   // the row sequence, coefficient-major
+    std::vector<float> next; // the anti-diagonal kernels' third line
+    std::vector<float> rowValues; // the row sequence, coefficient-major
 };
 
 void TransposeColumns(const s_wVector* sequence, uint32_t dims, std::vector<float>& storage, Columns& columns)
@@ -101,7 +101,7 @@ void RowDistances(const float* __restrict row, const Columns& columns, float* __
         distances[c] = static_cast<float>(std::sqrt(static_cast<double>(distances[c])));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -124,8 +124,8 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
     for (size_t c = 1; c < width; ++c)
         previous[c] = kUnreachable;
 
-    const uint32_t dims = rowSequence->dimension < columnSequence->dimension ? rowSequence->dimension
-                                                                              : columnSequence->dimension;
+    const uint32_t dims =
+        rowSequence->dimension < columnSequence->dimension ? rowSequence->dimension : columnSequence->dimension;
     Columns columns;
     TransposeColumns(columnSequence, dims, work.columns, columns);
     for (uint32_t r = 1; r <= rows; ++r) {
@@ -177,14 +177,13 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
 // baseline instruction set the row-by-row order is the faster one).
 
 constexpr uint32_t kMostFixedPointDimensions = 1u << 20;
-constexpr size_t kBlockPadding = 16;   // the widest block: 16 cells
+constexpr size_t kBlockPadding = 16; // the widest block: 16 cells
 
 // The local distances of a run of anti-diagonals are formed before their
 // steps: they do not depend on the matrix, so the processor overlaps many of
 // them, and the steps' chain from one anti-diagonal to the next is not held
 // up by them.
 constexpr uint32_t kDiagonalsAhead = 8;
-
 
 // True when every one of the `count` values is w / 8192 with w an integer in
 // -32768..32767. Scaling by 8192 is exact, so w is that product; it is
@@ -231,9 +230,9 @@ void LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_w
     LayOut(rowSequence, dims, false, work.rowValues.data());
     LayOut(columnSequence, dims, true, work.columns.data());
     const size_t length = static_cast<size_t>(rows) + 1 + kBlockPadding;
-    work.previous.resize(length);   // anti-diagonal k - 2
-    work.current.resize(length);    // anti-diagonal k - 1
-    work.next.resize(length);       // anti-diagonal k
+    work.previous.resize(length); // anti-diagonal k - 2
+    work.current.resize(length); // anti-diagonal k - 1
+    work.next.resize(length); // anti-diagonal k
     work.distances.resize((static_cast<size_t>(rows) + kBlockPadding) * kDiagonalsAhead);
 }
 
@@ -279,7 +278,7 @@ struct Avx2Cells {
         const __m256d horizontal = _mm256_add_pd(_mm256_cvtps_pd(left4), d);
         const __m256d diagonal = _mm256_cmp_pd(twice, vertical, _CMP_NGT_UQ);
         const __m256d best = _mm256_blendv_pd(vertical, twice, diagonal);
-        *diagonalWins = _mm256_cvtpd_ps(diagonal);   // all-ones lanes stay NaN: their sign bit is set
+        *diagonalWins = _mm256_cvtpd_ps(diagonal); // all-ones lanes stay NaN: their sign bit is set
         *horizontalWins = _mm256_cvtpd_ps(_mm256_cmp_pd(best, horizontal, _CMP_NLT_UQ));
     }
 
@@ -369,7 +368,8 @@ struct Avx512Cells {
             const __mmask16 diagonalWins = _mm512_kunpackb(diagonalHigh, diagonalLow);
             const __mmask16 horizontalWins = _mm512_kunpackb(horizontalHigh, horizontalLow);
             const __m512 once = _mm512_add_ps(diagonalValues, d);
-            const __m512 middle = _mm512_mask_blend_ps(diagonalWins, _mm512_add_ps(upValues, d), _mm512_add_ps(once, d));
+            const __m512 middle =
+                _mm512_mask_blend_ps(diagonalWins, _mm512_add_ps(upValues, d), _mm512_add_ps(once, d));
             _mm512_storeu_ps(out + j, _mm512_mask_blend_ps(horizontalWins, middle, _mm512_add_ps(leftValues, d)));
         }
     }
@@ -387,9 +387,10 @@ TOVIK_AVX2 bool FixedPointAvx2(const float* values, size_t count)
     for (; i + 8 <= count; i += 8) {
         const __m256 scaled = _mm256_mul_ps(_mm256_loadu_ps(values + i), scale);
         const __m256 whole = _mm256_round_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        fixed = _mm256_and_ps(fixed, _mm256_and_ps(_mm256_cmp_ps(scaled, whole, _CMP_EQ_OQ),
-                                                   _mm256_and_ps(_mm256_cmp_ps(scaled, lowest, _CMP_GE_OQ),
-                                                                 _mm256_cmp_ps(scaled, highest, _CMP_LE_OQ))));
+        fixed = _mm256_and_ps(fixed,
+                              _mm256_and_ps(_mm256_cmp_ps(scaled, whole, _CMP_EQ_OQ),
+                                            _mm256_and_ps(_mm256_cmp_ps(scaled, lowest, _CMP_GE_OQ),
+                                                          _mm256_cmp_ps(scaled, highest, _CMP_LE_OQ))));
     }
     return _mm256_movemask_ps(fixed) == 0xFF && FixedPointValues(values + i, count - i);
 }
@@ -404,9 +405,10 @@ TOVIK_AVX512 bool FixedPointAvx512(const float* values, size_t count)
     for (; i + 16 <= count; i += 16) {
         const __m512 scaled = _mm512_mul_ps(_mm512_loadu_ps(values + i), scale);
         const __m512 whole = _mm512_roundscale_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        fixed = _mm512_kand(fixed, _mm512_kand(_mm512_cmp_ps_mask(scaled, whole, _CMP_EQ_OQ),
-                                               _mm512_kand(_mm512_cmp_ps_mask(scaled, lowest, _CMP_GE_OQ),
-                                                           _mm512_cmp_ps_mask(scaled, highest, _CMP_LE_OQ))));
+        fixed = _mm512_kand(fixed,
+                            _mm512_kand(_mm512_cmp_ps_mask(scaled, whole, _CMP_EQ_OQ),
+                                        _mm512_kand(_mm512_cmp_ps_mask(scaled, lowest, _CMP_GE_OQ),
+                                                    _mm512_cmp_ps_mask(scaled, highest, _CMP_LE_OQ))));
     }
     return fixed == 0xFFFF && FixedPointValues(values + i, count - i);
 }
@@ -428,9 +430,9 @@ inline DiagonalSpan SpanOf(uint32_t k, uint32_t rows, uint32_t cols)
 template <typename Cells>
 [[gnu::always_inline]] inline float DiagonalTotal(Workspace& work, uint32_t rows, uint32_t cols, uint32_t dims)
 {
-    float* older = work.previous.data();   // anti-diagonal k - 2
-    float* old = work.current.data();      // anti-diagonal k - 1
-    float* fresh = work.next.data();       // anti-diagonal k
+    float* older = work.previous.data(); // anti-diagonal k - 2
+    float* old = work.current.data(); // anti-diagonal k - 1
+    float* fresh = work.next.data(); // anti-diagonal k
     const float* rowValues = work.rowValues.data();
     const float* columnValues = work.columns.data();
     const size_t stride = static_cast<size_t>(rows) + kBlockPadding;
@@ -452,16 +454,16 @@ template <typename Cells>
             const DiagonalSpan span = SpanOf(k, rows, cols);
             Cells::Steps(distances + (k - ahead) * stride, span.count, old + span.first - 1, old + span.first,
                          older + span.first - 1, fresh + span.first);
-            fresh[0] = kUnreachable;   // D[0][k]
+            fresh[0] = kUnreachable; // D[0][k]
             if (k <= rows)
-                fresh[k] = kUnreachable;   // D[k][0]
+                fresh[k] = kUnreachable; // D[k][0]
             float* spare = older;
             older = old;
             old = fresh;
             fresh = spare;
         }
     }
-    return old[rows];   // D[rows][cols], on the last anti-diagonal
+    return old[rows]; // D[rows][cols], on the last anti-diagonal
 }
 
 #if defined(__x86_64__)
@@ -480,10 +482,10 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
 {
     const uint32_t rows = rowSequence->frame_count;
     const uint32_t cols = columnSequence->frame_count;
-    const uint32_t dims = rowSequence->dimension < columnSequence->dimension ? rowSequence->dimension
-                                                                              : columnSequence->dimension;
+    const uint32_t dims =
+        rowSequence->dimension < columnSequence->dimension ? rowSequence->dimension : columnSequence->dimension;
     if (rows == 0 || cols == 0)
-        return rows == cols ? 0.0f : kUnreachable;   // the border's D[rows][cols]
+        return rows == cols ? 0.0f : kUnreachable; // the border's D[rows][cols]
     if (kernel == DtwKernel::Plain || dims > kMostFixedPointDimensions)
         return ComparePlain(work, rowSequence, columnSequence);
     LayOutForDiagonals(work, rowSequence, columnSequence, dims);
@@ -491,10 +493,8 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
     const size_t rowCount = static_cast<size_t>(dims) * rows;
     const size_t columnCount = static_cast<size_t>(dims) * cols;
     const bool fixedPoint = kernel == DtwKernel::DiagonalAvx512
-                                ? FixedPointAvx512(work.rowValues.data(), rowCount) &&
-                                      FixedPointAvx512(work.columns.data(), columnCount)
-                                : FixedPointAvx2(work.rowValues.data(), rowCount) &&
-                                      FixedPointAvx2(work.columns.data(), columnCount);
+        ? FixedPointAvx512(work.rowValues.data(), rowCount) && FixedPointAvx512(work.columns.data(), columnCount)
+        : FixedPointAvx2(work.rowValues.data(), rowCount) && FixedPointAvx2(work.columns.data(), columnCount);
     if (!fixedPoint)
         return ComparePlain(work, rowSequence, columnSequence);
     if (kernel == DtwKernel::DiagonalAvx512)
@@ -510,8 +510,8 @@ DtwKernel WidestKernel()
 #if defined(__x86_64__)
     // The processor's own report, which also tells whether the system saves
     // the wide registers.
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("fma"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+        && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("fma"))
         return DtwKernel::DiagonalAvx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return DtwKernel::DiagonalAvx2;
@@ -519,7 +519,7 @@ DtwKernel WidestKernel()
     return DtwKernel::Plain;
 }
 
-}  // namespace
+} // namespace
 
 bool DTW_KernelAvailable(DtwKernel kernel)
 {

@@ -102,7 +102,7 @@ struct StageTables {
 
 StageTables stageTables;
 
-std::atomic<uint8_t> stagesMade {0};   // every stage up to this many bits is made
+std::atomic<uint8_t> stagesMade {0}; // every stage up to this many bits is made
 
 // The tables with every stage of a 2^bits-point transform made.
 const StageTables& TablesFor(uint8_t bits)
@@ -111,8 +111,9 @@ const StageTables& TablesFor(uint8_t bits)
         return stageTables;
     for (uint8_t b = 1; b <= bits; ++b) {
         const long block = 1L << b;
-        std::call_once(stageTables.made[b],
-                       [block] { StageTwiddles(block, stageTables.wr + block / 2 - 1, stageTables.wi + block / 2 - 1); });
+        std::call_once(stageTables.made[b], [block] {
+            StageTwiddles(block, stageTables.wr + block / 2 - 1, stageTables.wi + block / 2 - 1);
+        });
     }
     uint8_t made = stagesMade.load(std::memory_order_relaxed);
     while (made < bits && !stagesMade.compare_exchange_weak(made, bits, std::memory_order_release))
@@ -178,7 +179,7 @@ void RunFirstStages(long n, const float* wrs, const float* wis, float* real, flo
     }
 }
 
-}  // namespace
+} // namespace
 
 int FFTAudio(long n, const float* src, float* real, float* imag)
 {
@@ -228,7 +229,7 @@ const CosineTable& Cepstrum13()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 void iDCT(long count, const float* in, float* out)
 {

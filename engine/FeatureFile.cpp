@@ -53,8 +53,8 @@ unsigned char* ReadPromisedBytes(FILE* file, unsigned long long promised, bool* 
 // next vector to take: the dictionary reads a vector per entry, and after the
 // first entry no entry needs memory of its own.
 struct BlockHead {
-    size_t capacity;   // bytes after the head
-    size_t pad;        // keeps the row table 16-byte aligned
+    size_t capacity; // bytes after the head
+    size_t pad; // keeps the row table 16-byte aligned
 };
 
 BlockHead* spareBlock = nullptr;
@@ -178,14 +178,14 @@ size_t ReadUpTo(int fd, size_t held, size_t want)
     return held;
 }
 
-}  // namespace
+} // namespace
 
 int16_t MFCC_ToFixed(float coefficient)
 {
-    const double scaled = static_cast<double>(coefficient) * 8192.0;   // exact
+    const double scaled = static_cast<double>(coefficient) * 8192.0; // exact
     const double truncated = std::trunc(scaled);
     if (!(truncated >= -32768.0 && truncated <= 32767.0))
-        return -32768;   // out of range, infinite or NaN
+        return -32768; // out of range, infinite or NaN
     return static_cast<int16_t>(truncated);
 }
 

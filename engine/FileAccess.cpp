@@ -13,7 +13,7 @@ int KeepRegular(int fd)
 {
     if (fd < 0)
         return -1;
-    struct stat status {};
+    struct stat status { };
     if (fstat(fd, &status) != 0) {
         const int statError = errno;
         close(fd);
@@ -28,7 +28,7 @@ int KeepRegular(int fd)
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 int File_OpenRegular(const char* path, int extraFlags)
 {

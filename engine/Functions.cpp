@@ -40,7 +40,7 @@ void GetFileName(const char* path, char* name)
             break;
         }
         if (c == '.')
-            end = pos;   // the leftmost dot of the file name wins
+            end = pos; // the leftmost dot of the file name wins
     }
     size_t count = end - start;
     if (count > kNameCapacity)

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kHeaderSize = contracts::kWavHeaderBytes;
-constexpr size_t kFormatFieldsEnd = contracts::kWavFormatFieldsEnd;   // riff_id .. bits_per_sample
+constexpr size_t kFormatFieldsEnd = contracts::kWavFormatFieldsEnd; // riff_id .. bits_per_sample
 
 // The engine's record of the header, from the shared reader.
 void ParseHeader(const unsigned char* bytes, s_wSamples* header)
@@ -70,7 +70,7 @@ uint32_t CountAvailable(FILE* file, uint16_t formatTag, uint32_t declared)
     return units < declared ? static_cast<uint32_t>(units) : declared;
 }
 
-}  // namespace
+} // namespace
 
 int WavFile_CheckFormat(const char* path, s_wSamples* record)
 {
@@ -85,8 +85,8 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
     s_wSamples header {};
     ParseHeader(bytes, &header);
 
-    if (got < kFormatFieldsEnd || std::memcmp(header.riff_id, "RIFF", 4) != 0 ||
-        std::memcmp(header.wave_id, "WAVE", 4) != 0 || std::memcmp(header.fmt_id, "fmt ", 4) != 0) {
+    if (got < kFormatFieldsEnd || std::memcmp(header.riff_id, "RIFF", 4) != 0
+        || std::memcmp(header.wave_id, "WAVE", 4) != 0 || std::memcmp(header.fmt_id, "fmt ", 4) != 0) {
         Console_Error("Error: Input file is not a PCM file.\n");
         return 2;
     }

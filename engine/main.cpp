@@ -199,7 +199,7 @@ int RunModes(int argc, char** argv)
     return kNoError;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -12,7 +12,8 @@
 
 namespace fuzz {
 
-inline QApplication& OffscreenApplication() {
+inline QApplication& OffscreenApplication()
+{
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "fuzz";
@@ -22,14 +23,15 @@ inline QApplication& OffscreenApplication() {
 }
 
 // The application for a viewer's window, its message boxes answered at once.
-inline void OffscreenViewer() {
+inline void OffscreenViewer()
+{
     OffscreenApplication();
     SetMessageBoxObserver([](const QString&, const QString&, MessageIcon) {});
 }
 
 // A window of the harness, made and shown once for the whole run.
-template <typename Window>
-Window& ShownWindow() {
+template <typename Window> Window& ShownWindow()
+{
     static Window* window = [] {
         auto* made = new Window;
         made->show();
@@ -39,9 +41,10 @@ Window& ShownWindow() {
 }
 
 // The file dialog answers `path` from now on, as a user choosing it would.
-inline void DialogAnswers(const std::string& path) {
+inline void DialogAnswers(const std::string& path)
+{
     CommonDialog::SetTestResponder(
         [path](const CommonDialog&, bool) -> std::optional<QString> { return QString::fromStdString(path); });
 }
 
-}  // namespace fuzz
+} // namespace fuzz

@@ -11,7 +11,8 @@
 
 namespace reference {
 
-inline float Euclidean(const float* a, const float* b, unsigned long dimA, unsigned long dimB) {
+inline float Euclidean(const float* a, const float* b, unsigned long dimA, unsigned long dimB)
+{
     float sum = 0.0f;
     for (unsigned long i = 0; i < dimA && i < dimB; ++i) {
         const double difference = static_cast<double>(a[i]) - static_cast<double>(b[i]);
@@ -20,7 +21,8 @@ inline float Euclidean(const float* a, const float* b, unsigned long dimA, unsig
     return static_cast<float>(std::sqrt(static_cast<double>(sum)));
 }
 
-inline float Dtw(const s_wVector& first, const s_wVector& second) {
+inline float Dtw(const s_wVector& first, const s_wVector& second)
+{
     const s_wVector& rowSequence = second.frame_count > first.frame_count ? second : first;
     const s_wVector& columnSequence = second.frame_count > first.frame_count ? first : second;
     const uint32_t rows = rowSequence.frame_count, cols = columnSequence.frame_count;
@@ -37,9 +39,9 @@ inline float Dtw(const s_wVector& first, const s_wVector& second) {
             const double chosen = diagonalChosen ? diagonal : vertical;
             if (chosen < horizontal) {
                 cost[r][c] = diagonalChosen
-                                 ? static_cast<float>(static_cast<double>(static_cast<float>(
-                                                          static_cast<double>(cost[r - 1][c - 1]) + d)) + d)
-                                 : static_cast<float>(vertical);
+                    ? static_cast<float>(
+                        static_cast<double>(static_cast<float>(static_cast<double>(cost[r - 1][c - 1]) + d)) + d)
+                    : static_cast<float>(vertical);
             } else {
                 cost[r][c] = static_cast<float>(horizontal);
             }
@@ -49,12 +51,14 @@ inline float Dtw(const s_wVector& first, const s_wVector& second) {
 }
 
 // Equal to the bit, two NaNs of any payload counting as one.
-inline bool SameBits(float a, float b) {
-    if (std::isnan(a) && std::isnan(b)) return true;
+inline bool SameBits(float a, float b)
+{
+    if (std::isnan(a) && std::isnan(b))
+        return true;
     uint32_t x, y;
     std::memcpy(&x, &a, 4);
     std::memcpy(&y, &b, 4);
     return x == y;
 }
 
-}  // namespace reference
+} // namespace reference

@@ -18,25 +18,29 @@
 namespace {
 
 // A feature file of `frames` frames of 12 values from a small generator.
-std::string FeatureBytes(int frames, int seed, int wobble) {
+std::string FeatureBytes(int frames, int seed, int wobble)
+{
     std::string bytes = "MFCC";
     auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>(v >> (8 * i)));
     };
     put32(static_cast<uint32_t>(frames));
     put32(12);
     for (int f = 0; f < frames; ++f)
         for (int k = 0; k < 12; ++k) {
-            const int16_t v = static_cast<int16_t>(((f * 37 + k * 11 + seed) % 200 - 100) * 40 + wobble * ((f + k) % 3));
+            const int16_t v =
+                static_cast<int16_t>(((f * 37 + k * 11 + seed) % 200 - 100) * 40 + wobble * ((f + k) % 3));
             bytes.push_back(static_cast<char>(v & 0xFF));
             bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
         }
     return bytes;
 }
 
-s_wVector ReadVector(const std::string& path) {
+s_wVector ReadVector(const std::string& path)
+{
     FILE* file = std::fopen(path.c_str(), "rb");
-    s_wVector vector{};
+    s_wVector vector {};
     FUZZ_CHECK(file != nullptr && DTW_CreateVector(file, &vector));
     std::fclose(file);
     return vector;
@@ -45,9 +49,10 @@ s_wVector ReadVector(const std::string& path) {
 // The reference folder: good files (their distance to the recording known
 // from the whole-matrix DTW) and files the reader refuses.
 struct Folder {
-    std::string recording;                 // the recording's features
+    std::string recording; // the recording's features
     std::map<std::string, float> distance; // readable references
-    Folder() {
+    Folder()
+    {
         // The references have a folder of their own, the working folder
         // (where output.txt goes); the recording and the dictionary lie
         // outside it, so no entry can name them.
@@ -55,12 +60,15 @@ struct Folder {
         std::filesystem::create_directory(references);
         recording = fuzz::ScratchPath("tmp.mfc");
         fuzz::WriteFile(recording, FeatureBytes(20, 0, 0));
-        const struct { const char* name; std::string bytes; } files[] = {
-            {"avance.mfc", FeatureBytes(20, 0, 0)},      // the very recording: 0
-            {"stop.mfc", FeatureBytes(22, 0, 30)},       // close
-            {"recule.v2.mfc", FeatureBytes(15, 5, 0)},   // far
-            {"vide.mfc", FeatureBytes(0, 0, 0)},         // no frame: 100000 / 20
-            {"gauche", FeatureBytes(20, 0, 1)},          // no extension
+        const struct {
+            const char* name;
+            std::string bytes;
+        } files[] = {
+            {"avance.mfc", FeatureBytes(20, 0, 0)}, // the very recording: 0
+            {"stop.mfc", FeatureBytes(22, 0, 30)}, // close
+            {"recule.v2.mfc", FeatureBytes(15, 5, 0)}, // far
+            {"vide.mfc", FeatureBytes(0, 0, 0)}, // no frame: 100000 / 20
+            {"gauche", FeatureBytes(20, 0, 1)}, // no extension
         };
         const s_wVector recorded = ReadVector(recording);
         for (const auto& file : files) {
@@ -80,7 +88,8 @@ struct Folder {
 const Folder* folder = nullptr;
 
 // The word of an entry: after the last backslash, up to the leftmost dot.
-std::string WordOf(const std::string& entry) {
+std::string WordOf(const std::string& entry)
+{
     const size_t slash = entry.rfind('\\');
     const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
     return name.substr(0, name.find('.'));
@@ -88,51 +97,61 @@ std::string WordOf(const std::string& entry) {
 
 struct Verdict {
     int code;
-    std::optional<std::string> result;  // nullopt: the result file untouched
+    std::optional<std::string> result; // nullopt: the result file untouched
 };
 
-Verdict Expected(std::string_view dictionary) {
+Verdict Expected(std::string_view dictionary)
+{
     std::vector<std::string> entries;
     std::string entry;
     for (char c : dictionary) {
         if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!entry.empty()) entries.push_back(entry);
+            if (!entry.empty())
+                entries.push_back(entry);
             entry.clear();
         } else {
             entry.push_back(c);
         }
     }
-    if (!entry.empty()) entries.push_back(entry);
+    if (!entry.empty())
+        entries.push_back(entry);
     float best = 100000.0f;
     std::string bestWord;
     for (const std::string& e : entries) {
-        if (e.size() > kMaxEntryLength) return {1, std::nullopt};
+        if (e.size() > kMaxEntryLength)
+            return {1, std::nullopt};
         const auto known = folder->distance.find(e);
-        if (known == folder->distance.end()) return {1, std::nullopt};  // missing, refused or a folder
+        if (known == folder->distance.end())
+            return {1, std::nullopt}; // missing, refused or a folder
         if (known->second < best) {
             best = known->second;
             bestWord = WordOf(e);
         }
     }
-    if (static_cast<double>(best) > 0.5) return {1, std::string()};
+    if (static_cast<double>(best) > 0.5)
+        return {1, std::string()};
     return {-1, bestWord};
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     fuzz::SilenceStandardOutput();
     static const Folder made;
     folder = &made;
-    if (chdir(fuzz::ScratchPath("refs").c_str()) != 0) std::abort();  // output.txt is written here
+    if (chdir(fuzz::ScratchPath("refs").c_str()) != 0)
+        std::abort(); // output.txt is written here
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view dictionary = fuzz::AsText(data, size);
     // Entries stay inside the reference folder: a path elsewhere could name
     // any file of the machine.
-    if (dictionary.find('/') != std::string_view::npos || dictionary.find('\0') != std::string_view::npos) return 0;
+    if (dictionary.find('/') != std::string_view::npos || dictionary.find('\0') != std::string_view::npos)
+        return 0;
     const std::string dictionaryPath = fuzz::ScratchPath("dictionary.txt");
     fuzz::WriteFile(dictionaryPath, dictionary);
     fuzz::WriteFile("output.txt", "untouched");

@@ -20,17 +20,23 @@ struct Parsed {
     std::vector<float> values;
 };
 
-uint32_t Le32(const unsigned char* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                                                static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+        | static_cast<uint32_t>(p[3]) << 24;
+}
 
-std::optional<Parsed> ParseFeatureFile(std::string_view bytes) {
-    if (bytes.size() < 12 || bytes.substr(0, 4) != "MFCC") return std::nullopt;
+std::optional<Parsed> ParseFeatureFile(std::string_view bytes)
+{
+    if (bytes.size() < 12 || bytes.substr(0, 4) != "MFCC")
+        return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     Parsed parsed;
     parsed.frames = Le32(p + 4);
     parsed.dimension = Le32(p + 8);
     const uint64_t count = static_cast<uint64_t>(parsed.frames) * parsed.dimension;
-    if (count > (bytes.size() - 12) / 2) return std::nullopt;
+    if (count > (bytes.size() - 12) / 2)
+        return std::nullopt;
     for (uint64_t i = 0; i < count; ++i) {
         const int16_t v = static_cast<int16_t>(p[12 + 2 * i] | p[13 + 2 * i] << 8);
         parsed.values.push_back(static_cast<float>(v / 8192.0));
@@ -39,7 +45,8 @@ std::optional<Parsed> ParseFeatureFile(std::string_view bytes) {
 }
 
 // Reads one file with the engine; checks it against the format.
-bool ReadWithEngine(const std::string& path, std::string_view bytes, s_wVector& vector) {
+bool ReadWithEngine(const std::string& path, std::string_view bytes, s_wVector& vector)
+{
     fuzz::WriteFile(path, bytes);
     FILE* file = std::fopen(path.c_str(), "rb");
     FUZZ_CHECK(file != nullptr);
@@ -60,22 +67,24 @@ bool ReadWithEngine(const std::string& path, std::string_view bytes, s_wVector& 
     return true;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     fuzz::SilenceStandardOutput();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
     const size_t split = std::min<size_t>(size - 2, static_cast<size_t>(data[0] | data[1] << 8));
     const std::string_view rest = fuzz::AsText(data + 2, size - 2);
-    s_wVector first{}, second{};
+    s_wVector first {}, second {};
     const bool firstRead = ReadWithEngine(fuzz::ScratchPath("first.mfc"), rest.substr(0, split), first);
     const bool secondRead = ReadWithEngine(fuzz::ScratchPath("second.mfc"), rest.substr(split), second);
-    if (firstRead && secondRead &&
-        static_cast<uint64_t>(first.frame_count + 1) * (second.frame_count + 1) <= 200000) {
+    if (firstRead && secondRead && static_cast<uint64_t>(first.frame_count + 1) * (second.frame_count + 1) <= 200000) {
         const float distance = DTW_Compare(&first, &second);
         const float expected = reference::Dtw(first, second);
         FUZZ_CHECK(reference::SameBits(distance, expected), "DTW %.9g, whole matrix %.9g",

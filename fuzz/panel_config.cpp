@@ -20,20 +20,24 @@ int messagesShown = 0;
 // The five lines as saved: those read (the start-up stops at the first one
 // missing, leaving the rest empty), the default address for an empty fifth;
 // then the listening line, unticked, when the file had one or had no line.
-std::string ExpectedSave(const std::vector<std::string>& lines) {
+std::string ExpectedSave(const std::vector<std::string>& lines)
+{
     std::string saved;
     for (size_t i = 0; i < 5; ++i) {
         std::string line = i < lines.size() ? lines[i] : std::string();
-        if (i == 4 && lines.size() >= 5 && line.empty()) line = "378";
+        if (i == 4 && lines.size() >= 5 && line.empty())
+            line = "378";
         saved += line + "\r\n";
     }
-    if (lines.empty() || lines.size() >= 6) saved += "0\r\n";
+    if (lines.empty() || lines.size() >= 6)
+        saved += "0\r\n";
     return saved;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     fuzz::SilenceStandardOutput();
     std::filesystem::create_directory(fuzz::ScratchPath("panel"));
     std::filesystem::create_directory(fuzz::ScratchPath("port"));
@@ -43,11 +47,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view bytes = fuzz::AsText(data, size);
     const auto lines = reference::Lines(bytes, kMaxTextLineLength);
     // A ticked listening line would start listening on the sound server.
-    if (!lines || (lines->size() >= 6 && (*lines)[5] == "1")) return 0;
+    if (!lines || (lines->size() >= 6 && (*lines)[5] == "1"))
+        return 0;
     const std::string configPath = fuzz::ScratchPath("panel/config.ini");
     fuzz::WriteFile(configPath, bytes);
     messagesShown = 0;

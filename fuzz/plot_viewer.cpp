@@ -19,17 +19,27 @@ using namespace plot_viewer;
 namespace {
 
 // A sample as stored: nullopt beyond the 32-bit range (rounded to nearest).
-std::optional<float> Sample(const std::string& line) {
+std::optional<float> Sample(const std::string& line)
+{
     const std::optional<double> value = reference::LeadingNumber(line);
-    if (!value || !(std::fabs(*value) < 0x1.ffffffp127)) return std::nullopt;
-    if (std::fabs(*value) > FLT_MAX) return *value < 0 ? -FLT_MAX : FLT_MAX;
+    if (!value || !(std::fabs(*value) < 0x1.ffffffp127))
+        return std::nullopt;
+    if (std::fabs(*value) > FLT_MAX)
+        return *value < 0 ? -FLT_MAX : FLT_MAX;
     return static_cast<float>(*value);
 }
 
-QString Text(double value) { return QString::fromStdString(PlainNumberText(value)); }
-QString Text(float value) { return QString::fromStdString(PlainNumberText(value)); }
+QString Text(double value)
+{
+    return QString::fromStdString(PlainNumberText(value));
+}
+QString Text(float value)
+{
+    return QString::fromStdString(PlainNumberText(value));
+}
 
-void CheckOpen(Form1& form, std::string_view bytes, const QStringList& boxesBefore) {
+void CheckOpen(Form1& form, std::string_view bytes, const QStringList& boxesBefore)
+{
     FUZZ_CHECK(form.PtsLst->count() == 0);
     const QStringList boxes = {form.Txt_Xmin->text(), form.Txt_Xmax->text(), form.Txt_ZoomStepX->text(),
                                form.Txt_Ymax->text(), form.Txt_ZoomStepY->text()};
@@ -61,18 +71,22 @@ void CheckOpen(Form1& form, std::string_view bytes, const QStringList& boxesBefo
 }
 
 // A box a command wrote must read back as a number.
-void CheckReadable(const QLineEdit* box, const QString& before) {
-    if (box->text() != before) FUZZ_CHECK(BoxValue(box).has_value(), "'%s'", box->text().toUtf8().constData());
+void CheckReadable(const QLineEdit* box, const QString& before)
+{
+    if (box->text() != before)
+        FUZZ_CHECK(BoxValue(box).has_value(), "'%s'", box->text().toUtf8().constData());
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     fuzz::OffscreenViewer();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static Form1* const form = &fuzz::ShownWindow<Form1>();
     const std::string_view bytes = fuzz::AsText(data, size);
     const std::string path = fuzz::ScratchPath("points.pts");
@@ -89,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QLineEdit* const boxes[] = {form->Txt_Xmin, form->Txt_Xmax, form->Txt_ZoomStepX, form->Txt_Ymax,
                                 form->Txt_ZoomStepY};
     for (size_t i = 0; lines && i < lines->size() && i < 5; ++i)
-        if (!(*lines)[i].empty()) boxes[i]->setText(QString::fromLatin1((*lines)[i].data(), static_cast<qsizetype>((*lines)[i].size())));
+        if (!(*lines)[i].empty())
+            boxes[i]->setText(QString::fromLatin1((*lines)[i].data(), static_cast<qsizetype>((*lines)[i].size())));
     const std::function<void()> commands[] = {
         [] { form->cmdDraw_Click(); },         [] { form->cmd_ZoomX_Plus_Click(); },
         [] { form->cmd_ZoomX_Minus_Click(); }, [] { form->cmd_ZoomY_Plus_Click(); },

@@ -17,7 +17,8 @@ using namespace spectrogram_viewer;
 
 namespace {
 
-void CheckReader(std::string_view bytes, const SpectrumState& state, SpectrumOpenOutcome outcome) {
+void CheckReader(std::string_view bytes, const SpectrumState& state, SpectrumOpenOutcome outcome)
+{
     const auto lines = reference::Lines(bytes, kMaxTextLineLength);
     if (!lines) {
         FUZZ_CHECK(outcome == SpectrumOpenOutcome::LineTooLong && state.NB_PTS == 0);
@@ -37,7 +38,8 @@ void CheckReader(std::string_view bytes, const SpectrumState& state, SpectrumOpe
     const float timeMax = static_cast<float>(count / 256.0);
     FUZZ_CHECK(state.TimeMax == timeMax && state.FreqMax == 255.0f);
     std::optional<int32_t> width;
-    if (count > 0) width = reference::HalfEven(static_cast<float>(512.0 / (2.0 * timeMax)), 32);
+    if (count > 0)
+        width = reference::HalfEven(static_cast<float>(512.0 / (2.0 * timeMax)), 32);
     if (!width || *width > 255) {
         FUZZ_CHECK(outcome == (count == 0 ? SpectrumOpenOutcome::EmptyFile : SpectrumOpenOutcome::TooFewLines));
         return;
@@ -47,14 +49,16 @@ void CheckReader(std::string_view bytes, const SpectrumState& state, SpectrumOpe
         FUZZ_CHECK(state.SpcData[i] == state.SpcData[static_cast<size_t>(count) - 1], "tail %zu", i);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     fuzz::OffscreenViewer();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view bytes = fuzz::AsText(data, size);
     std::istringstream in(std::string(bytes), std::ios::binary);
     SpectrumState state;
@@ -66,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A drawing fills the whole picture, a few tenths of a second under the
     // sanitizers: one loaded input in sixteen is drawn, so that the reader
     // keeps its pace.
-    if (state.Complete && (std::hash<std::string_view>{}(bytes) & 15) != 0) return 0;
+    if (state.Complete && (std::hash<std::string_view> {}(bytes)&15) != 0)
+        return 0;
     Form1& form = fuzz::ShownWindow<Form1>();
     const std::string path = fuzz::ScratchPath("spectrum.spc");
     fuzz::WriteFile(path, bytes);
@@ -74,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form.MnuFile_Open_Click();
     const SpectrumState& shown = form.Spectrum();
     FUZZ_CHECK(shown.NB_PTS == state.NB_PTS && shown.Complete == state.Complete);
-    if (state.Complete) FUZZ_CHECK(shown.SpcData == state.SpcData && shown.PtsSize == state.PtsSize);
+    if (state.Complete)
+        FUZZ_CHECK(shown.SpcData == state.SpcData && shown.PtsSize == state.PtsSize);
     return 0;
 }

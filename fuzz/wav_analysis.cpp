@@ -16,23 +16,28 @@ namespace {
 
 constexpr unsigned long kFrameSize = 512;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// What the header of an accepted recording must say.
-void CheckAcceptedHeader(const s_wSamples& record, size_t size) {
-    FUZZ_CHECK(record.channels == 1 && record.sample_rate == 22050 && record.bits_per_sample == 16,
-               "channels %u rate %u bits %u", record.channels, record.sample_rate, record.bits_per_sample);
-    FUZZ_CHECK(static_cast<uint64_t>(record.sample_count) * 2 + 44 <= size + 1,
-               "%u samples from %zu bytes", record.sample_count, size);
+uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-void CheckFeatureFile(const s_wSamples& record, const std::string& path) {
+// What the header of an accepted recording must say.
+void CheckAcceptedHeader(const s_wSamples& record, size_t size)
+{
+    FUZZ_CHECK(record.channels == 1 && record.sample_rate == 22050 && record.bits_per_sample == 16,
+               "channels %u rate %u bits %u", record.channels, record.sample_rate, record.bits_per_sample);
+    FUZZ_CHECK(static_cast<uint64_t>(record.sample_count) * 2 + 44 <= size + 1, "%u samples from %zu bytes",
+               record.sample_count, size);
+}
+
+void CheckFeatureFile(const s_wSamples& record, const std::string& path)
+{
     const std::string bytes = fuzz::ReadFile(path);
     FUZZ_CHECK(bytes.size() == 12 + 24 * static_cast<size_t>(record.frame_count), "feature file of %zu bytes",
                bytes.size());
     FILE* file = std::fopen(path.c_str(), "rb");
     FUZZ_CHECK(file != nullptr);
-    s_wVector vector{};
+    s_wVector vector {};
     const bool read = DTW_CreateVector(file, &vector);
     std::fclose(file);
     FUZZ_CHECK(read, "the engine's own feature file was refused");
@@ -43,11 +48,12 @@ void CheckFeatureFile(const s_wSamples& record, const std::string& path) {
             const double product = static_cast<double>(c) * 8192.0;
             const double cut = std::trunc(product);
             const int16_t fixed = (std::isfinite(product) && cut >= -32768.0 && cut <= 32767.0)
-                                      ? static_cast<int16_t>(cut)
-                                      : int16_t{-32768};
-            const int16_t stored = static_cast<int16_t>(Le16(reinterpret_cast<const uint8_t*>(bytes.data()) + 12 +
-                                                             2 * (static_cast<size_t>(f) * 12 + k - 1)));
-            FUZZ_CHECK(stored == fixed, "frame %u coefficient %u: %g stored as %d", f, k, static_cast<double>(c), stored);
+                ? static_cast<int16_t>(cut)
+                : int16_t {-32768};
+            const int16_t stored = static_cast<int16_t>(
+                Le16(reinterpret_cast<const uint8_t*>(bytes.data()) + 12 + 2 * (static_cast<size_t>(f) * 12 + k - 1)));
+            FUZZ_CHECK(stored == fixed, "frame %u coefficient %u: %g stored as %d", f, k, static_cast<double>(c),
+                       stored);
             FUZZ_CHECK(vector.rows[f][k - 1] == static_cast<float>(fixed / 8192.0));
         }
     if (vector.frame_count > 0 && vector.frame_count <= 256) {
@@ -57,23 +63,26 @@ void CheckFeatureFile(const s_wSamples& record, const std::string& path) {
     DTW_DeleteVector(&vector);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     fuzz::SilenceStandardOutput();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string wavPath = fuzz::ScratchPath("recording.wav");
     const std::string featurePath = fuzz::ScratchPath("recording.mfc");
     fuzz::WriteFile(wavPath, fuzz::AsText(data, size));
 
-    s_wSamples record{};
+    s_wSamples record {};
     const int check = WavFile_CheckFormat(wavPath.c_str(), &record);
     FUZZ_CHECK(check == kWavAccepted || check == 2 || check == 3, "check code %d", check);
     if (check != kWavAccepted) {
-        if (WAV_FILE != nullptr) std::fclose(WAV_FILE);
+        if (WAV_FILE != nullptr)
+            std::fclose(WAV_FILE);
         WAV_FILE = nullptr;
         return 0;
     }

@@ -30,8 +30,9 @@ bool MakeFeatures(const QString& engine, const QString& wav, const QString& feat
     process.start(engine, {wav, features, QStringLiteral("-s")});
     if (!process.waitForFinished(kEngineTimeLimitMs) || process.exitCode() != kEngineNormalExit
         || !QFile::exists(features)) {
-        SetError(error, QStringLiteral("%1 -s failed for %2: %3")
-                            .arg(engine, wav, QString::fromLocal8Bit(process.readAllStandardOutput())));
+        SetError(error,
+                 QStringLiteral("%1 -s failed for %2: %3")
+                     .arg(engine, wav, QString::fromLocal8Bit(process.readAllStandardOutput())));
         return false;
     }
     return true;
@@ -58,7 +59,8 @@ bool PlayIntoSink(const QString& wav, QString* error)
     while (player.state() != QProcess::NotRunning && !player.waitForFinished(5))
         RunEventsFor(5);
     if (player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
-        SetError(error, QStringLiteral("paplay %1: %2").arg(wav, QString::fromLocal8Bit(player.readAllStandardError())));
+        SetError(error,
+                 QStringLiteral("paplay %1: %2").arg(wav, QString::fromLocal8Bit(player.readAllStandardError())));
         return false;
     }
     return true;
@@ -74,8 +76,8 @@ bool SayIntoMicrophone(Form1& form, const QString& wav, QString* error)
     return played;
 }
 
-QString RecordReferences(Form1& form, const QString& engine, const QString& sourceFolder,
-                         const QStringList& words, const QString& targetFolder, QString* error)
+QString RecordReferences(Form1& form, const QString& engine, const QString& sourceFolder, const QStringList& words,
+                         const QString& targetFolder, QString* error)
 {
     const bool recognitionMode = form.CheckMarlo->isChecked();
     form.CheckMarlo->setChecked(false);

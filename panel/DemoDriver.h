@@ -29,7 +29,7 @@ bool SayIntoMicrophone(Form1& form, const QString& wav, QString* error = nullptr
 // feature file made with `engine WORD.wav WORD.mfc -s`; then
 // `targetFolder/dictionary.txt` lists the feature files. Returns the
 // dictionary's path, empty (with the reason) on failure.
-QString RecordReferences(Form1& form, const QString& engine, const QString& sourceFolder,
-                         const QStringList& words, const QString& targetFolder, QString* error = nullptr);
+QString RecordReferences(Form1& form, const QString& engine, const QString& sourceFolder, const QStringList& words,
+                         const QString& targetFolder, QString* error = nullptr);
 
 } // namespace panel

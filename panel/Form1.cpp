@@ -145,8 +145,9 @@ std::optional<int16_t> PortAddressFromText(const QString& text)
 }
 
 Form1::Form1(QString programFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint),
       programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : std::move(programFolder)),
       folders_(PanelFilesFolders(programFolder_)),
       endProgram_([] { QCoreApplication::quit(); })
@@ -412,8 +413,10 @@ void Form1::cmdConfigSav_Click()
 {
     const QString path = ConfigurationPath();
     const std::pair<const QLineEdit*, const QLabel*> lines[] = {{TextPathMarlo, Label5},
-        {TextPathDictionnary, Label6}, {TextPathOutputFile, Label7}, {TextPathCommandVocale, Label8},
-        {TextLPTAddress, Label3}};
+                                                                {TextPathDictionnary, Label6},
+                                                                {TextPathOutputFile, Label7},
+                                                                {TextPathCommandVocale, Label8},
+                                                                {TextLPTAddress, Label3}};
     contracts::PanelConfiguration configuration;
     const auto targets = contracts::ConfigurationLines(configuration);
     size_t next = 0;
@@ -422,8 +425,8 @@ void Form1::cmdConfigSav_Click()
         if (!line) {
             // Changing the text to make it fit would lose it: the file stays as it was.
             ShowMessageBox(this,
-                           "Le texte de « " + label->text() + " » ne peut pas être enregistré tel quel dans "
-                               + path + " : la configuration n'est pas modifiée.",
+                           "Le texte de « " + label->text() + " » ne peut pas être enregistré tel quel dans " + path
+                               + " : la configuration n'est pas modifiée.",
                            "Sauvegarder configuration", MessageIcon::Error);
             return;
         }

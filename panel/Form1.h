@@ -253,9 +253,9 @@ private:
     bool engineRunning_ = false;
     bool cycleRunning_ = false;
     bool handsFree_ = false; // the running cycle was started by listening
-    bool listenAtStart_ = false;       // config.ini's sixth line says "1"
+    bool listenAtStart_ = false; // config.ini's sixth line says "1"
     bool loadedListeningLine_ = false; // config.ini had a sixth line
-    int timerBeforeListening_ = 1;     // the timer's interval, given back when listening stops
+    int timerBeforeListening_ = 1; // the timer's interval, given back when listening stops
 
     std::function<std::unique_ptr<panel::ListeningInput>()> listeningInputFactory_;
     std::unique_ptr<panel::ListeningInput> listeningInput_;

@@ -106,9 +106,8 @@ void Form1::cmdStats_Click()
 // First half of the timer tick: Label1 shows the capture device's mode.
 void Form1::RefreshCaptureStatus()
 {
-    const QString status = IsListening()
-        ? ListeningStatusText()
-        : QString::fromLocal8Bit(" " + QueryCapture(capture_, "status capture mode"));
+    const QString status = IsListening() ? ListeningStatusText()
+                                         : QString::fromLocal8Bit(" " + QueryCapture(capture_, "status capture mode"));
     if (Label1->text() != status)
         Label1->setText(status);
 }

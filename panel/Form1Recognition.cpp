@@ -91,7 +91,7 @@ void Form1::RecogniseRecording()
     struct CycleEnd {
         bool& running;
         ~CycleEnd() { running = false; }
-    } cycleEnd{cycleRunning_};
+    } cycleEnd {cycleRunning_};
 
     AppendInfo(QStringLiteral("Enregistrement du fichier audio"));
     AppendInfo(QStringLiteral("Vérification des informations de configuration"));

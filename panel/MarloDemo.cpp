@@ -33,7 +33,7 @@ namespace panel {
 
 namespace {
 
-const QStringList kWords{"avance", "recule", "gauche", "droite", "stop"};
+const QStringList kWords {"avance", "recule", "gauche", "droite", "stop"};
 
 void Say(const QString& text)
 {
@@ -44,9 +44,12 @@ void Say(const QString& text)
 const char* IconName(MessageIcon icon)
 {
     switch (icon) {
-    case MessageIcon::Error: return "error";
-    case MessageIcon::Exclamation: return "exclamation";
-    default: return "information";
+    case MessageIcon::Error:
+        return "error";
+    case MessageIcon::Exclamation:
+        return "exclamation";
+    default:
+        return "information";
     }
 }
 
@@ -63,9 +66,9 @@ bool WriteConfiguration(const QString& folder, const QString& engine, const QStr
 {
     const QString result = folder + u'/' + QString::fromLatin1(contracts::kResultFileName);
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
-    const std::string text = contracts::PanelConfigurationText(
-        {bytes(engine), bytes(dictionary), bytes(result), bytes(commands), contracts::kDefaultPortAddressText,
-         std::nullopt});
+    const std::string text =
+        contracts::PanelConfigurationText({bytes(engine), bytes(dictionary), bytes(result), bytes(commands),
+                                           contracts::kDefaultPortAddressText, std::nullopt});
     return WriteFile(folder + u'/' + QString::fromLatin1(contracts::kPanelConfigurationFileName),
                      QByteArray::fromStdString(text))
         && WriteFile(result, {});
@@ -138,8 +141,9 @@ int main(int argc, char* argv[])
             RunInstalledPanel(QFileInfo(args[2]).absoluteFilePath(), QFileInfo(args[3]).absoluteFilePath()));
     const bool fromFile = args.size() == 6 && args[4] == QStringLiteral("--from-file");
     if (args.size() != 4 && !fromFile) {
-        std::fprintf(stderr, "usage: marlo-demo ENGINE SAMPLES_DIR RECORDING [--from-file DICTIONARY]\n"
-                             "       marlo-demo --installed PANEL_FOLDER RECORDING\n");
+        std::fprintf(stderr,
+                     "usage: marlo-demo ENGINE SAMPLES_DIR RECORDING [--from-file DICTIONARY]\n"
+                     "       marlo-demo --installed PANEL_FOLDER RECORDING\n");
         return 2;
     }
     const QString engine = QFileInfo(args[1]).absoluteFilePath();
@@ -151,7 +155,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "marlo-demo: no temporary folder\n");
         return 1;
     }
-    QString dictionary = fromFile ? QFileInfo(args[5]).absoluteFilePath() : folder.path() + QStringLiteral("/dictionary.txt");
+    QString dictionary =
+        fromFile ? QFileInfo(args[5]).absoluteFilePath() : folder.path() + QStringLiteral("/dictionary.txt");
     if (!WriteConfiguration(folder.path(), engine, dictionary, samples + QStringLiteral("/commandes.txt"))) {
         std::fprintf(stderr, "marlo-demo: cannot write the configuration\n");
         return 1;

@@ -50,10 +50,10 @@ namespace {
 // whose target is missing is still an entry of its folder.
 bool IsSearchableEntry(const std::string& path)
 {
-    struct stat entry {};
+    struct stat entry { };
     if (lstat(path.c_str(), &entry) != 0)
         return false;
-    struct stat target {};
+    struct stat target { };
     if (stat(path.c_str(), &target) != 0)
         return S_ISLNK(entry.st_mode);
     return S_ISREG(target.st_mode) || S_ISDIR(target.st_mode);
@@ -146,8 +146,8 @@ ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& termina
         return {items.front(), items.mid(1)};
     // "-e program args..." runs the program with its arguments intact in
     // xterm and in the Debian x-terminal-emulator wrappers.
-    const QStringList started = starter.isEmpty() ? items : QStringList{starter, pidFile} + items;
-    return {terminal, QStringList{QStringLiteral("-e")} + started};
+    const QStringList started = starter.isEmpty() ? items : QStringList {starter, pidFile} + items;
+    return {terminal, QStringList {QStringLiteral("-e")} + started};
 }
 
 namespace {

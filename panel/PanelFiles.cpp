@@ -54,14 +54,15 @@ QByteArray InstalledDefaultConfiguration(const QString& programFolder, const Pan
     const QString vocabulary = InstalledVocabularyFolder(programFolder);
     // Oreille, the engine for real rooms, with its own references of the
     // bundled words; Tovik with its feature files where Oreille is not there.
-    const bool roomEngine = QFileInfo(programFolder + QStringLiteral("/Oreille")).isFile() &&
-                            QFileInfo(vocabulary + QStringLiteral("/dictionary-oreille.txt")).isFile();
+    const bool roomEngine = QFileInfo(programFolder + QStringLiteral("/Oreille")).isFile()
+        && QFileInfo(vocabulary + QStringLiteral("/dictionary-oreille.txt")).isFile();
     const QString engine = programFolder + (roomEngine ? QStringLiteral("/Oreille") : QStringLiteral("/Tovik"));
     const QString dictionary =
         vocabulary + (roomEngine ? QStringLiteral("/dictionary-oreille.txt") : QStringLiteral("/dictionary.txt"));
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
     return QByteArray::fromStdString(contracts::PanelConfigurationText(
-        {bytes(engine), bytes(dictionary), bytes(folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName)),
+        {bytes(engine), bytes(dictionary),
+         bytes(folders.state + u'/' + QString::fromLatin1(contracts::kResultFileName)),
          bytes(vocabulary + QStringLiteral("/commandes.txt")), contracts::kDefaultPortAddressText, std::nullopt}));
 }
 
@@ -71,7 +72,8 @@ void PreparePanelFolders(const QString& programFolder, const PanelFolders& folde
         return;
     QDir().mkpath(folders.configuration);
     QDir().mkpath(folders.state);
-    const QString configuration = folders.configuration + u'/' + QString::fromLatin1(contracts::kPanelConfigurationFileName);
+    const QString configuration =
+        folders.configuration + u'/' + QString::fromLatin1(contracts::kPanelConfigurationFileName);
     if (InstalledVocabularyFolder(programFolder).isEmpty() || QFileInfo::exists(configuration))
         return;
     QFile file(configuration);

@@ -16,8 +16,8 @@
 namespace panel {
 
 struct PanelFolders {
-    QString configuration;  // holds config.ini
-    QString state;          // holds output.wav and the installed default's output.txt
+    QString configuration; // holds config.ini
+    QString state; // holds output.wav and the installed default's output.txt
 };
 
 // The folders for a panel whose program lies in `programFolder`.

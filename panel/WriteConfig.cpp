@@ -19,11 +19,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s CONFIG ENGINE DICTIONARY RESULT COMMANDS ADDRESS [LISTENING]\n", argv[0]);
         return 2;
     }
-    contracts::PanelConfiguration configuration{argv[2], argv[3], argv[4], argv[5], argv[6], std::nullopt};
+    contracts::PanelConfiguration configuration {argv[2], argv[3], argv[4], argv[5], argv[6], std::nullopt};
     if (argc == 8)
         configuration.listening = argv[7];
     for (const std::string* line : contracts::ConfigurationLines(configuration)) {
-        if (!contracts::IsConfigurationLine(*line) || !contracts::IsConfigurationLine(configuration.listening.value_or(""))) {
+        if (!contracts::IsConfigurationLine(*line)
+            || !contracts::IsConfigurationLine(configuration.listening.value_or(""))) {
             std::fprintf(stderr, "%s: a line of config.ini cannot hold a line end: '%s'\n", argv[0], line->c_str());
             return 2;
         }

@@ -29,8 +29,8 @@ const char* const kPointFilter =
 constexpr int kFormWidthTwips = 12930;
 constexpr int kFormHeightTwips = 7830;
 
-
-QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
+QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int width, int height)
+{
     auto* label = new QLabel(QString::fromUtf8(caption), parent);
     PlaceTwips(label, left, top, width, height);
     return label;
@@ -38,7 +38,8 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int w
 
 // Labels the window sizes to their text; the others keep their designed
 // box unless the fallback font needs more room.
-void FitLabel(QLabel* label, bool sizedToText) {
+void FitLabel(QLabel* label, bool sizedToText)
+{
     if (sizedToText) {
         SizeLabelToText(label);
         return;
@@ -48,49 +49,66 @@ void FitLabel(QLabel* label, bool sizedToText) {
         label->resize(std::max(needed.width(), label->width()), std::max(needed.height(), label->height()));
 }
 
-QLineEdit* MakeBox(QWidget* parent, const char* text, int left, int top, int width, int height) {
+QLineEdit* MakeBox(QWidget* parent, const char* text, int left, int top, int width, int height)
+{
     auto* box = new QLineEdit(QString::fromUtf8(text), parent);
     box->setAlignment(Qt::AlignCenter);
     PlaceTwips(box, left, top, width, height);
     return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* caption, int left, int top, int width, int height) {
+QPushButton* MakeButton(QWidget* parent, const char* caption, int left, int top, int width, int height)
+{
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     PlaceTwips(button, left, top, width, height);
     return button;
 }
 
-QPushButton* MakeZoomButton(QWidget* parent, const char* caption, int left, int top) {
+QPushButton* MakeZoomButton(QWidget* parent, const char* caption, int left, int top)
+{
     QPushButton* button = MakeButton(parent, caption, left, top, 495, 375);
     button->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 18, true));
     return button;
 }
 
-QFont LabelFont() { return DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true); }
+QFont LabelFont()
+{
+    return DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true);
+}
 
-QString PlainText(double value) { return QString::fromStdString(PlainNumberText(value)); }
-QString PlainText(float value) { return QString::fromStdString(PlainNumberText(value)); }
+QString PlainText(double value)
+{
+    return QString::fromStdString(PlainNumberText(value));
+}
+QString PlainText(float value)
+{
+    return QString::fromStdString(PlainNumberText(value));
+}
 
-}  // namespace
+} // namespace
 
-std::optional<double> BoxValue(const QLineEdit* box) {
+std::optional<double> BoxValue(const QLineEdit* box)
+{
     return ParseLeadingNumber(box->text().toLatin1().toStdString());
 }
 
-std::optional<float> BoxValueSingle(const QLineEdit* box) {
+std::optional<float> BoxValueSingle(const QLineEdit* box)
+{
     std::optional<double> value = BoxValue(box);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return ToSingle(*value);
 }
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent)
+{
     setWindowTitle(QStringLiteral("Form1"));
     CreateControls();
     ConnectHandlers();
 }
 
-void Form1::CreateControls() {
+void Form1::CreateControls()
+{
     auto* client = new QWidget(this);
     client->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25));
     setCentralWidget(client);
@@ -143,7 +161,8 @@ void Form1::CreateControls() {
     MnuFileOpen = mnuFile->addAction(QStringLiteral("&Ouvrir"));
 }
 
-void Form1::ConnectHandlers() {
+void Form1::ConnectHandlers()
+{
     connect(MnuFileOpen, &QAction::triggered, this, [this] { MnuFileOpen_Click(); });
     connect(cmdDraw, &QPushButton::clicked, this, [this] { cmdDraw_Click(); });
     connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
@@ -156,100 +175,127 @@ void Form1::ConnectHandlers() {
 
 // Open command: any failure ends it at once and silently; what was assigned
 // before the failure stays assigned.
-void Form1::MnuFileOpen_Click() {
+void Form1::MnuFileOpen_Click()
+{
     Dialog.DefaultExt = QStringLiteral("1");
     Dialog.DialogTitle = QString::fromUtf8(kOpenTitle);
     Dialog.Filter = QString::fromUtf8(kPointFilter);
-    Dialog.FilterIndex = 1;  // each open starts on the first choice, whatever was chosen last time
+    Dialog.FilterIndex = 1; // each open starts on the first choice, whatever was chosen last time
     Dialog.InitDir = QCoreApplication::applicationDirPath();
     Dialog.FileMustExist = false;
-    if (!Dialog.ShowOpen(this)) return;
+    if (!Dialog.ShowOpen(this))
+        return;
     PtsFile = Dialog.FileName;
     PtsLst->clear();
-    if (!ReadPointFile(PtsFile)) return;
+    if (!ReadPointFile(PtsFile))
+        return;
 
     Txt_Xmin->setText(QStringLiteral("0"));
     Txt_Xmax->setText(QString::number(NB_PTS));
     Txt_ZoomStepX->setText(PlainText(std::floor(BoxValue(Txt_Xmax).value_or(0.0) / 50.0)));
     float largest = 0.0f;
-    for (int32_t k = 0; k < NB_PTS; ++k) largest = std::max(largest, std::fabs(PtsData[static_cast<size_t>(k)]));
+    for (int32_t k = 0; k < NB_PTS; ++k)
+        largest = std::max(largest, std::fabs(PtsData[static_cast<size_t>(k)]));
     Txt_Ymax->setText(PlainText(largest));
     Txt_ZoomStepY->setText(PlainText(static_cast<float>(static_cast<double>(largest) / 50.0)));
 }
 
-bool Form1::ReadPointFile(const QString& path) {
+bool Form1::ReadPointFile(const QString& path)
+{
     return plot_viewer::ReadPointFile(QFile::encodeName(path).toStdString(), NB_PTS, PtsData);
 }
 
 // Draw command. A box that reads as 0 (empty, non-numeric or a typed 0), or
 // as a number beyond the range, would leave the picture without a width or
 // height: the command is then refused and the picture stays as it was.
-void Form1::cmdDraw_Click() {
+void Form1::cmdDraw_Click()
+{
     std::optional<double> xmax = BoxValue(Txt_Xmax);
     std::optional<float> ymax = BoxValueSingle(Txt_Ymax);
-    if (!xmax || !ymax) return;
+    if (!xmax || !ymax)
+        return;
     Xmax = *xmax;
     Ymax = *ymax;
     std::optional<float> width = ToSingle(Xmax);
     const double height = 2.0 * static_cast<double>(Ymax);
-    if (!width || *width == 0.0f || height == 0.0 || !std::isfinite(height)) return;
+    if (!width || *width == 0.0f || height == 0.0 || !std::isfinite(height))
+        return;
 
     SignalView->Cls();
     SignalView->Scale(0, 0, *width, height);
     const double middle = SignalView->ScaleHeight() / 2.0;
-    const size_t segments = std::min(static_cast<size_t>(std::max(NB_PTS, 0)), PtsData.empty() ? 0 : PtsData.size() - 1);
+    const size_t segments =
+        std::min(static_cast<size_t>(std::max(NB_PTS, 0)), PtsData.empty() ? 0 : PtsData.size() - 1);
     for (size_t i = 0; i < segments; ++i)
-        SignalView->Line(static_cast<double>(i), middle - PtsData[i], static_cast<double>(i + 1), middle - PtsData[i + 1]);
+        SignalView->Line(static_cast<double>(i), middle - PtsData[i], static_cast<double>(i + 1),
+                         middle - PtsData[i + 1]);
 }
 
-void Form1::cmdClear_Click() { SignalView->Cls(); }
+void Form1::cmdClear_Click()
+{
+    SignalView->Cls();
+}
 
-void Form1::cmd_ZoomX_Minus_Click() {
+void Form1::cmd_ZoomX_Minus_Click()
+{
     std::optional<double> xmax = BoxValue(Txt_Xmax), step = BoxValue(Txt_ZoomStepX);
-    if (!xmax || !step) return;
+    if (!xmax || !step)
+        return;
     Xmax = *xmax;
     ZoomStepX = *step;
-    if (Xmax - ZoomStepX <= 0) return;
+    if (Xmax - ZoomStepX <= 0)
+        return;
     Txt_Xmax->setText(PlainText(Xmax - ZoomStepX));
     cmdDraw_Click();
 }
 
-void Form1::cmd_ZoomX_Plus_Click() {
+void Form1::cmd_ZoomX_Plus_Click()
+{
     std::optional<double> xmax = BoxValue(Txt_Xmax), step = BoxValue(Txt_ZoomStepX);
-    if (!xmax || !step) return;
+    if (!xmax || !step)
+        return;
     Xmax = *xmax;
     ZoomStepX = *step;
-    if (!std::isfinite(Xmax + ZoomStepX)) return;  // no text would read back
+    if (!std::isfinite(Xmax + ZoomStepX))
+        return; // no text would read back
     Txt_Xmax->setText(PlainText(Xmax + ZoomStepX));
     cmdDraw_Click();
 }
 
-void Form1::cmd_ZoomY_Minus_Click() {
+void Form1::cmd_ZoomY_Minus_Click()
+{
     std::optional<float> ymax = BoxValueSingle(Txt_Ymax), step = BoxValueSingle(Txt_ZoomStepY);
-    if (!ymax || !step) return;
+    if (!ymax || !step)
+        return;
     Ymax = *ymax;
     ZoomStepY = *step;
     std::optional<float> lowered = ToSingle(static_cast<double>(Ymax) - static_cast<double>(ZoomStepY));
-    if (!lowered || *lowered <= 0.0f) return;
+    if (!lowered || *lowered <= 0.0f)
+        return;
     Txt_Ymax->setText(PlainText(*lowered));
     cmdDraw_Click();
 }
 
-void Form1::cmd_ZoomY_Plus_Click() {
+void Form1::cmd_ZoomY_Plus_Click()
+{
     std::optional<float> ymax = BoxValueSingle(Txt_Ymax), step = BoxValueSingle(Txt_ZoomStepY);
-    if (!ymax || !step) return;
+    if (!ymax || !step)
+        return;
     Ymax = *ymax;
     ZoomStepY = *step;
     std::optional<float> raised = ToSingle(static_cast<double>(ZoomStepY) + static_cast<double>(Ymax));
-    if (!raised) return;
+    if (!raised)
+        return;
     Txt_Ymax->setText(PlainText(*raised));
     cmdDraw_Click();
 }
 
 // The Xmin rule: leaving the Xmin box lowers Xmax by Xmin, every time.
-void Form1::Txt_Xmin_Validate() {
+void Form1::Txt_Xmin_Validate()
+{
     std::optional<double> xmax = BoxValue(Txt_Xmax), xmin = BoxValue(Txt_Xmin);
-    if (!xmax || !xmin || !std::isfinite(*xmax - *xmin)) return;
+    if (!xmax || !xmin || !std::isfinite(*xmax - *xmin))
+        return;
     Txt_Xmax->setText(PlainText(*xmax - *xmin));
 }
 

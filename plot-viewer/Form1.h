@@ -38,8 +38,8 @@ public:
 
     // Viewer state.
     QString PtsFile;
-    int32_t NB_PTS = 0;          // 0: nothing loaded
-    std::vector<float> PtsData;  // NB_PTS samples, then the last one repeated
+    int32_t NB_PTS = 0; // 0: nothing loaded
+    std::vector<float> PtsData; // NB_PTS samples, then the last one repeated
     double Xmax = 0.0;
     double ZoomStepX = 0.0;
     float Ymax = 0.0f;

@@ -5,7 +5,8 @@
 
 using namespace plot_viewer;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     Form1 form;
     form.show();

@@ -29,9 +29,12 @@ constexpr double kLongestStepSeconds = 0.1;
 QString WheelText(WheelCommand command)
 {
     switch (command) {
-    case WheelCommand::Forward: return QStringLiteral("avant");
-    case WheelCommand::Back: return QStringLiteral("arrière");
-    case WheelCommand::Stand: break;
+    case WheelCommand::Forward:
+        return QStringLiteral("avant");
+    case WheelCommand::Back:
+        return QStringLiteral("arrière");
+    case WheelCommand::Stand:
+        break;
     }
     return QStringLiteral("arrêt");
 }
@@ -42,16 +45,18 @@ QColor LampColour(int bit)
     return bit < 4 ? QColor(60, 220, 80) : QColor(255, 176, 30);
 }
 
-}  // namespace
+} // namespace
 
 Form1::Form1(const Settings& settings, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
-      portFilePath_(QDir(settings.portDirectory).filePath(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)))),
+      portFilePath_(QDir(settings.portDirectory)
+                        .filePath(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)))),
       pose_(StartPose(settings.floor))
 {
-    setWindowTitle(QStringLiteral("Simulateur de robot - port %1")
-                       .arg(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)).mid(5).toUpper()));
+    setWindowTitle(
+        QStringLiteral("Simulateur de robot - port %1")
+            .arg(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)).mid(5).toUpper()));
     buildControls();
 
     motionTimer_.setInterval(kMotionIntervalMilliseconds);
@@ -179,8 +184,8 @@ void Form1::readPort()
     else if (reading.state == PortReading::State::Absent)
         status = QStringLiteral("En attente du port : %1 n'existe pas encore (Marlo le crée)").arg(portFilePath_);
     else
-        status = QStringLiteral("Lecture impossible de %1 : %2")
-                     .arg(portFilePath_, QString::fromStdString(reading.error));
+        status =
+            QStringLiteral("Lecture impossible de %1 : %2").arg(portFilePath_, QString::fromStdString(reading.error));
     lblStatus_->setText(status);
     // Without a readable port no line is driven.
     applyPortValue(reading.value);
@@ -190,7 +195,7 @@ void Form1::applyPortValue(uint8_t value)
 {
     const WheelCommands wheels = WheelCommandsFromByte(value);
     if (wheels != wheels_) {
-        advanceToNow();  // the old commands held until this moment
+        advanceToNow(); // the old commands held until this moment
         wheels_ = wheels;
         if (AnyWheelTurns(wheels_)) {
             sinceLastStep_.start();

@@ -21,7 +21,6 @@ class FloorView;
 class Lamp;
 class PortWatcher;
 
-
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +35,7 @@ public:
 
     uint8_t portValue() const { return portValue_; }
     WheelCommands wheels() const { return wheels_; }
-    Pose pose() const;  // up to date at the moment of the call
+    Pose pose() const; // up to date at the moment of the call
     bool isMotionRunning() const { return motionTimer_.isActive(); }
     QString statusText() const;
     QString portFilePath() const { return portFilePath_; }
@@ -66,7 +65,7 @@ private:
     QTimer motionTimer_;
     QElapsedTimer sinceLastStep_;
 
-    std::array<Lamp*, 8> lamps_{};
+    std::array<Lamp*, 8> lamps_ {};
     QLabel* lblValue_ = nullptr;
     QLabel* lblLeftWheel_ = nullptr;
     QLabel* lblRightWheel_ = nullptr;

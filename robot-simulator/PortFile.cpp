@@ -19,7 +19,7 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-}  // namespace
+} // namespace
 
 std::optional<uint16_t> ParsePortAddress(std::string_view text)
 {
@@ -69,7 +69,7 @@ PortReading ReadPortFile(const std::string& path)
 
 std::optional<std::string> EnsureDirectory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return std::nullopt;

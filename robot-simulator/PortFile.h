@@ -21,8 +21,8 @@ std::optional<uint16_t> ParsePortAddress(std::string_view text);
 struct PortReading {
     enum class State { Present, Absent, Unreadable };
     State state = State::Absent;
-    uint8_t value = 0;    // the data lines; 0 unless Present
-    std::string error;    // the system's reason when Unreadable
+    uint8_t value = 0; // the data lines; 0 unless Present
+    std::string error; // the system's reason when Unreadable
 };
 
 // Reads the byte at offset 0. An empty file holds no byte yet and reads as 0.

@@ -15,18 +15,20 @@ namespace robot_simulator {
 namespace {
 
 // Everything that can change what the file holds, seen from its directory.
-constexpr uint32_t kChildEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE
-                                | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kChildEvents =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // The directory itself going away ends the watch.
 constexpr uint32_t kSelfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 // While the directory cannot be watched, try again now and then (no busy wait).
 constexpr int kRetryMilliseconds = 1000;
 
-}  // namespace
+} // namespace
 
 PortWatcher::PortWatcher(const QString& directory, const QString& fileName, QObject* parent)
-    : QObject(parent), directory_(directory), fileName_(QFile::encodeName(fileName))
+    : QObject(parent),
+      directory_(directory),
+      fileName_(QFile::encodeName(fileName))
 {
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(kRetryMilliseconds);
@@ -58,7 +60,7 @@ void PortWatcher::startWatching()
 {
     if (watch_ >= 0)
         return;
-    if (!openInotify())  // out of inotify instances, for one
+    if (!openInotify()) // out of inotify instances, for one
         return retryLater(QString::fromLocal8Bit(std::strerror(errno)));
     const QByteArray path = QFile::encodeName(directory_);
     if (auto failure = EnsureDirectory(path.toStdString()))
@@ -82,7 +84,7 @@ void PortWatcher::retryLater(const QString& reason)
 void PortWatcher::stopWatching()
 {
     if (watch_ >= 0)
-        inotify_rm_watch(inotifyFd_, watch_);  // fails harmlessly when already gone
+        inotify_rm_watch(inotifyFd_, watch_); // fails harmlessly when already gone
     watch_ = -1;
     retryLater(QStringLiteral("le dossier du port a disparu"));
     emit portFileTouched();
@@ -96,16 +98,16 @@ void PortWatcher::onInotifyReadable()
     for (;;) {
         const ssize_t length = read(inotifyFd_, buffer, sizeof buffer);
         if (length <= 0)
-            break;  // EAGAIN: drained
+            break; // EAGAIN: drained
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                touched = true;  // events were dropped; one of them may have been a write
+                touched = true; // events were dropped; one of them may have been a write
                 continue;
             }
             if (event->wd != watch_)
-                continue;  // a watch already given up
+                continue; // a watch already given up
             if (event->mask & kSelfGone) {
                 lost = true;
                 continue;
@@ -115,7 +117,7 @@ void PortWatcher::onInotifyReadable()
         }
     }
     if (lost)
-        stopWatching();  // also reports the file as touched
+        stopWatching(); // also reports the file as touched
     else if (touched)
         emit portFileTouched();
 }

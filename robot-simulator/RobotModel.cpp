@@ -31,11 +31,11 @@ double NormalisedHeading(double heading)
 double ClampToFloor(double value, double extent, double margin)
 {
     if (extent <= 2.0 * margin)
-        return extent / 2.0;  // a floor too small for the body: hold it in the middle
+        return extent / 2.0; // a floor too small for the body: hold it in the middle
     return std::clamp(value, margin, extent - margin);
 }
 
-}  // namespace
+} // namespace
 
 WheelCommands WheelCommandsFromByte(uint8_t portValue)
 {
@@ -52,13 +52,19 @@ std::string MotionName(WheelCommands wheels)
 {
     using enum WheelCommand;
     const WheelCommand l = wheels.left, r = wheels.right;
-    if (l == Stand && r == Stand) return "stop";
-    if (l == Forward && r == Forward) return "avance";
-    if (l == Back && r == Back) return "recule";
-    if (l == Back && r == Forward) return "gauche";
-    if (l == Forward && r == Back) return "droite";
+    if (l == Stand && r == Stand)
+        return "stop";
+    if (l == Forward && r == Forward)
+        return "avance";
+    if (l == Back && r == Back)
+        return "recule";
+    if (l == Back && r == Forward)
+        return "gauche";
+    if (l == Forward && r == Back)
+        return "droite";
     // One wheel turns, the other stands: the robot pivots about the standing wheel.
-    if (l == Stand) return r == Forward ? "virage à gauche en avant" : "virage à gauche en arrière";
+    if (l == Stand)
+        return r == Forward ? "virage à gauche en avant" : "virage à gauche en arrière";
     return l == Forward ? "virage à droite en avant" : "virage à droite en arrière";
 }
 
@@ -67,8 +73,8 @@ Pose StartPose(const Floor& floor)
     return {floor.width / 2.0, floor.height / 2.0, std::numbers::pi / 2.0};
 }
 
-Pose AdvancePose(const Pose& pose, WheelCommands wheels, double seconds,
-                 const RobotGeometry& geometry, const Floor& floor)
+Pose AdvancePose(const Pose& pose, WheelCommands wheels, double seconds, const RobotGeometry& geometry,
+                 const Floor& floor)
 {
     const double left = SignedSpeed(wheels.left, geometry);
     const double right = SignedSpeed(wheels.right, geometry);

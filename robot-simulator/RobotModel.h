@@ -40,9 +40,9 @@ struct Pose {
 };
 
 struct RobotGeometry {
-    double wheelSpeed = 0.5;   // m/s of a turning wheel's rim on the floor
-    double trackWidth = 0.30;  // m between the two wheels' contact points
-    double bodyRadius = 0.20;  // m; the body never comes closer to a wall
+    double wheelSpeed = 0.5; // m/s of a turning wheel's rim on the floor
+    double trackWidth = 0.30; // m between the two wheels' contact points
+    double bodyRadius = 0.20; // m; the body never comes closer to a wall
 };
 
 // The floor is the rectangle [0, width] x [0, height].
@@ -58,8 +58,8 @@ Pose StartPose(const Floor& floor);
 // exact arc of a differential drive; at a wall it stops: its centre is held at
 // least bodyRadius from every wall (the part of the motion into the wall is
 // dropped, turning always works).
-Pose AdvancePose(const Pose& pose, WheelCommands wheels, double seconds,
-                 const RobotGeometry& geometry, const Floor& floor);
+Pose AdvancePose(const Pose& pose, WheelCommands wheels, double seconds, const RobotGeometry& geometry,
+                 const Floor& floor);
 
 // Where a wheel touches the floor (for drawing and for checking pivots).
 struct FloorPoint {

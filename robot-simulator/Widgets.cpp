@@ -11,19 +11,22 @@ namespace robot_simulator {
 
 namespace {
 
-constexpr int kTrailLength = 4000;        // points kept behind the robot
-constexpr int kTrailTrim = 500;           // dropped at once, so the whole floor is seldom repainted
-constexpr double kTrailStep = 0.01;       // m between two kept points
-constexpr double kGridStep = 0.5;         // m between grid lines
-constexpr double kWheelLength = 0.14;     // m, drawn size of a wheel
+constexpr int kTrailLength = 4000; // points kept behind the robot
+constexpr int kTrailTrim = 500; // dropped at once, so the whole floor is seldom repainted
+constexpr double kTrailStep = 0.01; // m between two kept points
+constexpr double kGridStep = 0.5; // m between grid lines
+constexpr double kWheelLength = 0.14; // m, drawn size of a wheel
 constexpr double kWheelWidth = 0.05;
 
 QColor WheelColour(WheelCommand command)
 {
     switch (command) {
-    case WheelCommand::Forward: return QColor(40, 160, 60);
-    case WheelCommand::Back: return QColor(200, 50, 40);
-    case WheelCommand::Stand: break;
+    case WheelCommand::Forward:
+        return QColor(40, 160, 60);
+    case WheelCommand::Back:
+        return QColor(200, 50, 40);
+    case WheelCommand::Stand:
+        break;
     }
     return QColor(70, 70, 70);
 }
@@ -31,7 +34,7 @@ QColor WheelColour(WheelCommand command)
 // Maps floor metres (y up) onto the widget (y down), floor centred, aspect kept.
 struct FloorMapping {
     double scale;
-    QPointF origin;  // widget point of the floor's (0, 0) corner
+    QPointF origin; // widget point of the floor's (0, 0) corner
     QPointF toWidget(double x, double y) const { return {origin.x() + x * scale, origin.y() - y * scale}; }
 };
 
@@ -57,7 +60,7 @@ void PaintFloor(QPainter& painter, const Floor& floor, const FloorMapping& map)
     painter.drawRect(floorRect);
 }
 
-}  // namespace
+} // namespace
 
 Lamp::Lamp(const QColor& litColour, QWidget* parent) : QWidget(parent), litColour_(litColour)
 {
@@ -89,7 +92,10 @@ void Lamp::paintEvent(QPaintEvent*)
 }
 
 FloorView::FloorView(const Floor& floor, const RobotGeometry& geometry, QWidget* parent)
-    : QWidget(parent), floor_(floor), geometry_(geometry), pose_(StartPose(floor))
+    : QWidget(parent),
+      floor_(floor),
+      geometry_(geometry),
+      pose_(StartPose(floor))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     trail_.append(QPointF(pose_.x, pose_.y));
@@ -121,7 +127,7 @@ QRect FloorView::robotArea(const Pose& pose) const
 {
     const FloorMapping map = MapFloor(floor_, floorArea());
     const QPointF centre = map.toWidget(pose.x, pose.y);
-    const double reach = geometry_.bodyRadius * map.scale + 4.0;  // the outline's pen and antialiasing
+    const double reach = geometry_.bodyRadius * map.scale + 4.0; // the outline's pen and antialiasing
     return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
 }
 
@@ -139,7 +145,7 @@ void FloorView::clearTrail()
 
 void FloorView::resizeEvent(QResizeEvent*)
 {
-    background_ = QPixmap();  // drawn again at the new size
+    background_ = QPixmap(); // drawn again at the new size
 }
 
 void FloorView::paintEvent(QPaintEvent*)
@@ -174,7 +180,7 @@ void FloorView::paintEvent(QPaintEvent*)
     painter.save();
     painter.translate(map.toWidget(pose_.x, pose_.y));
     painter.rotate(-pose_.heading * 180.0 / std::numbers::pi);
-    painter.scale(map.scale, map.scale);  // from here on: metres, x forward, y to the right
+    painter.scale(map.scale, map.scale); // from here on: metres, x forward, y to the right
     const double r = geometry_.bodyRadius;
     painter.setPen(QPen(QColor(30, 30, 30), 0.01));
     painter.setBrush(QColor(245, 200, 60));
@@ -182,10 +188,10 @@ void FloorView::paintEvent(QPaintEvent*)
     const double half = geometry_.trackWidth / 2.0;
     const auto drawWheel = [&](double side, WheelCommand command) {
         painter.setBrush(WheelColour(command));
-        painter.drawRoundedRect(QRectF(-kWheelLength / 2, side - kWheelWidth / 2, kWheelLength, kWheelWidth),
-                                0.01, 0.01);
+        painter.drawRoundedRect(QRectF(-kWheelLength / 2, side - kWheelWidth / 2, kWheelLength, kWheelWidth), 0.01,
+                                0.01);
     };
-    drawWheel(-half, wheels_.left);   // left is -y once the drawing's y runs down
+    drawWheel(-half, wheels_.left); // left is -y once the drawing's y runs down
     drawWheel(half, wheels_.right);
     QPainterPath nose;
     nose.moveTo(r * 0.9, 0);

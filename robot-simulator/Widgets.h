@@ -42,15 +42,15 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    QRect robotArea(const Pose& pose) const;  // widget pixels the robot covers
+    QRect robotArea(const Pose& pose) const; // widget pixels the robot covers
     QRectF floorArea() const;
 
     Floor floor_;
     RobotGeometry geometry_;
     Pose pose_;
     WheelCommands wheels_;
-    QVector<QPointF> trail_;  // floor points in metres, oldest first
-    QPixmap background_;      // the floor and its grid at the widget's size
+    QVector<QPointF> trail_; // floor points in metres, oldest first
+    QPixmap background_; // the floor and its grid at the widget's size
 };
 
 } // namespace robot_simulator

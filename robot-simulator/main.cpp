@@ -17,19 +17,18 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("RobotSimulator"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulateur de robot : montre les huit lignes de données du port simulé de Marlo "
-        "et un robot à deux roues qui les suit."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulateur de robot : montre les huit lignes de données du port simulé de Marlo "
+                       "et un robot à deux roues qui les suit."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("adresse"),
                                  QStringLiteral("Adresse du port en hexadécimal, comme dans la configuration "
                                                 "de Marlo (378 par défaut)."),
                                  QStringLiteral("[adresse]"));
-    const QCommandLineOption directoryOption(
-        QStringList{QStringLiteral("d"), QStringLiteral("dossier")},
-        QStringLiteral("Dossier des fichiers du port simulé (par défaut %1).")
-            .arg(QString::fromStdString(contracts::SimulatedPortFolder())),
-        QStringLiteral("dossier"));
+    const QCommandLineOption directoryOption(QStringList {QStringLiteral("d"), QStringLiteral("dossier")},
+                                             QStringLiteral("Dossier des fichiers du port simulé (par défaut %1).")
+                                                 .arg(QString::fromStdString(contracts::SimulatedPortFolder())),
+                                             QStringLiteral("dossier"));
     parser.addOption(directoryOption);
     parser.process(app);
 
@@ -42,8 +41,9 @@ int main(int argc, char* argv[])
     if (!positional.isEmpty()) {
         const auto address = ParsePortAddress(positional.front().toStdString());
         if (!address) {
-            std::fprintf(stderr, "RobotSimulator : adresse de port invalide « %s » (chiffres hexadécimaux, "
-                                 "au plus FFFF, par exemple 378).\n",
+            std::fprintf(stderr,
+                         "RobotSimulator : adresse de port invalide « %s » (chiffres hexadécimaux, "
+                         "au plus FFFF, par exemple 378).\n",
                          positional.front().toLocal8Bit().constData());
             return 2;
         }

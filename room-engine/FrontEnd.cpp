@@ -57,8 +57,7 @@ std::vector<double> HammingWindow(std::size_t n)
 }
 
 // Band energies of every frame (row-major, frames x bands).
-std::vector<double> BandEnergies(const std::vector<int16_t>& samples, std::size_t frameCount,
-                                 const FrontEndSettings& s)
+std::vector<double> BandEnergies(const std::vector<int16_t>& samples, std::size_t frameCount, const FrontEndSettings& s)
 {
     const std::size_t n = s.frameLength;
     const auto bands = MelBands(s);
@@ -142,16 +141,16 @@ void Cepstra(const double* logBands, std::size_t bandCount, std::size_t count, f
     for (std::size_t i = 0; i < count; ++i) {
         double sum = 0.0;
         for (std::size_t b = 0; b < bandCount; ++b)
-            sum += logBands[b] * std::cos(kPi * static_cast<double>(i) * (static_cast<double>(b) + 0.5) /
-                                          static_cast<double>(bandCount));
+            sum += logBands[b]
+                * std::cos(kPi * static_cast<double>(i) * (static_cast<double>(b) + 0.5)
+                           / static_cast<double>(bandCount));
         out[i] = static_cast<float>(sum * scale);
     }
 }
 
 // c0 relative to the word's loudest frame; c1.. less their mean over the
 // word and, when asked, divided by their spread.
-void NormaliseOverWord(std::vector<float>& rows, std::size_t frameCount, std::size_t count,
-                       const FrontEndSettings& s)
+void NormaliseOverWord(std::vector<float>& rows, std::size_t frameCount, std::size_t count, const FrontEndSettings& s)
 {
     float loudest = -1e30f;
     for (std::size_t f = 0; f < frameCount; ++f)
@@ -197,7 +196,7 @@ std::vector<float> WithSlopes(const std::vector<float>& rows, std::size_t frameC
     return out;
 }
 
-}  // namespace
+} // namespace
 
 const FrontEndSettings& DefaultFrontEnd()
 {
@@ -225,8 +224,8 @@ Features AnalyseSamples(const std::vector<int16_t>& recording, const FrontEndSet
 
     const std::size_t bandCount = s.bandCount;
     const std::vector<double> energies = BandEnergies(samples, frameDb.size(), s);
-    const std::vector<double> noise = EstimateNoise(energies, frameDb, SpeechFrameMask(frameDb, speechSettings),
-                                                    bandCount);
+    const std::vector<double> noise =
+        EstimateNoise(energies, frameDb, SpeechFrameMask(frameDb, speechSettings), bandCount);
 
     // Noise off each band, then the floor below the word's loudest band.
     std::vector<double> cleaned(wordFrames.size() * bandCount);
@@ -254,4 +253,4 @@ Features AnalyseSamples(const std::vector<int16_t>& recording, const FrontEndSet
     return features;
 }
 
-}  // namespace oreille
+} // namespace oreille

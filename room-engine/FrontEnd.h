@@ -19,19 +19,19 @@ namespace oreille {
 // them all, and rows are only compared when they were made alike.
 struct FrontEndSettings {
     uint32_t sampleRate = contracts::kEngineSampleRate;
-    uint16_t frameLength = 512;   // samples per frame, also the FFT size
-    uint16_t hop = 220;           // about 10 ms
-    uint16_t bandCount = 24;      // triangular Mel bands
+    uint16_t frameLength = 512; // samples per frame, also the FFT size
+    uint16_t hop = 220; // about 10 ms
+    uint16_t bandCount = 24; // triangular Mel bands
     uint16_t lowHz = 100;
     uint16_t highHz = 5000;
-    uint16_t cepstrumCount = 13;  // c0..c12
-    uint16_t deltaWindow = 2;     // frames each side of the slope
+    uint16_t cepstrumCount = 13; // c0..c12
+    uint16_t deltaWindow = 2; // frames each side of the slope
     float preEmphasis = 0.97f;
-    float floorBelowPeakDb = 45.0f;   // band energies below the word's peak by more are lifted to it
-    float noiseSubtraction = 1.5f;    // times the noise estimate taken off each band
-    float noiseRemainder = 0.05f;     // of the noise estimate kept at least
-    float energyWeight = 0.2f;        // weight of the normalised c0 and its slope
-    uint16_t varianceNormalised = 0;  // cepstra divided by their spread over the word
+    float floorBelowPeakDb = 45.0f; // band energies below the word's peak by more are lifted to it
+    float noiseSubtraction = 1.5f; // times the noise estimate taken off each band
+    float noiseRemainder = 0.05f; // of the noise estimate kept at least
+    float energyWeight = 0.2f; // weight of the normalised c0 and its slope
+    uint16_t varianceNormalised = 0; // cepstra divided by their spread over the word
 
     bool operator==(const FrontEndSettings&) const = default;
 };
@@ -53,4 +53,4 @@ uint32_t FeatureDimension(const FrontEndSettings& settings);
 // the recording holds no sound (empty, or digital silence throughout).
 Features AnalyseSamples(const std::vector<int16_t>& samples, const FrontEndSettings& settings = DefaultFrontEnd());
 
-}  // namespace oreille
+} // namespace oreille

@@ -19,7 +19,7 @@ float RowDistance(const float* a, const float* b, std::size_t dimension)
     return std::sqrt(sum);
 }
 
-}  // namespace
+} // namespace
 
 float CompareWords(const Features& first, const Features& second)
 {
@@ -94,8 +94,8 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
         if (word != verdict.word && distance < verdict.otherDistance)
             verdict.otherDistance = distance;
     const bool withinCap = verdict.distance <= settings.absoluteCap;
-    const bool clearlyCloser = verdict.otherDistance >= kUnreachable ||
-                               verdict.distance <= settings.relativeRatio * verdict.otherDistance;
+    const bool clearlyCloser =
+        verdict.otherDistance >= kUnreachable || verdict.distance <= settings.relativeRatio * verdict.otherDistance;
     verdict.recognised = withinCap && clearlyCloser;
     verdict.tooFar = !withinCap;
     return verdict;
@@ -111,12 +111,12 @@ Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std:
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].word != verdict.word)
             verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, CompareWords(best, templates[i]));
-    if (verdict.vocabularyDistance < kUnreachable &&
-        verdict.distance > settings.vocabularyRatio * verdict.vocabularyDistance) {
+    if (verdict.vocabularyDistance < kUnreachable
+        && verdict.distance > settings.vocabularyRatio * verdict.vocabularyDistance) {
         verdict.recognised = false;
         verdict.tooFar = true;
     }
     return verdict;
 }
 
-}  // namespace oreille
+} // namespace oreille

@@ -22,7 +22,7 @@ float CompareWords(const Features& first, const Features& second);
 
 // One compared dictionary entry.
 struct EntryDistance {
-    std::string word;   // the entry's word (file name up to its first dot)
+    std::string word; // the entry's word (file name up to its first dot)
     float distance;
 };
 
@@ -43,14 +43,14 @@ const DecisionSettings& DefaultDecision();
 
 struct Verdict {
     bool recognised = false;
-    std::string word;          // the best word, also when refused
-    float distance = kUnreachable;        // its distance
-    float otherDistance = kUnreachable;   // the best other word's
-    std::size_t entry = 0;                // the entry of the best template
+    std::string word; // the best word, also when refused
+    float distance = kUnreachable; // its distance
+    float otherDistance = kUnreachable; // the best other word's
+    std::size_t entry = 0; // the entry of the best template
     // The best template's distance to the nearest reference of another
     // word (kUnreachable when not measured or there is none).
     float vocabularyDistance = kUnreachable;
-    bool tooFar = false;                  // refused by the cap or the vocabulary's scale
+    bool tooFar = false; // refused by the cap or the vocabulary's scale
 };
 
 // Every entry of a word counts by its best template. The closest word wins
@@ -65,4 +65,4 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
 Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,
                            const DecisionSettings& settings = DefaultDecision());
 
-}  // namespace oreille
+} // namespace oreille

@@ -90,7 +90,7 @@ int WriteVerdict(const Verdict& verdict)
     return code;
 }
 
-}  // namespace
+} // namespace
 
 int ReadRecording(const char* path, std::vector<int16_t>& samples)
 {
@@ -104,7 +104,7 @@ int ReadRecording(const char* path, std::vector<int16_t>& samples)
     samples.assign(count, 0);
     const std::size_t got = std::fread(samples.data(), sizeof(int16_t), count, WAV_FILE);
     samples.resize(got);
-    for (int16_t& s : samples) {   // the file's bytes, little-endian on every host
+    for (int16_t& s : samples) { // the file's bytes, little-endian on every host
         unsigned char bytes[2];
         std::memcpy(bytes, &s, 2);
         s = contracts::ReadLeInt16(bytes);
@@ -149,7 +149,7 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         return 6;
     }
     std::vector<EntryDistance> distances;
-    std::vector<Features> templates;   // kept for the vocabulary's scale
+    std::vector<Features> templates; // kept for the vocabulary's scale
     char entry[kMaxEntryLength + 1];
     char word[kMaxEntryLength + 1];
     for (;;) {
@@ -178,4 +178,4 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
     return WriteVerdict(DecideInVocabulary(distances, templates));
 }
 
-}  // namespace oreille
+} // namespace oreille

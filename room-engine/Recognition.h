@@ -28,4 +28,4 @@ int CompareReferences(const char* firstPath, const char* secondPath);
 // recognised word (or nothing) to "output.txt" in the working directory.
 int MatchDictionary(const Features& recording, const char* dictionaryPath);
 
-}  // namespace oreille
+} // namespace oreille

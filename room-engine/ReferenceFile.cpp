@@ -53,8 +53,8 @@ Bytes Header(const Features& features, const FrontEndSettings& s)
     PutU16(b, kReferenceVersion);
     PutU16(b, kReferenceHeaderSize);
     PutU32(b, s.sampleRate);
-    for (uint16_t v : {s.frameLength, s.hop, s.bandCount, s.lowHz, s.highHz, s.cepstrumCount, s.deltaWindow,
-                       s.varianceNormalised})
+    for (uint16_t v :
+         {s.frameLength, s.hop, s.bandCount, s.lowHz, s.highHz, s.cepstrumCount, s.deltaWindow, s.varianceNormalised})
         PutU16(b, v);
     for (float v : {s.preEmphasis, s.floorBelowPeakDb, s.noiseSubtraction, s.noiseRemainder, s.energyWeight})
         PutF32(b, v);
@@ -68,18 +68,17 @@ FrontEndSettings SettingsOf(const unsigned char* h)
 {
     FrontEndSettings s;
     s.sampleRate = ReadLe32(h + 12);
-    uint16_t* shorts[] = {&s.frameLength, &s.hop, &s.bandCount, &s.lowHz, &s.highHz, &s.cepstrumCount,
-                          &s.deltaWindow, &s.varianceNormalised};
+    uint16_t* shorts[] = {&s.frameLength, &s.hop,           &s.bandCount,   &s.lowHz,
+                          &s.highHz,      &s.cepstrumCount, &s.deltaWindow, &s.varianceNormalised};
     for (std::size_t i = 0; i < 8; ++i)
         *shorts[i] = ReadLe16(h + 16 + 2 * i);
-    float* floats[] = {&s.preEmphasis, &s.floorBelowPeakDb, &s.noiseSubtraction, &s.noiseRemainder,
-                       &s.energyWeight};
+    float* floats[] = {&s.preEmphasis, &s.floorBelowPeakDb, &s.noiseSubtraction, &s.noiseRemainder, &s.energyWeight};
     for (std::size_t i = 0; i < 5; ++i)
         *floats[i] = GetF32(h + 32 + 4 * i);
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteReferenceFile(const std::string& path, const Features& features, const FrontEndSettings& settings)
 {
@@ -134,7 +133,8 @@ std::string ReferenceReadMessage(ReferenceRead result, const std::string& path)
     case ReferenceRead::Read:
         return "";
     case ReferenceRead::OtherEngine:
-        return "Error: " + path + " is a feature file of the Tovik engine; Oreille needs references made with Oreille -s.\n";
+        return "Error: " + path
+            + " is a feature file of the Tovik engine; Oreille needs references made with Oreille -s.\n";
     case ReferenceRead::NotReference:
         return "Error: " + path + " is not an Oreille reference file.\n";
     case ReferenceRead::OtherVersion:
@@ -147,4 +147,4 @@ std::string ReferenceReadMessage(ReferenceRead result, const std::string& path)
     return "";
 }
 
-}  // namespace oreille
+} // namespace oreille

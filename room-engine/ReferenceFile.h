@@ -42,11 +42,11 @@ bool WriteReferenceFile(const std::string& path, const Features& features, const
 
 enum class ReferenceRead {
     Read,
-    OtherEngine,    // a feature file of the MFCC engine
-    NotReference,   // unknown magic, or shorter than a header
+    OtherEngine, // a feature file of the MFCC engine
+    NotReference, // unknown magic, or shorter than a header
     OtherVersion,
     OtherSettings,
-    Damaged         // short, oversized or non-finite rows
+    Damaged // short, oversized or non-finite rows
 };
 
 // Reads a reference made with `expected` settings from an open file.
@@ -55,4 +55,4 @@ ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Fe
 // The engine's message for a refusal (ends with a line break).
 std::string ReferenceReadMessage(ReferenceRead result, const std::string& path);
 
-}  // namespace oreille
+} // namespace oreille

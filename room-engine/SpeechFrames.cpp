@@ -91,10 +91,7 @@ SpeechSpan FindSpeechSpan(const std::vector<double>& energiesDb, const SpeechSet
     return span;
 }
 
-NoiseFloorTracker::NoiseFloorTracker(const SpeechSettings& settings)
-    : riseDbPerFrame_(settings.floorRiseDbPerFrame)
-{
-}
+NoiseFloorTracker::NoiseFloorTracker(const SpeechSettings& settings) : riseDbPerFrame_(settings.floorRiseDbPerFrame) { }
 
 double NoiseFloorTracker::Update(double energyDb)
 {
@@ -109,10 +106,7 @@ double NoiseFloorTracker::Update(double energyDb)
     return floorDb_;
 }
 
-SpeechDetector::SpeechDetector(const SpeechSettings& settings)
-    : settings_(settings), floor_(settings)
-{
-}
+SpeechDetector::SpeechDetector(const SpeechSettings& settings) : settings_(settings), floor_(settings) { }
 
 bool SpeechDetector::Feed(double energyDb)
 {
@@ -146,4 +140,4 @@ void SpeechDetector::Reset()
     framesSinceLoud_ = 0;
 }
 
-}  // namespace oreille
+} // namespace oreille

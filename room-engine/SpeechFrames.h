@@ -101,4 +101,4 @@ private:
     int framesSinceLoud_ = 0;
 };
 
-}  // namespace oreille
+} // namespace oreille

@@ -138,8 +138,8 @@ int Run(int argc, char** argv)
     return code;
 }
 
-}  // namespace
-}  // namespace oreille
+} // namespace
+} // namespace oreille
 
 int main(int argc, char** argv)
 {

@@ -10,8 +10,8 @@
 namespace spectrogram_viewer {
 
 struct PixelSpan {
-    int first = 0;  // first pixel of the cell
-    int end = 0;    // one past its last pixel; first == end: the cell shows on no pixel
+    int first = 0; // first pixel of the cell
+    int end = 0; // one past its last pixel; first == end: the cell shows on no pixel
 };
 
 // Pixels of `cell` (0-based, from the picture's left or top edge) when

@@ -42,24 +42,27 @@ const char* const kBadFilterTitle = "Filtre";
 // what the user types: the filter buttons may write longer texts ("1000").
 class TypingLimit : public QValidator {
 public:
-    TypingLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
-    State validate(QString& input, int&) const override {
-        return input.size() <= limit_ ? Acceptable : Invalid;
-    }
+    TypingLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) { }
+    State validate(QString& input, int&) const override { return input.size() <= limit_ ? Acceptable : Invalid; }
 
 private:
     int limit_;
 };
 
-QString FromLatin(const std::string& text) { return QString::fromStdString(text); }
+QString FromLatin(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
-void PrintAt(PictureBox* box, const RulerText& text) {
+void PrintAt(PictureBox* box, const RulerText& text)
+{
     box->CurrentX = text.x;
     box->CurrentY = text.y;
     box->Print(FromLatin(text.text));
 }
 
-PictureBox* MakeRulerBox(QWidget* parent) {
+PictureBox* MakeRulerBox(QWidget* parent)
+{
     auto* box = new PictureBox(parent);
     box->SetBackColor(Qt::black);
     box->SetForeColor(kRulerGreen);
@@ -69,18 +72,26 @@ PictureBox* MakeRulerBox(QWidget* parent) {
 }
 
 // The design widths of the pictures in pixels (twips / 15).
-constexpr double SpectreWidthPixels() { return kSpectreWidthTwips / 15.0; }
-constexpr double SpectreHeightPixels() { return kSpectreHeightTwips / 15.0; }
+constexpr double SpectreWidthPixels()
+{
+    return kSpectreWidthTwips / 15.0;
+}
+constexpr double SpectreHeightPixels()
+{
+    return kSpectreHeightTwips / 15.0;
+}
 
-}  // namespace
+} // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent)
+{
     CreateControls();
     CreateMenu();
     Form_Load();
 }
 
-void Form1::CreateControls() {
+void Form1::CreateControls()
+{
     setWindowTitle(QStringLiteral("Form1"));
     auto* client = new QWidget(this);
     client->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25));
@@ -132,13 +143,15 @@ void Form1::CreateControls() {
     connect(cmd_FilterMinus, &QPushButton::clicked, this, [this] { cmd_FilterMinus_Click(); });
 }
 
-void Form1::CreateMenu() {
+void Form1::CreateMenu()
+{
     MnuFile = menuBar()->addMenu(QStringLiteral("&Fichier"));
     MnuFile_Open = MnuFile->addAction(QStringLiteral("&Ouvrir"));
     connect(MnuFile_Open, &QAction::triggered, this, [this] { MnuFile_Open_Click(); });
 }
 
-void Form1::Form_Load() {
+void Form1::Form_Load()
+{
     TxtFilter->setText(QStringLiteral("7"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
@@ -147,20 +160,24 @@ void Form1::Form_Load() {
     BuildPalette();
 }
 
-void Form1::BuildPalette() {
+void Form1::BuildPalette()
+{
     nPalColor_ = kHighestPaletteIndex;
     const PaletteColours colours = BuildPaletteColours();
-    for (size_t i = 0; i < colours.size(); ++i) palColor_[i] = QColor(colours[i].red, colours[i].green, colours[i].blue);
+    for (size_t i = 0; i < colours.size(); ++i)
+        palColor_[i] = QColor(colours[i].red, colours[i].green, colours[i].blue);
 }
 
-void Form1::InitRulers() {
+void Form1::InitRulers()
+{
     const int maxFrequency = rulers_.MaxFrequency;
     rulers_ = MakeRulerState(SpectreEchX->width(), SpectreEchX->height(), SpectreEchY->width(), kSpectreHeightTwips);
     rulers_.MaxFrequency = maxFrequency;
     DrawBareRulers();
 }
 
-void Form1::DrawBareRulers() {
+void Form1::DrawBareRulers()
+{
     SpectreEchX->Line(rulers_.X_Xmin, rulers_.X_Ymin, rulers_.X_Xmax, rulers_.X_Ymin);
     SpectreEchY->Line(rulers_.Y_Xmax, rulers_.Y_Ymin, rulers_.Y_Xmax, rulers_.Y_Ymax);
     SpectreEchX->SetFontSize(7);
@@ -171,7 +188,8 @@ void Form1::DrawBareRulers() {
     SpectreEchY->SetFontSize(6);
 }
 
-void Form1::DrawRulers() {
+void Form1::DrawRulers()
+{
     SpectreEchX->Cls();
     SpectreEchY->Cls();
     DrawBareRulers();
@@ -189,23 +207,27 @@ void Form1::DrawRulers() {
     }
 }
 
-void Form1::MnuFile_Open_Click() {
+void Form1::MnuFile_Open_Click()
+{
     dialog.DefaultExt = QStringLiteral("1");
     dialog.DialogTitle = QStringLiteral("Ouvrir un fichier de points");
     dialog.Filter = QStringLiteral("Fichiers type spectre (*.spc)|*.spc|Tous les fichiers (*.*)|*.*");
     dialog.FilterIndex = 1;
     dialog.InitDir = QCoreApplication::applicationDirPath();
     dialog.FileMustExist = false;
-    if (!dialog.ShowOpen(this)) return;
+    if (!dialog.ShowOpen(this))
+        return;
 
     const std::string path = QFile::encodeName(dialog.FileName).toStdString();
-    if (OpenSpectrumFile(path, spectrum_, SpectreWidthPixels()) != SpectrumOpenOutcome::Loaded) return;
+    if (OpenSpectrumFile(path, spectrum_, SpectreWidthPixels()) != SpectrumOpenOutcome::Loaded)
+        return;
     Spectre->Scale(0, 0, SpectrumPictureWidth(spectrum_.PtsSize, spectrum_.TimeMax), spectrum_.FreqMax);
     repaint();
     cmd_Zeppa_Click();
 }
 
-void Form1::cmd_Zeppa_Click() {
+void Form1::cmd_Zeppa_Click()
+{
     // An open command that failed half-way leaves a count that belongs to
     // another file than the column width: nothing of it can be drawn.
     if (spectrum_.NB_PTS == 0 || !spectrum_.Complete) {
@@ -232,28 +254,34 @@ void Form1::cmd_Zeppa_Click() {
     SetBusyPointer(false);
 }
 
-void Form1::DrawFrames(const FilterScale& filter) {
+void Form1::DrawFrames(const FilterScale& filter)
+{
     const int32_t windowSize = spectrum_.WindowSize;
-    const int32_t frames = spectrum_.NB_PTS / windowSize;  // only complete frames
+    const int32_t frames = spectrum_.NB_PTS / windowSize; // only complete frames
     const int32_t width = spectrum_.PtsSize;
     const std::vector<float>& values = spectrum_.SpcData;
     for (int32_t j = 0; j < frames; ++j) {
         for (int32_t i = 0; i < windowSize; ++i) {
             const size_t a = static_cast<size_t>(j) * static_cast<size_t>(windowSize) + static_cast<size_t>(i);
             const int32_t c1 = ColourIndex(values[a], filter);
-            const double mean = (static_cast<double>(values[a + static_cast<size_t>(windowSize)]) +
-                                 static_cast<double>(values[a])) / 2.0;
+            const double mean =
+                (static_cast<double>(values[a + static_cast<size_t>(windowSize)]) + static_cast<double>(values[a]))
+                / 2.0;
             const int32_t c2 = ColourIndex(mean, filter);
-            for (int32_t k = 0; k < width; ++k) PlotPoint(j * 2 * width + k, i, c1);
-            for (int32_t k = 0; k < width; ++k) PlotPoint((j * 2 + 1) * width + k, i, c2);
+            for (int32_t k = 0; k < width; ++k)
+                PlotPoint(j * 2 * width + k, i, c1);
+            for (int32_t k = 0; k < width; ++k)
+                PlotPoint((j * 2 + 1) * width + k, i, c2);
         }
         const float progress = static_cast<float>((j + 1) * 100.0 / static_cast<double>(spectrum_.TimeMax));
         ProgressBar->setValue(std::clamp(RoundHalfEven(progress, 32).value_or(100), 0, 100));
     }
 }
 
-void Form1::PlotPoint(int32_t x, int32_t y, int32_t c) {
-    if (c <= 0) return;
+void Form1::PlotPoint(int32_t x, int32_t y, int32_t c)
+{
+    if (c <= 0)
+        return;
     const QColor& colour = palColor_[static_cast<size_t>(std::min(c, nPalColor_))];
     const double left = Spectre->ScaleLeft(), top = Spectre->ScaleTop();
     const double units = Spectre->ScaleWidth(), height = Spectre->ScaleHeight();
@@ -268,7 +296,8 @@ void Form1::PlotPoint(int32_t x, int32_t y, int32_t c) {
     }
 }
 
-void Form1::SetBusyPointer(bool busy) {
+void Form1::SetBusyPointer(bool busy)
+{
     if (busy) {
         setCursor(Qt::WaitCursor);
         Spectre->setCursor(Qt::WaitCursor);
@@ -278,13 +307,15 @@ void Form1::SetBusyPointer(bool busy) {
     }
 }
 
-void Form1::cmd_FilterPlus_Click() {
+void Form1::cmd_FilterPlus_Click()
+{
     if (std::optional<double> filter = ParseLeadingNumber(TxtFilter->text().toStdString()))
         TxtFilter->setText(QString::fromStdString(PlainNumberText(*filter + 1.0)));
     cmd_Zeppa_Click();
 }
 
-void Form1::cmd_FilterMinus_Click() {
+void Form1::cmd_FilterMinus_Click()
+{
     if (std::optional<double> filter = ParseLeadingNumber(TxtFilter->text().toStdString()); filter && *filter > 1.0)
         TxtFilter->setText(QString::fromStdString(PlainNumberText(*filter - 1.0)));
     cmd_Zeppa_Click();

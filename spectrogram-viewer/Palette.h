@@ -15,7 +15,7 @@ struct PaletteColour {
     friend bool operator==(const PaletteColour&, const PaletteColour&) = default;
 };
 
-constexpr int32_t kHighestPaletteIndex = 1791;  // nPalColor: seven bands of 256 steps
+constexpr int32_t kHighestPaletteIndex = 1791; // nPalColor: seven bands of 256 steps
 using PaletteColours = std::array<PaletteColour, kHighestPaletteIndex + 1>;
 
 // black -> green -> blue -> red, magenta -> red -> yellow -> white, white.

@@ -9,12 +9,15 @@ namespace spectrogram_viewer {
 namespace {
 
 // Sizes in pixels are rounded half to even; ruler numbers stay far inside 32 bits.
-int32_t RoundPixel(double value) { return RoundHalfEven(value, 32).value_or(0); }
+int32_t RoundPixel(double value)
+{
+    return RoundHalfEven(value, 32).value_or(0);
+}
 
-}  // namespace
+} // namespace
 
-RulerState MakeRulerState(int timeRulerWidth, int timeRulerHeight, int frequencyRulerWidth,
-                          int spectrogramHeightTwips) {
+RulerState MakeRulerState(int timeRulerWidth, int timeRulerHeight, int frequencyRulerWidth, int spectrogramHeightTwips)
+{
     RulerState rulers;
     rulers.X_Xmin = 0;
     rulers.X_Xmax = timeRulerWidth - 1;
@@ -30,11 +33,18 @@ RulerState MakeRulerState(int timeRulerWidth, int timeRulerHeight, int frequency
     return rulers;
 }
 
-RulerText TimeCaption(const RulerState& rulers) { return {rulers.X_Xmax - 22, rulers.X_Ymin + 4, "Sec"}; }
+RulerText TimeCaption(const RulerState& rulers)
+{
+    return {rulers.X_Xmax - 22, rulers.X_Ymin + 4, "Sec"};
+}
 
-RulerText FrequencyCaption(const RulerState& rulers) { return {rulers.Y_Xmin + 22, rulers.Y_Ymin + 4, "Hz"}; }
+RulerText FrequencyCaption(const RulerState& rulers)
+{
+    return {rulers.Y_Xmin + 22, rulers.Y_Ymin + 4, "Hz"};
+}
 
-std::string TwoDecimalText(float value, const std::string& decimalSeparator) {
+std::string TwoDecimalText(float value, const std::string& decimalSeparator)
+{
     // A float times 100 is exact in a double (24 + 7 bits), so the halves are true halves.
     const double cents = std::round(std::fabs(static_cast<double>(value)) * 100.0);
     const double whole = std::floor(cents / 100.0);
@@ -47,18 +57,20 @@ std::string TwoDecimalText(float value, const std::string& decimalSeparator) {
 }
 
 std::vector<RulerTick> TimeTicks(const RulerState& rulers, double widthPixels, int32_t valueCount,
-                                 const std::string& decimalSeparator) {
+                                 const std::string& decimalSeparator)
+{
     std::vector<RulerTick> ticks;
     for (int32_t i = 0; i < rulers.nMqX; ++i) {
         const int32_t x = RoundPixel(widthPixels / rulers.nMqX * i + rulers.X_Xmin);
-        const float seconds = static_cast<float>(static_cast<double>(valueCount) * 2.0 / rulers.MaxFrequency /
-                                                 (rulers.nMqX + 1) * (i + 1));
+        const float seconds = static_cast<float>(static_cast<double>(valueCount) * 2.0 / rulers.MaxFrequency
+                                                 / (rulers.nMqX + 1) * (i + 1));
         ticks.push_back({x, {x, rulers.MqSize + rulers.X_Ymin + 3, TwoDecimalText(seconds, decimalSeparator)}});
     }
     return ticks;
 }
 
-std::vector<RulerTick> FrequencyTicks(const RulerState& rulers, double heightPixels) {
+std::vector<RulerTick> FrequencyTicks(const RulerState& rulers, double heightPixels)
+{
     std::vector<RulerTick> ticks;
     for (int32_t j = 0; j < rulers.nMqY; ++j) {
         const int32_t y = RoundPixel(rulers.Y_Ymax - heightPixels / rulers.nMqY * j);

@@ -10,24 +10,23 @@ namespace spectrogram_viewer {
 
 // Ruler state, set once at load (pixel coordinates of the ruler boxes).
 struct RulerState {
-    int32_t MaxFrequency = 22050;  // sampling rate in Hz
-    int32_t X_Xmin = 0;            // time ruler base line: left end,
-    int32_t X_Xmax = 0;            //   right end,
-    int32_t X_Ymin = 0;            //   y
-    int32_t X_Ymax = 0;            // bottom of the time ruler (not drawn on)
-    int32_t Y_Xmin = 0;            // left edge of the frequency ruler
-    int32_t Y_Xmax = 0;            // x of the frequency ruler's base line
-    int32_t Y_Ymin = 0;            // its top end
-    int32_t Y_Ymax = 0;            // its bottom end, one pixel below the spectrogram
-    int32_t nMqX = 10;             // ticks on the time ruler
-    int32_t nMqY = 10;             // ticks on the frequency ruler
-    uint8_t MqSize = 15;           // tick length in pixels
+    int32_t MaxFrequency = 22050; // sampling rate in Hz
+    int32_t X_Xmin = 0; // time ruler base line: left end,
+    int32_t X_Xmax = 0; //   right end,
+    int32_t X_Ymin = 0; //   y
+    int32_t X_Ymax = 0; // bottom of the time ruler (not drawn on)
+    int32_t Y_Xmin = 0; // left edge of the frequency ruler
+    int32_t Y_Xmax = 0; // x of the frequency ruler's base line
+    int32_t Y_Ymin = 0; // its top end
+    int32_t Y_Ymax = 0; // its bottom end, one pixel below the spectrogram
+    int32_t nMqX = 10; // ticks on the time ruler
+    int32_t nMqY = 10; // ticks on the frequency ruler
+    uint8_t MqSize = 15; // tick length in pixels
 };
 
 // The ruler state for the boxes' sizes: the time ruler's width and height in
 // pixels, the frequency ruler's width in pixels, the spectrogram's height in twips.
-RulerState MakeRulerState(int timeRulerWidth, int timeRulerHeight, int frequencyRulerWidth,
-                          int spectrogramHeightTwips);
+RulerState MakeRulerState(int timeRulerWidth, int timeRulerHeight, int frequencyRulerWidth, int spectrogramHeightTwips);
 
 struct RulerText {
     int32_t x = 0;

@@ -14,15 +14,15 @@ namespace spectrogram_viewer {
 
 // Form-level state of the viewer, zero until the first open command.
 struct SpectrumState {
-    std::string SpcFile;          // path returned by the file dialog
-    int32_t NB_PTS = 0;           // number of values read; 0: nothing loaded
-    std::vector<float> SpcData;   // the values, then WindowSize entries repeating the last one
-    int32_t WindowSize = 0;       // values per time frame
+    std::string SpcFile; // path returned by the file dialog
+    int32_t NB_PTS = 0; // number of values read; 0: nothing loaded
+    std::vector<float> SpcData; // the values, then WindowSize entries repeating the last one
+    int32_t WindowSize = 0; // values per time frame
     float TimeMin = 0;
-    float TimeMax = 0;            // NB_PTS / WindowSize, fraction included
+    float TimeMax = 0; // NB_PTS / WindowSize, fraction included
     float FreqMin = 0;
-    float FreqMax = 0;            // highest bin
-    uint8_t PtsSize = 0;          // width of one drawn column, in picture units
+    float FreqMax = 0; // highest bin
+    uint8_t PtsSize = 0; // width of one drawn column, in picture units
     // True only when the last open command ran to its end: the draw command
     // draws nothing from a half-finished open (the count and the column width
     // then belong to different files).
@@ -33,13 +33,13 @@ constexpr int32_t kSpectrumWindowSize = 256;
 
 // How an open command ended; every failure ends it silently.
 enum class SpectrumOpenOutcome {
-    Loaded,          // read, sized and ready to draw
-    CannotOpen,      // the file could not be opened, or is no regular file
-    LineTooLong,     // a line beyond the line-length bound: failed like CannotOpen
-    TooManyLines,    // more lines than a 32-bit count with its tail can index
-    NumberTooLarge,  // a line's number is beyond the 64-bit (or 32-bit stored) float range
-    EmptyFile,       // no line: the column width divides by zero
-    TooFewLines,     // 1 to 256 lines: the column width would exceed 255
+    Loaded, // read, sized and ready to draw
+    CannotOpen, // the file could not be opened, or is no regular file
+    LineTooLong, // a line beyond the line-length bound: failed like CannotOpen
+    TooManyLines, // more lines than a 32-bit count with its tail can index
+    NumberTooLarge, // a line's number is beyond the 64-bit (or 32-bit stored) float range
+    EmptyFile, // no line: the column width divides by zero
+    TooFewLines, // 1 to 256 lines: the column width would exceed 255
 };
 
 // Column width rule: half the picture's width in pixels per frame, rounded
@@ -54,8 +54,7 @@ float SpectrumPictureWidth(uint8_t ptsSize, float timeMax);
 // in two passes, derives the frame count and the column width and builds the
 // tail. On a failure the state holds exactly what the steps before it
 // assigned. The caller sets the picture's coordinate system on Loaded.
-SpectrumOpenOutcome OpenSpectrumFile(const std::string& path, SpectrumState& state,
-                                     double pictureWidthPixels);
+SpectrumOpenOutcome OpenSpectrumFile(const std::string& path, SpectrumState& state, double pictureWidthPixels);
 
 // The same from an already open stream (binary mode), after the path and the
 // count have been reset by the caller.

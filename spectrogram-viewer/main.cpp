@@ -5,7 +5,8 @@
 
 using namespace spectrogram_viewer;
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QApplication application(argc, argv);
     Form1 form;
     form.show();

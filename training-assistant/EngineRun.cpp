@@ -9,8 +9,7 @@
 
 namespace training_assistant {
 
-EngineRun RunEngine(const QString& engine, const QStringList& arguments, const QString& workingFolder,
-                    int timeLimitMs)
+EngineRun RunEngine(const QString& engine, const QStringList& arguments, const QString& workingFolder, int timeLimitMs)
 {
     EngineRun run;
     QProcess process;
@@ -24,8 +23,8 @@ EngineRun RunEngine(const QString& engine, const QStringList& arguments, const Q
     process.start();
     run.started = process.waitForStarted();
     if (!run.started) {
-        run.problem = QStringLiteral("Le programme principal '%1' n'a pas pu être lancé : %2")
-                          .arg(engine, process.errorString());
+        run.problem =
+            QStringLiteral("Le programme principal '%1' n'a pas pu être lancé : %2").arg(engine, process.errorString());
         return run;
     }
     if (!process.waitForFinished(timeLimitMs)) {

@@ -14,11 +14,11 @@ namespace training_assistant {
 
 struct EngineRun {
     bool started = false;
-    bool finished = false;  // false: could not start, crashed or ran past the time limit
+    bool finished = false; // false: could not start, crashed or ran past the time limit
     int exitCode = 0;
-    QString output;         // standard output
-    QString errors;         // standard error
-    QString problem;        // why the run did not end normally, in French; empty when it did
+    QString output; // standard output
+    QString errors; // standard error
+    QString problem; // why the run did not end normally, in French; empty when it did
 
     // The engine's normal end is result code -1, exit status 255.
     bool EndedNormally() const { return finished && exitCode == 255; }

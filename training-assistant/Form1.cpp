@@ -148,8 +148,8 @@ QGroupBox* Form1::CreateWordsFrame()
     FrameWords = new QGroupBox(QStringLiteral("Mots et commandes"), this);
     auto* layout = new QVBoxLayout(FrameWords);
     GridWords = new QTableWidget(0, 4, FrameWords);
-    GridWords->setHorizontalHeaderLabels({QStringLiteral("Mot"), QStringLiteral("Valeur"),
-                                          QStringLiteral("Octet"), QStringLiteral("Référence")});
+    GridWords->setHorizontalHeaderLabels(
+        {QStringLiteral("Mot"), QStringLiteral("Valeur"), QStringLiteral("Octet"), QStringLiteral("Référence")});
     GridWords->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridWords->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridWords->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -214,14 +214,22 @@ QGroupBox* Form1::CreateRecordingFrame()
 void Form1::ConnectHandlers()
 {
     const std::pair<QPushButton*, void (Form1::*)()> clicks[] = {
-        {cmdBrowseFolder, &Form1::cmdBrowseFolder_Click}, {cmdOpenFolder, &Form1::cmdOpenFolder_Click},
-        {cmdBrowseEngine, &Form1::cmdBrowseEngine_Click}, {cmdBrowsePanel, &Form1::cmdBrowsePanel_Click},
-        {cmdAdd, &Form1::cmdAdd_Click},       {cmdRename, &Form1::cmdRename_Click},
-        {cmdSetValue, &Form1::cmdSetValue_Click}, {cmdRemove, &Form1::cmdRemove_Click},
-        {cmdRecord, &Form1::cmdRecord_Click}, {cmdStop, &Form1::cmdStop_Click},
-        {cmdPlay, &Form1::cmdPlay_Click},     {cmdKeep, &Form1::cmdKeep_Click},
-        {cmdRedo, &Form1::cmdRedo_Click},     {cmdTry, &Form1::cmdTry_Click},
-        {cmdUsePanel, &Form1::cmdUsePanel_Click}, {cmdQuit, &Form1::cmdQuit_Click},
+        {cmdBrowseFolder, &Form1::cmdBrowseFolder_Click},
+        {cmdOpenFolder, &Form1::cmdOpenFolder_Click},
+        {cmdBrowseEngine, &Form1::cmdBrowseEngine_Click},
+        {cmdBrowsePanel, &Form1::cmdBrowsePanel_Click},
+        {cmdAdd, &Form1::cmdAdd_Click},
+        {cmdRename, &Form1::cmdRename_Click},
+        {cmdSetValue, &Form1::cmdSetValue_Click},
+        {cmdRemove, &Form1::cmdRemove_Click},
+        {cmdRecord, &Form1::cmdRecord_Click},
+        {cmdStop, &Form1::cmdStop_Click},
+        {cmdPlay, &Form1::cmdPlay_Click},
+        {cmdKeep, &Form1::cmdKeep_Click},
+        {cmdRedo, &Form1::cmdRedo_Click},
+        {cmdTry, &Form1::cmdTry_Click},
+        {cmdUsePanel, &Form1::cmdUsePanel_Click},
+        {cmdQuit, &Form1::cmdQuit_Click},
     };
     for (const auto& [button, handler] : clicks)
         connect(button, &QPushButton::clicked, this, handler);
@@ -299,8 +307,8 @@ void Form1::SetStatus(const QString& text)
 
 void Form1::cmdBrowseFolder_Click()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Dossier du vocabulaire"),
-                                                             TextFolder->text());
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Dossier du vocabulaire"), TextFolder->text());
     if (chosen.isEmpty())
         return;
     TextFolder->setText(chosen);

@@ -167,9 +167,9 @@ void Form1::ShowDetectedWord(long long takeSamples)
             .arg(from + 0.0005)
             .arg(to)
             .arg(to + 0.0005));
-    LevelMeter->setFormat(QStringLiteral("Mot détecté : %1 s à %2 s sur %3 s")
-                              .arg(Seconds(detectedWord_->cut.begin), Seconds(detectedWord_->cut.end),
-                                   Seconds(takeSamples)));
+    LevelMeter->setFormat(
+        QStringLiteral("Mot détecté : %1 s à %2 s sur %3 s")
+            .arg(Seconds(detectedWord_->cut.begin), Seconds(detectedWord_->cut.end), Seconds(takeSamples)));
 }
 
 void Form1::ClearDetectedWord()
@@ -267,7 +267,9 @@ void Form1::cmdKeep_Click()
         SetStatus(QStringLiteral("La référence de '%1' est enregistrée.").arg(word));
     else if (kept < kOreilleTakes)
         SetStatus(QStringLiteral("La prise %1 sur %2 de '%3' est enregistrée : dites le mot encore une fois.")
-                      .arg(kept).arg(kOreilleTakes).arg(word));
+                      .arg(kept)
+                      .arg(kOreilleTakes)
+                      .arg(word));
     else
         SetStatus(QStringLiteral("Les %1 prises de '%2' sont enregistrées.").arg(kOreilleTakes).arg(word));
     AfterChange();

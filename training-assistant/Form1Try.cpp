@@ -55,7 +55,7 @@ std::optional<QString> RecognisedWord(const QString& resultPath)
 double Form1::ComparedDistance(const QString& first, const QString& second, QString* problem)
 {
     const QByteArray key = QFile::encodeName(EnginePath()) + '\n' + WrittenFiles::ContentHash(first) + ':'
-                           + WrittenFiles::ContentHash(second);
+        + WrittenFiles::ContentHash(second);
     auto known = distances_.constFind(key);
     if (known != distances_.constEnd())
         return *known;
@@ -108,7 +108,7 @@ void Form1::CompareReferences()
                     }
                     takes.append({first, i, second, j, distance});
                     if (std::isnan(distance) || distance < closest)
-                        closest = distance;   // a NaN stays: the pair cannot be told apart
+                        closest = distance; // a NaN stays: the pair cannot be told apart
                 }
             }
             if (first != second)
@@ -175,8 +175,8 @@ void Form1::cmdTry_Click()
         return;
     }
     if (word->isEmpty()) {
-        lines.append(QStringLiteral("Aucun mot reconnu : aucune distance n'atteint le seuil de %1.")
-                         .arg(kRecognitionThreshold));
+        lines.append(
+            QStringLiteral("Aucun mot reconnu : aucune distance n'atteint le seuil de %1.").arg(kRecognitionThreshold));
     } else {
         triedWord_ = *word;
         QString value = QStringLiteral("aucune valeur");

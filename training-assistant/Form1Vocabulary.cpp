@@ -185,7 +185,8 @@ void Form1::RefreshTable()
         const qsizetype takes = ReferenceFiles(word.word).size();
         QString state = takes > 0 ? QStringLiteral("prête") : QStringLiteral("à enregistrer");
         if (Kind() == EngineKind::Oreille && takes > 0)
-            state = takes == 1 ? QStringLiteral("1 prise : encore une") : QStringLiteral("prête (%1 prises)").arg(takes);
+            state =
+                takes == 1 ? QStringLiteral("1 prise : encore une") : QStringLiteral("prête (%1 prises)").arg(takes);
         GridWords->setItem(row, kReferenceColumn, Cell(state));
     }
     if (selected >= 0 && selected < words_.size())
@@ -372,7 +373,8 @@ bool Form1::RemoveOwnFile(const QString& path)
     if (!info.exists() && !info.isSymLink())
         return true;
     if (!written_.MayReplaceWithoutAsking(path)
-        && !AskYesNo(this, QStringLiteral("Le fichier '%1' n'a pas été écrit par l'assistant. Le supprimer ?").arg(path),
+        && !AskYesNo(this,
+                     QStringLiteral("Le fichier '%1' n'a pas été écrit par l'assistant. Le supprimer ?").arg(path),
                      QStringLiteral("Fichier existant")))
         return false;
     if (!QFile::remove(path)) {

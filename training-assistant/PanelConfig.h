@@ -14,9 +14,9 @@ namespace training_assistant {
 struct PanelConfiguration {
     QString engine;
     QString dictionary;
-    QString resultFile;     // must be named output.txt: the engine writes that name
+    QString resultFile; // must be named output.txt: the engine writes that name
     QString voiceCommands;
-    QString address;        // kept as the panel had it
+    QString address; // kept as the panel had it
 };
 
 inline constexpr const char* kPanelConfigurationName = contracts::kPanelConfigurationFileName;

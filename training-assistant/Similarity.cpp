@@ -53,9 +53,9 @@ QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances)
 {
     constexpr double kFar = std::numeric_limits<double>::infinity();
     using Take = std::pair<int, int>;
-    std::map<Take, double> ownNearest;                   // take -> nearest other take of its word
-    std::map<std::pair<Take, int>, double> nearestOf;    // (take, other word) -> nearest take of it
-    std::map<std::pair<int, int>, double> closest;       // (word, word) -> closest takes, NaN kept
+    std::map<Take, double> ownNearest; // take -> nearest other take of its word
+    std::map<std::pair<Take, int>, double> nearestOf; // (take, other word) -> nearest take of it
+    std::map<std::pair<int, int>, double> closest; // (word, word) -> closest takes, NaN kept
     for (const TakeDistance& d : distances) {
         const Take a {d.firstWord, d.firstTake};
         const Take b {d.secondWord, d.secondTake};
@@ -98,7 +98,7 @@ QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances)
         for (const auto& [key, nearest] : nearestOf) {
             const auto& [take, other] = key;
             const bool thisPair = (take.first == pair.first && other == pair.second)
-                                  || (take.first == pair.second && other == pair.first);
+                || (take.first == pair.second && other == pair.first);
             if (!thisPair)
                 continue;
             const auto own = ownNearest.find(take);

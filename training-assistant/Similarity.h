@@ -17,7 +17,7 @@ inline constexpr double kMuchCloserShare = 0.5;
 inline constexpr int kPairsForMedian = 3;
 
 struct WordPair {
-    int first = 0;   // indexes into the caller's words
+    int first = 0; // indexes into the caller's words
     int second = 0;
     double distance = 0; // the engine's -c distance of the two reference files
 };

@@ -38,8 +38,7 @@ QString WordProblem(const QString& word, const QStringList& others)
         return QStringLiteral("Le mot '%1' est trop long (%2 caractères au plus).").arg(word).arg(kLongestWord);
     for (QChar c : word) {
         if (!IsWordCharacter(c))
-            return QStringLiteral("Le mot '%1' ne peut contenir que des lettres, des chiffres, '-' et '_'.")
-                .arg(word);
+            return QStringLiteral("Le mot '%1' ne peut contenir que des lettres, des chiffres, '-' et '_'.").arg(word);
     }
     for (const QString& other : others) {
         if (other.toUpper() == word.toUpper())
@@ -94,8 +93,8 @@ QByteArray VoiceCommandFileText(const QList<VocabularyWord>& words)
         names.append(word.word);
     QByteArray text;
     for (int i : VoiceCommandOrder(names))
-        text += QByteArray::fromStdString(contracts::VoiceCommandLine(FileBytes(words[i].word).toStdString(),
-                                                                     FileBytes(words[i].valueText.trimmed()).toStdString()));
+        text += QByteArray::fromStdString(contracts::VoiceCommandLine(
+            FileBytes(words[i].word).toStdString(), FileBytes(words[i].valueText.trimmed()).toStdString()));
     return text;
 }
 

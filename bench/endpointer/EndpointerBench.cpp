@@ -65,7 +65,8 @@ int main(int argc, char* argv[])
         fed += static_cast<long long>(n);
         at = (at + n) % round.size();
         if (fed >= nextReport) {
-            std::printf("%-8lld %12ld %14zu %12lld\n", fed / rate / 60, ResidentKiB(), finder.SamplesHeld(), utterances);
+            std::printf("%-8lld %12ld %14zu %12lld\n", fed / rate / 60, ResidentKiB(), finder.SamplesHeld(),
+                        utterances);
             nextReport += 10 * 60 * rate;
         }
     }

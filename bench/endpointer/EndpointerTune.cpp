@@ -28,9 +28,12 @@ bool Override(endpointer::Settings& settings, const std::string& item)
         int* whole;
     };
     const Field fields[] = {
-        {"marginDb", &settings.marginDb, nullptr},       {"startMs", nullptr, &settings.startMs},
-        {"hangoverMs", nullptr, &settings.hangoverMs},   {"preRollMs", nullptr, &settings.preRollMs},
-        {"postRollMs", nullptr, &settings.postRollMs},   {"maxLengthMs", nullptr, &settings.maxLengthMs},
+        {"marginDb", &settings.marginDb, nullptr},
+        {"startMs", nullptr, &settings.startMs},
+        {"hangoverMs", nullptr, &settings.hangoverMs},
+        {"preRollMs", nullptr, &settings.preRollMs},
+        {"postRollMs", nullptr, &settings.postRollMs},
+        {"maxLengthMs", nullptr, &settings.maxLengthMs},
         {"floorRiseDbPerSecond", &settings.floorRiseDbPerSecond, nullptr},
         {"lowestFloorDb", &settings.lowestFloorDb, nullptr},
     };

@@ -308,6 +308,6 @@ void BM_DictionaryRun1000(benchmark::State& state)
 }
 BENCHMARK(BM_DictionaryRun1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

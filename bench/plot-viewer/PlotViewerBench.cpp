@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kLines = 1000000;
 
-QString WritePointFile(const QTemporaryDir& folder) {
+QString WritePointFile(const QTemporaryDir& folder)
+{
     const QString path = folder.filePath(QStringLiteral("million.pts"));
     std::ofstream out(path.toStdString(), std::ios::binary);
     for (int k = 0; k < kLines; ++k)
@@ -30,32 +31,38 @@ struct Viewer {
     QTemporaryDir folder;
     QString path = WritePointFile(folder);
     Form1 form;
-    Viewer() {
+    Viewer()
+    {
         CommonDialog::SetTestResponder([this](const CommonDialog&, bool) { return std::optional<QString>(path); });
     }
 };
 
-Viewer& SharedViewer() {
+Viewer& SharedViewer()
+{
     static Viewer viewer;
     return viewer;
 }
 
-void OpenAndDraw(benchmark::State& state) {
+void OpenAndDraw(benchmark::State& state)
+{
     Viewer& viewer = SharedViewer();
     for (auto _ : state) {
         viewer.form.MnuFileOpen_Click();
         viewer.form.cmdDraw_Click();
-        benchmark::DoNotOptimize(viewer.form.SignalView->image().constBits());  // the drawing is done
+        benchmark::DoNotOptimize(viewer.form.SignalView->image().constBits()); // the drawing is done
     }
     state.counters["samples"] = viewer.form.NB_PTS;
 }
 
-void OpenOnly(benchmark::State& state) {
+void OpenOnly(benchmark::State& state)
+{
     Viewer& viewer = SharedViewer();
-    for (auto _ : state) viewer.form.MnuFileOpen_Click();
+    for (auto _ : state)
+        viewer.form.MnuFileOpen_Click();
 }
 
-void DrawOnly(benchmark::State& state) {
+void DrawOnly(benchmark::State& state)
+{
     Viewer& viewer = SharedViewer();
     viewer.form.MnuFileOpen_Click();
     for (auto _ : state) {
@@ -64,7 +71,8 @@ void DrawOnly(benchmark::State& state) {
     }
 }
 
-void DrawZoomedIn(benchmark::State& state) {  // most segments far beyond the right edge
+void DrawZoomedIn(benchmark::State& state)
+{ // most segments far beyond the right edge
     Viewer& viewer = SharedViewer();
     viewer.form.MnuFileOpen_Click();
     viewer.form.Txt_Xmax->setText(QStringLiteral("1000"));
@@ -79,10 +87,12 @@ BENCHMARK(OpenOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawZoomedIn)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

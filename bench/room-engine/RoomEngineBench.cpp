@@ -89,8 +89,8 @@ void DictionaryRun(benchmark::State& state, const std::string& engine, const cha
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const char* word : kWords)
-        Spawn(engine, {kSamples + "/references/" + word + ".wav", (dir / (std::string(word) + extension)).string(), "-s"},
-              dir);
+        Spawn(engine,
+              {kSamples + "/references/" + word + ".wav", (dir / (std::string(word) + extension)).string(), "-s"}, dir);
     std::string dictionary;
     for (std::size_t i = 0; i < size; ++i) {
         const std::string word = kWords[i % 5];
@@ -122,6 +122,6 @@ void BM_TovikDictionaryRun(benchmark::State& state)
 }
 BENCHMARK(BM_TovikDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

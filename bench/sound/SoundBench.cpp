@@ -33,13 +33,13 @@ const std::string& Recording()
         out << "RIFF";
         put(out, 36 + frames * 2, 4);
         out << "WAVEfmt ";
-        put(out, 16, 4);     // format chunk size
-        put(out, 1, 2);      // PCM
-        put(out, 1, 2);      // mono
-        put(out, 22050, 4);  // frames per second
-        put(out, 44100, 4);  // bytes per second
-        put(out, 2, 2);      // bytes per frame
-        put(out, 16, 2);     // bits per sample
+        put(out, 16, 4); // format chunk size
+        put(out, 1, 2); // PCM
+        put(out, 1, 2); // mono
+        put(out, 22050, 4); // frames per second
+        put(out, 44100, 4); // bytes per second
+        put(out, 2, 2); // bytes per frame
+        put(out, 16, 2); // bits per sample
         out << "data";
         put(out, frames * 2, 4);
         for (int i = 0; i < frames; ++i)
@@ -136,7 +136,7 @@ void BM_StreamOpenOneSecond(benchmark::State& state)
 }
 BENCHMARK(BM_StreamOpenOneSecond)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

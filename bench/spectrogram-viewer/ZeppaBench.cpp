@@ -20,16 +20,19 @@ using namespace spectrogram_viewer;
 namespace {
 
 // A spectrum of `frames` frames whose values sweep the whole palette.
-std::string WriteSpectrum(int frames) {
+std::string WriteSpectrum(int frames)
+{
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("zeppa-bench-" + std::to_string(frames) + ".spc");
     std::ofstream out(path, std::ios::binary);
     for (int j = 0; j < frames; ++j)
-        for (int i = 0; i < 256; ++i) out << std::fmod((j * 37.0 + i * 11.3), 9500.0) << "\r\n";
+        for (int i = 0; i < 256; ++i)
+            out << std::fmod((j * 37.0 + i * 11.3), 9500.0) << "\r\n";
     return path.string();
 }
 
-void OpenAndDraw(benchmark::State& state) {
+void OpenAndDraw(benchmark::State& state)
+{
     const std::string path = WriteSpectrum(static_cast<int>(state.range(0)));
     Form1 form;
     form.show();
@@ -43,7 +46,8 @@ void OpenAndDraw(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
-void DrawOnly(benchmark::State& state) {
+void DrawOnly(benchmark::State& state)
+{
     const std::string path = WriteSpectrum(static_cast<int>(state.range(0)));
     Form1 form;
     form.show();
@@ -60,10 +64,12 @@ void DrawOnly(benchmark::State& state) {
 BENCHMARK(OpenAndDraw)->Arg(100)->Arg(511)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawOnly)->Arg(100)->Arg(511)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);  // headless by default
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1); // headless by default
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,20 +9,20 @@
 namespace capture {
 
 enum class CaptureAction {
-  Unrecognized,
-  CloseAll,
-  Close,
-  OpenNew,
-  SeekToStart,
-  SetSamplesPerSec,
-  SetBitsPerSample,
-  SetChannels,
-  SetTimeFormat,
-  Record,
-  Stop,
-  PlayFromStart,
-  Save,
-  Status,
+    Unrecognized,
+    CloseAll,
+    Close,
+    OpenNew,
+    SeekToStart,
+    SetSamplesPerSec,
+    SetBitsPerSample,
+    SetChannels,
+    SetTimeFormat,
+    Record,
+    Stop,
+    PlayFromStart,
+    Save,
+    Status,
 };
 
 enum class CaptureTimeFormat { Milliseconds, Bytes };
@@ -30,13 +30,13 @@ enum class CaptureTimeFormat { Milliseconds, Bytes };
 enum class CaptureStatusItem { Mode, Length, Channels, BitsPerSample, BytesPerSec };
 
 struct CaptureRequest {
-  CaptureAction action = CaptureAction::Unrecognized;
-  long long number = 0;                  // the value of the three format settings
-  CaptureTimeFormat timeFormat = CaptureTimeFormat::Milliseconds;
-  CaptureStatusItem statusItem = CaptureStatusItem::Mode;
-  std::string path;                      // the save target, without its quotes
+    CaptureAction action = CaptureAction::Unrecognized;
+    long long number = 0; // the value of the three format settings
+    CaptureTimeFormat timeFormat = CaptureTimeFormat::Milliseconds;
+    CaptureStatusItem statusItem = CaptureStatusItem::Mode;
+    std::string path; // the save target, without its quotes
 };
 
 CaptureRequest ParseCaptureCommand(std::string_view command);
 
-}  // namespace capture
+} // namespace capture

@@ -6,8 +6,8 @@
 namespace capture {
 
 struct CaptureInputChoice {
-  QAudioDevice device;  // null when the machine has no sound input at all
-  QString reason;       // why this input, for the note printed at each Record
+    QAudioDevice device; // null when the machine has no sound input at all
+    QString reason; // why this input, for the note printed at each Record
 };
 
 // The environment variable that may name another input, by its Qt id (the
@@ -19,4 +19,4 @@ inline constexpr const char* kCaptureInputVariable = "MARLO_CAPTURE_INPUT";
 // reported on standard error and the defaults are used.
 CaptureInputChoice ChooseCaptureInput();
 
-}  // namespace capture
+} // namespace capture

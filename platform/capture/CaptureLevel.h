@@ -8,4 +8,4 @@ namespace capture {
 // samples; a trailing half sample is left out; 0 for no sample.
 int PeakMagnitude(QByteArrayView samples);
 
-}  // namespace capture
+} // namespace capture

@@ -23,4 +23,4 @@ using contracts::kWavHeaderBytes;
 // False, and nothing written, when the file cannot be written.
 bool SaveCanonicalWav(const QString& path, QByteArrayView samples);
 
-}  // namespace capture
+} // namespace capture

@@ -11,4 +11,4 @@ namespace capture {
 // timeoutMs (no server, refused connection, hung server). Never starts a server.
 std::optional<std::string> PulseDefaultSourceName(int timeoutMs);
 
-}  // namespace capture
+} // namespace capture

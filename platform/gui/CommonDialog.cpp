@@ -7,18 +7,23 @@
 
 namespace {
 
-CommonDialog::Responder& TestResponder() {
+CommonDialog::Responder& TestResponder()
+{
     static CommonDialog::Responder responder;
     return responder;
 }
 
-}  // namespace
+} // namespace
 
-void CommonDialog::SetTestResponder(Responder responder) { TestResponder() = std::move(responder); }
+void CommonDialog::SetTestResponder(Responder responder)
+{
+    TestResponder() = std::move(responder);
+}
 
 // Qt reads the globs from the last parentheses of a name filter, so the
 // pattern half always goes there, even when the description already shows one.
-QStringList CommonDialog::NameFilters() const {
+QStringList CommonDialog::NameFilters() const
+{
     QStringList filters;
     const QStringList parts = Filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -30,13 +35,21 @@ QStringList CommonDialog::NameFilters() const {
     return filters;
 }
 
-bool CommonDialog::ShowOpen(QWidget* parent) { return Show(parent, false); }
-bool CommonDialog::ShowSave(QWidget* parent) { return Show(parent, true); }
+bool CommonDialog::ShowOpen(QWidget* parent)
+{
+    return Show(parent, false);
+}
+bool CommonDialog::ShowSave(QWidget* parent)
+{
+    return Show(parent, true);
+}
 
-bool CommonDialog::Show(QWidget* parent, bool save) {
+bool CommonDialog::Show(QWidget* parent, bool save)
+{
     if (TestResponder()) {
         std::optional<QString> answer = TestResponder()(*this, save);
-        if (!answer) return false;
+        if (!answer)
+            return false;
         FileName = *answer;
         return true;
     }
@@ -44,13 +57,15 @@ bool CommonDialog::Show(QWidget* parent, bool save) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(!save && FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (save && !OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (save && !OverwritePrompt)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = NameFilters();
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.value(std::clamp(FilterIndex, 1, static_cast<int>(filters.size())) - 1));
     }
-    if (!DefaultExt.isEmpty()) dialog.setDefaultSuffix(DefaultExt);
+    if (!DefaultExt.isEmpty())
+        dialog.setDefaultSuffix(DefaultExt);
     if (!FileName.isEmpty()) {
         const QFileInfo previous(FileName);
         dialog.setDirectory(previous.absolutePath());
@@ -58,9 +73,11 @@ bool CommonDialog::Show(QWidget* parent, bool save) {
     } else if (!InitDir.isEmpty()) {
         dialog.setDirectory(InitDir);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
     FileName = dialog.selectedFiles().first();
     const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-    if (chosen >= 0) FilterIndex = static_cast<int>(chosen) + 1;
+    if (chosen >= 0)
+        FilterIndex = static_cast<int>(chosen) + 1;
     return true;
 }

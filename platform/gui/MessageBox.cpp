@@ -4,23 +4,29 @@
 
 namespace {
 
-MessageBoxObserver& Observer() {
+MessageBoxObserver& Observer()
+{
     static MessageBoxObserver observer;
     return observer;
 }
 
-QMessageBox::Icon QtIcon(MessageIcon icon) {
+QMessageBox::Icon QtIcon(MessageIcon icon)
+{
     switch (icon) {
-        case MessageIcon::Error: return QMessageBox::Critical;
-        case MessageIcon::Exclamation: return QMessageBox::Warning;
-        case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
 
-}  // namespace
+} // namespace
 
-void ShowMessageBox(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& title, MessageIcon icon)
+{
     if (Observer()) {
         Observer()(text, title, icon);
         return;
@@ -30,4 +36,7 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& title, 
     box.exec();
 }
 
-void SetMessageBoxObserver(MessageBoxObserver observer) { Observer() = std::move(observer); }
+void SetMessageBoxObserver(MessageBoxObserver observer)
+{
+    Observer() = std::move(observer);
+}

@@ -50,8 +50,8 @@ public:
     double CurrentX = 0.0;
     double CurrentY = 0.0;
     void Print(const QString& text);
-    double TextWidth(const QString& text) const;   // logical units
-    double TextHeight(const QString& text) const;  // logical units
+    double TextWidth(const QString& text) const; // logical units
+    double TextHeight(const QString& text) const; // logical units
     void SetFontName(const QString& family);
     void SetFontSize(double points);
     void SetFontBold(bool bold);

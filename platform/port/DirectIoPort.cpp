@@ -18,7 +18,7 @@ namespace {
 
 class DirectIoPort final : public PortBackend {
 public:
-    explicit DirectIoPort(uint16_t address) : address_(address) {}
+    explicit DirectIoPort(uint16_t address) : address_(address) { }
     ~DirectIoPort() override { ioperm(address_, 1, 0); }
 
     std::string Description() const override { return "direct I/O (ioperm)"; }

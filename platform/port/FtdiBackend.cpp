@@ -16,7 +16,7 @@ constexpr uint16_t kFtdiVendor = 0x0403;
 constexpr uint16_t kFt232rProduct = 0x6001;
 // The FTDI products libftdi looks for by default, tried in turn when only a
 // serial number is given: FT232R/FT245R, FT-X, FT2232, FT4232, FT232H.
-constexpr std::array<uint16_t, 5> kUsualProducts{0x6001, 0x6015, 0x6010, 0x6011, 0x6014};
+constexpr std::array<uint16_t, 5> kUsualProducts {0x6001, 0x6015, 0x6010, 0x6011, 0x6014};
 constexpr std::string_view kSerialKey = "serial=";
 
 std::optional<uint16_t> ParseHexId(std::string_view text)
@@ -44,8 +44,9 @@ std::vector<std::string_view> SplitItems(std::string_view text)
 
 FtdiDeviceParse Wrong(const std::string& text, const std::string& why)
 {
-    return {std::nullopt, "ftdi device '" + text + "': " + why +
-                              " (use VVVV:PPPP in hexadecimal and/or serial=NUMBER, separated by a comma)"};
+    return {std::nullopt,
+            "ftdi device '" + text + "': " + why
+                + " (use VVVV:PPPP in hexadecimal and/or serial=NUMBER, separated by a comma)"};
 }
 
 std::string HexId(uint16_t id)
@@ -60,7 +61,9 @@ std::string HexId(uint16_t id)
 class FtdiPort final : public PortBackend {
 public:
     FtdiPort(ftdi_context* context, uint16_t address, std::string device)
-        : context_(context), address_(address), device_(std::move(device))
+        : context_(context),
+          address_(address),
+          device_(std::move(device))
     {
     }
     ~FtdiPort() override
@@ -169,17 +172,19 @@ OpenResult OpenFtdiPort(uint16_t address, const std::string& deviceText)
 
     ftdi_context* context = ftdi_new();
     if (!context)
-        return {nullptr, "ftdi " + FtdiDeviceText(device) + ": libftdi could not start (no USB access on this machine?)"};
+        return {nullptr,
+                "ftdi " + FtdiDeviceText(device) + ": libftdi could not start (no USB access on this machine?)"};
     if (const int code = OpenMatchingChip(context, device); code < 0) {
-        OpenResult result{nullptr, OpenFailure(context, code, device)};
+        OpenResult result {nullptr, OpenFailure(context, code, device)};
         ftdi_free(context);
         return result;
     }
     // All eight pins as outputs, then the lines low: a robot at rest.
     unsigned char low = 0;
     if (ftdi_set_bitmode(context, 0xFF, BITMODE_BITBANG) < 0 || ftdi_write_data(context, &low, 1) != 1) {
-        OpenResult result{nullptr, "ftdi " + FtdiDeviceText(device) + ": cannot enter bit-bang mode: " +
-                                       ftdi_get_error_string(context)};
+        OpenResult result {nullptr,
+                           "ftdi " + FtdiDeviceText(device)
+                               + ": cannot enter bit-bang mode: " + ftdi_get_error_string(context)};
         ftdi_usb_close(context);
         ftdi_free(context);
         return result;

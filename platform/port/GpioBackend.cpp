@@ -13,8 +13,9 @@ namespace {
 
 GpioLinesParse Wrong(const std::string& text, const std::string& why)
 {
-    return {std::nullopt, "gpio selection '" + text + "': " + why +
-                              " (use CHIP:L0,L1,L2,L3,L4,L5,L6,L7, the line offsets of bits 0 to 7)"};
+    return {std::nullopt,
+            "gpio selection '" + text + "': " + why
+                + " (use CHIP:L0,L1,L2,L3,L4,L5,L6,L7, the line offsets of bits 0 to 7)"};
 }
 
 std::optional<unsigned> ParseOffset(std::string_view text)
@@ -31,21 +32,17 @@ std::optional<unsigned> ParseOffset(std::string_view text)
 class GpioPort final : public PortBackend {
 public:
     GpioPort(std::unique_ptr<GpioLineRequest> request, uint16_t address, std::string description)
-        : request_(std::move(request)), address_(address), description_(std::move(description))
+        : request_(std::move(request)),
+          address_(address),
+          description_(std::move(description))
     {
     }
 
     std::string Description() const override { return description_; }
 
-    bool Read(uint16_t address, uint8_t& value) override
-    {
-        return address == address_ && request_->Get(value);
-    }
+    bool Read(uint16_t address, uint8_t& value) override { return address == address_ && request_->Get(value); }
 
-    bool Write(uint16_t address, uint8_t value) override
-    {
-        return address == address_ && request_->Set(value);
-    }
+    bool Write(uint16_t address, uint8_t value) override { return address == address_ && request_->Set(value); }
 
 private:
     std::unique_ptr<GpioLineRequest> request_;

@@ -19,7 +19,7 @@ namespace port {
 
 struct GpioLines {
     std::string chip;
-    std::array<unsigned, 8> offsets{}; // offsets[n] carries bit n
+    std::array<unsigned, 8> offsets {}; // offsets[n] carries bit n
 };
 
 struct GpioLinesParse {

@@ -9,7 +9,7 @@ namespace {
 
 class LineBulkV1 final : public GpioLineRequest {
 public:
-    LineBulkV1(gpiod_chip* chip, gpiod_line_bulk bulk) : chip_(chip), bulk_(bulk) {}
+    LineBulkV1(gpiod_chip* chip, gpiod_line_bulk bulk) : chip_(chip), bulk_(bulk) { }
     ~LineBulkV1() override
     {
         gpiod_line_release_bulk(&bulk_);
@@ -58,16 +58,17 @@ std::unique_ptr<GpioLineRequest> RequestGpioLines(const GpioLines& lines, std::s
     for (unsigned offset : lines.offsets) {
         if (offset >= available) {
             gpiod_chip_close(chip);
-            error = "gpio chip " + lines.chip + " has no line " + std::to_string(offset) + " (it has " +
-                std::to_string(available) + ")";
+            error = "gpio chip " + lines.chip + " has no line " + std::to_string(offset) + " (it has "
+                + std::to_string(available) + ")";
             return nullptr;
         }
     }
     gpiod_line_bulk bulk;
     const int low[8] = {}; // the robot at rest
     if (gpiod_chip_get_lines(chip, const_cast<unsigned*>(lines.offsets.data()),
-                             static_cast<unsigned>(lines.offsets.size()), &bulk) < 0 ||
-        gpiod_line_request_bulk_output(&bulk, kGpioConsumer, low) < 0) {
+                             static_cast<unsigned>(lines.offsets.size()), &bulk)
+            < 0
+        || gpiod_line_request_bulk_output(&bulk, kGpioConsumer, low) < 0) {
         error = GpioSystemError("gpio chip " + lines.chip + " lines " + GpioOffsetsText(lines));
         gpiod_chip_close(chip);
         return nullptr;

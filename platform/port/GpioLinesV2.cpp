@@ -36,7 +36,9 @@ using ChipInfo = std::unique_ptr<gpiod_chip_info, ChipInfoFree>;
 class LineRequestV2 final : public GpioLineRequest {
 public:
     LineRequestV2(Chip chip, gpiod_line_request* request, std::string chipName)
-        : chip_(std::move(chip)), request_(request), chipName_(std::move(chipName))
+        : chip_(std::move(chip)),
+          request_(request),
+          chipName_(std::move(chipName))
     {
     }
     ~LineRequestV2() override { gpiod_line_request_release(request_); }
@@ -143,7 +145,8 @@ std::unique_ptr<GpioLineRequest> RequestGpioLines(const GpioLines& lines, std::s
         && gpiod_line_settings_set_direction(settings.get(), GPIOD_LINE_DIRECTION_OUTPUT) == 0
         && gpiod_line_settings_set_output_value(settings.get(), GPIOD_LINE_VALUE_INACTIVE) == 0 // the robot at rest
         && gpiod_line_config_add_line_settings(lineConfig.get(), lines.offsets.data(), lines.offsets.size(),
-                                               settings.get()) == 0) {
+                                               settings.get())
+            == 0) {
         gpiod_request_config_set_consumer(requestConfig.get(), kGpioConsumer);
         request = gpiod_chip_request_lines(chip.get(), requestConfig.get(), lineConfig.get());
     }

@@ -21,8 +21,9 @@ std::string AddressText(uint16_t address)
 std::string PortAccess::BackendUsage() const
 {
     static const std::pair<const char*, const char*> kForms[] = {
-        {"ppdev", "ppdev[:device]"}, {"io", "io"}, {"sim", "sim[:directory]"},
-        {"ftdi", "ftdi[:device]"}, {"serial", "serial:tty[@baud]"}, {"gpio", "gpio:chip:lines"},
+        {"ppdev", "ppdev[:device]"},     {"io", "io"},
+        {"sim", "sim[:directory]"},      {"ftdi", "ftdi[:device]"},
+        {"serial", "serial:tty[@baud]"}, {"gpio", "gpio:chip:lines"},
     };
     std::string usage = "auto";
     for (size_t i = 0; i < backends_.size(); ++i) {
@@ -52,7 +53,9 @@ std::string SelectionFromEnvironment()
 }
 
 PortAccess::PortAccess(std::vector<BackendEntry> backends, std::ostream& log, std::vector<MissingBackend> notBuilt)
-    : backends_(std::move(backends)), notBuilt_(std::move(notBuilt)), log_(log)
+    : backends_(std::move(backends)),
+      notBuilt_(std::move(notBuilt)),
+      log_(log)
 {
 }
 
@@ -88,8 +91,7 @@ bool PortAccess::OpenNamed(uint16_t address, const Selection& selection)
             return false;
         }
         backend_ = std::move(result.backend);
-        log_ << "port access: port " << AddressText(address) << " driven by "
-             << backend_->Description() << std::endl;
+        log_ << "port access: port " << AddressText(address) << " driven by " << backend_->Description() << std::endl;
         return true;
     }
     for (const MissingBackend& missing : notBuilt_) {
@@ -99,8 +101,8 @@ bool PortAccess::OpenNamed(uint16_t address, const Selection& selection)
             return false;
         }
     }
-    log_ << "port access: MARLO_PORT names no known backend: '" << selection.name << "' (use " << BackendUsage()
-         << ")" << std::endl;
+    log_ << "port access: MARLO_PORT names no known backend: '" << selection.name << "' (use " << BackendUsage() << ")"
+         << std::endl;
     return false;
 }
 
@@ -113,8 +115,7 @@ bool PortAccess::OpenAuto(uint16_t address)
         OpenResult result = entry.open(address, "");
         if (result.backend) {
             backend_ = std::move(result.backend);
-            log_ << "port access: port " << AddressText(address) << " driven by "
-                 << backend_->Description();
+            log_ << "port access: port " << AddressText(address) << " driven by " << backend_->Description();
             if (!passedOver.empty())
                 log_ << " (auto; " << passedOver << ")";
             log_ << std::endl;
@@ -124,8 +125,8 @@ bool PortAccess::OpenAuto(uint16_t address)
             passedOver += "; ";
         passedOver += entry.name + ": " + result.error;
     }
-    log_ << "port access: port " << AddressText(address) << ": no backend could be opened ("
-         << passedOver << ")" << std::endl;
+    log_ << "port access: port " << AddressText(address) << ": no backend could be opened (" << passedOver << ")"
+         << std::endl;
     return false;
 }
 

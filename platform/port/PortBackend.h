@@ -34,8 +34,8 @@ struct OpenResult {
 using BackendOpener = std::function<OpenResult(uint16_t address, const std::string& device)>;
 
 struct BackendEntry {
-    std::string name;     // as written in MARLO_PORT
-    bool triedByAuto;     // auto tries these, in table order
+    std::string name; // as written in MARLO_PORT
+    bool triedByAuto; // auto tries these, in table order
     BackendOpener open;
 };
 
@@ -53,16 +53,15 @@ std::vector<MissingBackend> BackendsNotBuilt();
 
 // A parsed MARLO_PORT: backend name and optional device path.
 struct Selection {
-    std::string name;     // "auto" when the text is empty
-    std::string device;   // "" when no path was given
+    std::string name; // "auto" when the text is empty
+    std::string device; // "" when no path was given
 };
 Selection ParseSelection(std::string_view text);
 
 // --- ppdev ------------------------------------------------------------------
 // The /dev/parportN whose base address (first number of
 // <procRoot>/parportN/base-addr) equals `address`; nullopt when none.
-std::optional<std::string> FindParportDevice(uint16_t address,
-                                             const std::string& procRoot = "/proc/sys/dev/parport",
+std::optional<std::string> FindParportDevice(uint16_t address, const std::string& procRoot = "/proc/sys/dev/parport",
                                              const std::string& devRoot = "/dev");
 // Opens and claims `device` (exclusively), or the port found for `address`
 // when `device` is empty.

@@ -25,10 +25,7 @@ std::string SystemError(const std::string& what)
 
 class PpdevPort final : public PortBackend {
 public:
-    PpdevPort(int fd, uint16_t address, std::string device)
-        : fd_(fd), address_(address), device_(std::move(device))
-    {
-    }
+    PpdevPort(int fd, uint16_t address, std::string device) : fd_(fd), address_(address), device_(std::move(device)) { }
     ~PpdevPort() override
     {
         ioctl(fd_, PPRELEASE);
@@ -60,8 +57,7 @@ private:
 
 } // namespace
 
-std::optional<std::string> FindParportDevice(uint16_t address, const std::string& procRoot,
-                                             const std::string& devRoot)
+std::optional<std::string> FindParportDevice(uint16_t address, const std::string& procRoot, const std::string& devRoot)
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(procRoot, error)) {
@@ -94,7 +90,7 @@ OpenResult OpenPpdevPort(uint16_t address, const std::string& device)
         return {nullptr, SystemError(path)};
     // Exclusive access must be asked for before the claim.
     if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
-        OpenResult result{nullptr, SystemError(path + ": claim")};
+        OpenResult result {nullptr, SystemError(path + ": claim")};
         close(fd);
         return result;
     }

@@ -19,15 +19,15 @@ constexpr int kWriteTimeoutMs = 1000;
 
 SerialLineParse Wrong(const std::string& text, const std::string& why)
 {
-    return {std::nullopt, "serial selection '" + text + "': " + why + " (use DEVICE or DEVICE@BAUD, e.g. /dev/ttyUSB0@115200)"};
+    return {std::nullopt,
+            "serial selection '" + text + "': " + why + " (use DEVICE or DEVICE@BAUD, e.g. /dev/ttyUSB0@115200)"};
 }
 
 // The tty, owned by the link's own thread: it is opened, written and closed
 // there only, so that no write blocks the caller (the panel's UI thread).
 class SerialLink {
 public:
-    SerialLink(SerialLine line, std::chrono::milliseconds settleTime)
-        : line_(std::move(line)), settleTime_(settleTime)
+    SerialLink(SerialLine line, std::chrono::milliseconds settleTime) : line_(std::move(line)), settleTime_(settleTime)
     {
     }
 
@@ -110,9 +110,9 @@ private:
         tty.setPortName(QString::fromStdString(line_.device));
         if (!tty.open(QIODevice::WriteOnly))
             return Failure(tty, "cannot be opened");
-        if (!tty.setBaudRate(line_.baud) || !tty.setDataBits(QSerialPort::Data8) ||
-            !tty.setParity(QSerialPort::NoParity) || !tty.setStopBits(QSerialPort::OneStop) ||
-            !tty.setFlowControl(QSerialPort::NoFlowControl)) {
+        if (!tty.setBaudRate(line_.baud) || !tty.setDataBits(QSerialPort::Data8)
+            || !tty.setParity(QSerialPort::NoParity) || !tty.setStopBits(QSerialPort::OneStop)
+            || !tty.setFlowControl(QSerialPort::NoFlowControl)) {
             std::string error = Failure(tty, "cannot be set to " + std::to_string(line_.baud) + " baud 8N1");
             tty.close();
             return error;
@@ -153,7 +153,9 @@ private:
 class SerialPort final : public PortBackend {
 public:
     SerialPort(std::unique_ptr<SerialLink> link, uint16_t address, SerialLine line)
-        : link_(std::move(link)), address_(address), line_(std::move(line))
+        : link_(std::move(link)),
+          address_(address),
+          line_(std::move(line))
     {
     }
     ~SerialPort() override { link_->Stop(); }

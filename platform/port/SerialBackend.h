@@ -24,7 +24,7 @@
 namespace port {
 
 // Longer than the usual boot-loader wait after a reset (about 1.5 s).
-inline constexpr std::chrono::milliseconds kSerialSettleTime{2000};
+inline constexpr std::chrono::milliseconds kSerialSettleTime {2000};
 inline constexpr int kSerialDefaultBaud = 9600;
 
 struct SerialLine {
@@ -42,7 +42,6 @@ SerialLineParse ParseSerialLine(const std::string& text);
 
 OpenResult OpenSerialPort(uint16_t address, const std::string& device);
 // The same with another settle time (0: none, for boards that do not reset).
-OpenResult OpenSerialPortSettling(uint16_t address, const std::string& device,
-                                  std::chrono::milliseconds settleTime);
+OpenResult OpenSerialPortSettling(uint16_t address, const std::string& device, std::chrono::milliseconds settleTime);
 
 } // namespace port

@@ -49,7 +49,7 @@ int OpenPortFile(int directoryFd, const std::string& name)
 
 class SimulatedPort final : public PortBackend {
 public:
-    SimulatedPort(int directoryFd, std::string file) : directoryFd_(directoryFd), file_(std::move(file)) {}
+    SimulatedPort(int directoryFd, std::string file) : directoryFd_(directoryFd), file_(std::move(file)) { }
     ~SimulatedPort() override { close(directoryFd_); }
 
     std::string Description() const override { return "simulated port file " + file_; }
@@ -100,9 +100,8 @@ OpenResult OpenDirectory(const std::string& directory, bool mustBeOwnPrivate, in
     directoryFd = open(directory.c_str(), flags);
     if (directoryFd < 0)
         return {nullptr, SystemError(directory)};
-    struct stat info {};
-    if (mustBeOwnPrivate && (fstat(directoryFd, &info) != 0 || info.st_uid != geteuid() ||
-                             (info.st_mode & 022) != 0)) {
+    struct stat info { };
+    if (mustBeOwnPrivate && (fstat(directoryFd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 022) != 0)) {
         close(directoryFd);
         directoryFd = -1;
         return {nullptr, directory + ": not a directory of this user only"};
@@ -123,7 +122,7 @@ OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory)
     // The file exists from the start, so that the other side can watch it.
     const int fd = OpenPortFile(directoryFd, contracts::SimulatedPortFileName(address));
     if (fd < 0) {
-        OpenResult result{nullptr, SystemError(path + "/" + contracts::SimulatedPortFileName(address))};
+        OpenResult result {nullptr, SystemError(path + "/" + contracts::SimulatedPortFileName(address))};
         close(directoryFd);
         return result;
     }

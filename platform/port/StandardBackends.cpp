@@ -50,8 +50,8 @@ std::vector<MissingBackend> BackendsNotBuilt()
     return missing;
 }
 
-PortAccess::PortAccess() : PortAccess(std::cerr) {}
+PortAccess::PortAccess() : PortAccess(std::cerr) { }
 
-PortAccess::PortAccess(std::ostream& log) : PortAccess(StandardBackends(), log, BackendsNotBuilt()) {}
+PortAccess::PortAccess(std::ostream& log) : PortAccess(StandardBackends(), log, BackendsNotBuilt()) { }
 
 } // namespace port

@@ -11,15 +11,14 @@ constexpr const char* portAudioSoname = "libportaudio.so.2";
 // The handler types of ALSA (snd_lib_error_set_handler) and of JACK
 // (jack_set_error_function, jack_set_info_function), as their C headers
 // declare them.
-using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
-                                  const char* format, ...);
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* format, ...);
 using AlsaSetErrorHandler = int(AlsaErrorHandler);
 using JackMessageHandler = void (*)(const char* message);
 using JackSetMessageFunction = void(JackMessageHandler);
 
-void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) { }
 
-void DropJackMessage(const char*) {}
+void DropJackMessage(const char*) { }
 
 bool ResolveAll(PortAudioLibrary& library)
 {
@@ -35,7 +34,7 @@ bool ResolveAll(PortAudioLibrary& library)
         && SharedLibrary_Resolve(handle, "Pa_IsStreamActive", library.IsStreamActive);
 }
 
-}  // namespace
+} // namespace
 
 const char* PortAudioLibrary_Path()
 {

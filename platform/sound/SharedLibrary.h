@@ -6,8 +6,7 @@
 
 // Looks one function up in a loaded library (or in the libraries it depends
 // on); false when the library lacks it.
-template <typename Function>
-bool SharedLibrary_Resolve(void* handle, const char* name, Function*& function)
+template <typename Function> bool SharedLibrary_Resolve(void* handle, const char* name, Function*& function)
 {
     void* address = dlsym(handle, name);
     function = reinterpret_cast<Function*>(address);

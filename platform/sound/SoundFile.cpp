@@ -51,7 +51,7 @@ void ReadAllFrames(SNDFILE* file, DecodedSound& sound)
     sound.samples.shrink_to_fit();
 }
 
-}  // namespace
+} // namespace
 
 bool SoundFile_Decode(const char* path, DecodedSound& sound)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct DecodedSound {
-    std::vector<std::int16_t> samples;  // interleaved frames
+    std::vector<std::int16_t> samples; // interleaved frames
     int channels = 0;
     int sampleRate = 0;
 };

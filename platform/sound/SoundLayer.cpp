@@ -93,8 +93,9 @@ bool StartOutput(const PortAudioLibrary& portAudio, SoundStream& stream)
     parameters.suggestedLatency = deviceInfo->defaultHighOutputLatency;
     stream.nextFrame = 0;
     PaStream* output = nullptr;
-    if (portAudio.OpenStream(&output, nullptr, &parameters, stream.sound.sampleRate,
-                             paFramesPerBufferUnspecified, paNoFlag, FillOutput, &stream) != paNoError)
+    if (portAudio.OpenStream(&output, nullptr, &parameters, stream.sound.sampleRate, paFramesPerBufferUnspecified,
+                             paNoFlag, FillOutput, &stream)
+        != paNoError)
         return false;
     stream.output = output;
     if (portAudio.StartStream(output) != paNoError) {
@@ -104,7 +105,7 @@ bool StartOutput(const PortAudioLibrary& portAudio, SoundStream& stream)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool SoundLayer_Init(int, int, unsigned)
 {

@@ -11,8 +11,8 @@
 #include <vector>
 
 struct CaptureReply {
-  int result;
-  std::string text;
+    int result;
+    std::string text;
 };
 
 // The command texts' device the tests share; closed with the application.
@@ -26,8 +26,8 @@ CaptureReply Send(const std::string& command);
 std::string SendRecordSequence();
 
 struct WavFileContent {
-  QByteArray bytes;               // the whole file
-  std::vector<std::int16_t> samples;  // the data chunk of a canonical file
+    QByteArray bytes; // the whole file
+    std::vector<std::int16_t> samples; // the data chunk of a canonical file
 };
 
 WavFileContent ReadWholeFile(const QString& path);
@@ -45,14 +45,13 @@ void RunEventsFor(int milliseconds);
 // The best normalised correlation of word with any stretch of recording,
 // searching around the first loud sample of each so that a lead-in of
 // silence in the recording does not matter.
-double BestCorrelation(const std::vector<std::int16_t>& recording,
-                       const std::vector<std::int16_t>& word);
+double BestCorrelation(const std::vector<std::int16_t>& recording, const std::vector<std::int16_t>& word);
 
 // Where piece sounds in recording: the starts of the stretches whose
 // normalised correlation with piece exceeds threshold, at least one piece
 // length apart.
-std::vector<std::size_t> PlacesOf(const std::vector<std::int16_t>& recording,
-                                  const std::vector<std::int16_t>& piece, double threshold);
+std::vector<std::size_t> PlacesOf(const std::vector<std::int16_t>& recording, const std::vector<std::int16_t>& piece,
+                                  double threshold);
 
 // The samples of sound from its first loud one on, at most count of them.
 std::vector<std::int16_t> FromOnset(const std::vector<std::int16_t>& sound, std::size_t count);

@@ -55,9 +55,9 @@ TEST(EngineLines, ANotANumberDistanceIsReadAsSuch)
 
 TEST(EngineLines, OtherLinesAreNotTakenForThem)
 {
-    for (const char* text : {"", "Resultat DTW:", "Resultat DTW: ", "Resultat DTW: 0.5 ", "resultat DTW: 0.5",
-                             " Resultat DTW: 0.5", "Resultat DTW: 0.5\r", "Resultat DTW: 0.5x",
-                             "Fichier a.mfc: Resultat DTW: 0.5"}) {
+    for (const char* text :
+         {"", "Resultat DTW:", "Resultat DTW: ", "Resultat DTW: 0.5 ", "resultat DTW: 0.5", " Resultat DTW: 0.5",
+          "Resultat DTW: 0.5\r", "Resultat DTW: 0.5x", "Fichier a.mfc: Resultat DTW: 0.5"}) {
         EXPECT_FALSE(contracts::ParseComparisonLine(text)) << '"' << text << '"';
     }
     for (const char* text : {"", "Fichier a.mfc", "Fichier a.mfc: Resultat DTW: ", "Resultat DTW: 0.5",

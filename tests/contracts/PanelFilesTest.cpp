@@ -13,8 +13,8 @@
 
 namespace {
 
-const contracts::PanelConfiguration kExample{"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
-                                             "/v/commandes été.txt", "278", std::nullopt};
+const contracts::PanelConfiguration kExample {
+    "/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt", "/v/commandes été.txt", "278", std::nullopt};
 
 TEST(PanelConfiguration, FiveLinesEndedByCrLfThatReadBackTheSame)
 {
@@ -35,12 +35,12 @@ TEST(PanelConfiguration, TheReaderTakesEveryLineEndAndCountsWhatItRead)
     };
     const Case cases[] = {
         {"a\r\nb\r\nc\r\nd\r\n278\r\n", 5, "278"},
-        {"a\r\nb\r\nc\r\nd\r\n3BC", 5, "3BC"},       // last line without its end
-        {"a\rb\rc\rd\r278\r", 5, "278"},             // CR alone
-        {"a\nb\nc\nd\n278\n", 5, "278"},             // LF alone
-        {"a\r\nb\r\nc\r\nd\r\n\r\n", 5, ""},         // an empty address line
+        {"a\r\nb\r\nc\r\nd\r\n3BC", 5, "3BC"}, // last line without its end
+        {"a\rb\rc\rd\r278\r", 5, "278"}, // CR alone
+        {"a\nb\nc\nd\n278\n", 5, "278"}, // LF alone
+        {"a\r\nb\r\nc\r\nd\r\n\r\n", 5, ""}, // an empty address line
         {"a\r\nb\r\nc\r\nd\r\n278\r\n1\r\nmore\r\n", 6, "278"}, // the listening line, nothing after
-        {"a\r\nb\r\nc\r\n", 3, "unread"},            // too few lines: the rest untouched
+        {"a\r\nb\r\nc\r\n", 3, "unread"}, // too few lines: the rest untouched
         {"", 0, "unread"},
     };
     for (const Case& c : cases) {
@@ -92,7 +92,7 @@ TEST(PanelConfiguration, TheScriptsWriterWritesThePanelsTextAndNeverReplacesAFil
     arguments.insert(arguments.end(), lines.begin(), lines.end());
     EXPECT_EQ(testsupport::RunProgram(MARLO_WRITE_CONFIG, arguments, {}).exitStatus, 0);
     std::ifstream written(config, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    const std::string text {std::istreambuf_iterator<char>(written), {}};
     EXPECT_EQ(text, contracts::PanelConfigurationText(kExample));
 
     arguments[5] = "3BC";
@@ -121,9 +121,12 @@ TEST(VoiceCommandFile, LinesAreWordBlankValueCrLfAndSplitBack)
         const char* valueText;
     };
     const Case cases[] = {
-        {"avance 5", "avance", "5"},      {"recule\t10", "recule", "10"}, {"stop", "stop", ""},
-        {"gauche  6", "gauche", " 6"},    // one separator only: the rest is the value text
-        {"été 9 volts", "été", "9 volts"}, {" 5", "", "5"},
+        {"avance 5", "avance", "5"},
+        {"recule\t10", "recule", "10"},
+        {"stop", "stop", ""},
+        {"gauche  6", "gauche", " 6"}, // one separator only: the rest is the value text
+        {"été 9 volts", "été", "9 volts"},
+        {" 5", "", "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -140,8 +143,8 @@ TEST(VoiceCommandFile, TheValueIsTheLeadingNumberRoundedHalfToEven)
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"5", 5}, {" 10", 10}, {"&H0A", 10}, {"2.5", 2}, {"3.5", 4}, {"-1", -1},
-        {"9 volts", 9}, {"", 0}, {"abc", 0}, {"1e10", std::nullopt},
+        {"5", 5},   {" 10", 10},    {"&H0A", 10}, {"2.5", 2}, {"3.5", 4},
+        {"-1", -1}, {"9 volts", 9}, {"", 0},      {"abc", 0}, {"1e10", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(contracts::VoiceCommandValue(c.text), c.value) << c.text;

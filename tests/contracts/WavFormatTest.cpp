@@ -30,7 +30,7 @@ TEST(LittleEndian, ReadsAndWritesLowByteFirst)
         EXPECT_EQ(contracts::ReadLe16(c.bytes.data()), c.low16);
         EXPECT_EQ(contracts::ReadLeInt16(c.bytes.data()), c.signed16);
         EXPECT_EQ(contracts::ReadLe32(c.bytes.data()), c.value32);
-        std::array<unsigned char, 4> written{};
+        std::array<unsigned char, 4> written {};
         contracts::WriteLe32(written.data(), c.value32);
         EXPECT_EQ(written, c.bytes);
         written = {};
@@ -42,11 +42,10 @@ TEST(LittleEndian, ReadsAndWritesLowByteFirst)
 TEST(WavFormat, CanonicalHeaderBytes)
 {
     const std::array<unsigned char, 44> expected = {
-        'R', 'I', 'F', 'F', 0x7C, 0x02, 0x00, 0x00, 'W', 'A', 'V', 'E', // 36 + 600
-        'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-        0x22, 0x56, 0x00, 0x00, // 22050
+        'R',  'I',  'F',  'F',  0x7C, 0x02, 0x00, 0x00, 'W',  'A',  'V',  'E', // 36 + 600
+        'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, // 22050
         0x44, 0xAC, 0x00, 0x00, // 44100
-        0x02, 0x00, 0x10, 0x00, 'd', 'a', 't', 'a', 0x58, 0x02, 0x00, 0x00};
+        0x02, 0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0x58, 0x02, 0x00, 0x00};
     EXPECT_EQ(contracts::CanonicalWavHeader(600), expected);
 }
 

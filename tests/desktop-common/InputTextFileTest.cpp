@@ -19,9 +19,11 @@ namespace {
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
+    ScratchFolder()
+    {
         std::string pattern = (fs::temp_directory_path() / "textfile-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     ~ScratchFolder() { fs::remove_all(path_); }
@@ -31,7 +33,8 @@ private:
     fs::path path_;
 };
 
-TEST(InputTextFile, ReadsARegularFileAndRefusesEverythingElseAtOnce) {
+TEST(InputTextFile, ReadsARegularFileAndRefusesEverythingElseAtOnce)
+{
     ScratchFolder folder;
     std::ofstream(folder / "points.pts", std::ios::binary) << "1\r\n2\r\n";
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
@@ -39,15 +42,18 @@ TEST(InputTextFile, ReadsARegularFileAndRefusesEverythingElseAtOnce) {
     fs::create_symlink(folder / "points.pts", folder / "link-to-file");
     fs::create_directory(folder / "folder");
 
-    struct Case { std::string path; bool opens; };
+    struct Case {
+        std::string path;
+        bool opens;
+    };
     const Case cases[] = {
         {folder / "points.pts", true},
         {folder / "link-to-file", true},
-        {folder / "fifo", false},          // no writer: a blocking open would wait for ever
+        {folder / "fifo", false}, // no writer: a blocking open would wait for ever
         {folder / "link-to-fifo", false},
         {folder / "folder", false},
         {folder / "missing", false},
-        {"/dev/zero", false},              // never ends
+        {"/dev/zero", false}, // never ends
         {"/dev/urandom", false},
         {"/dev/null", false},
         {"", false},
@@ -63,7 +69,8 @@ TEST(InputTextFile, ReadsARegularFileAndRefusesEverythingElseAtOnce) {
     }
 }
 
-TEST(InputTextFile, ReadsLinesAndGoesBackToTheStartForASecondPass) {
+TEST(InputTextFile, ReadsLinesAndGoesBackToTheStartForASecondPass)
+{
     ScratchFolder folder;
     std::ofstream(folder / "values.spc", std::ios::binary) << "12.7\r\n3,5\r\nlast";
     InputTextFile file(folder / "values.spc");
@@ -74,14 +81,19 @@ TEST(InputTextFile, ReadsLinesAndGoesBackToTheStartForASecondPass) {
             ASSERT_TRUE(ReadTextLine(file, line));
             lines.push_back(line);
         }
-        EXPECT_EQ(lines, (std::vector<std::string>{"12.7", "3,5", "last"}));
+        EXPECT_EQ(lines, (std::vector<std::string> {"12.7", "3,5", "last"}));
         file.clear();
         file.seekg(0);
     }
 }
 
-TEST(ReadTextLine, ALineBeyondTheBoundFailsWithoutReachingTheEnd) {
-    struct Case { const char* name; size_t length; bool read; };
+TEST(ReadTextLine, ALineBeyondTheBoundFailsWithoutReachingTheEnd)
+{
+    struct Case {
+        const char* name;
+        size_t length;
+        bool read;
+    };
     const Case cases[] = {
         {"at the bound", kMaxTextLineLength, true},
         {"one byte more", kMaxTextLineLength + 1, false},
@@ -103,4 +115,4 @@ TEST(ReadTextLine, ALineBeyondTheBoundFailsWithoutReachingTheEnd) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,10 @@ using endpointer::Span;
 using endpointer::Utterance;
 
 constexpr int kRate = 22050;
-constexpr long long Ms(double milliseconds) { return static_cast<long long>(milliseconds * kRate / 1000); }
+constexpr long long Ms(double milliseconds)
+{
+    return static_cast<long long>(milliseconds * kRate / 1000);
+}
 
 // Sound built piece by piece: noise at a level, tones at a level.
 class Sound {
@@ -38,7 +41,8 @@ public:
     {
         const double amplitude = 32768.0 * std::pow(10.0, levelDb / 20.0) * std::sqrt(2.0);
         for (long long i = 0; i < Ms(milliseconds); ++i, phase_ += 1.0)
-            samples.push_back(static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * phase_ / kRate))));
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * phase_ / kRate))));
         return *this;
     }
     Sound& Silence(double milliseconds)
@@ -76,7 +80,10 @@ std::vector<Found> Utterances(const std::vector<std::int16_t>& samples, std::siz
     return found;
 }
 
-const Settings& S() { return endpointer::kSettings; }
+const Settings& S()
+{
+    return endpointer::kSettings;
+}
 const long long kFrame = S().frameSamples;
 
 TEST(Endpointer, AWordOverTheFloorIsCutWithItsRolls)
@@ -97,8 +104,8 @@ TEST(Endpointer, AWordOverTheFloorIsCutWithItsRolls)
     EXPECT_EQ(found[0].cut.end, found[0].speech.end + Ms(S().postRollMs));
     // The samples handed over are the cut's own.
     ASSERT_EQ(static_cast<long long>(found[0].samples.size()), found[0].cut.Length());
-    EXPECT_TRUE(std::equal(found[0].samples.begin(), found[0].samples.end(),
-                           sound.samples.begin() + found[0].cut.begin));
+    EXPECT_TRUE(
+        std::equal(found[0].samples.begin(), found[0].samples.end(), sound.samples.begin() + found[0].cut.begin));
     // Before any quiet frame the floor is the lowest one.
     EXPECT_DOUBLE_EQ(Endpointer().NoiseFloorDb(), S().lowestFloorDb);
 }
@@ -112,7 +119,8 @@ TEST(Endpointer, TheUtteranceIsHandedOverOneHangoverAfterTheWord)
     Endpointer finder;
     long long handedAt = -1;
     for (std::size_t at = 0; at < sound.samples.size() && handedAt < 0; at += 64)
-        finder.Feed(std::span(sound.samples).subspan(at, 64), [&](const Utterance&) { handedAt = finder.SamplesFed(); });
+        finder.Feed(std::span(sound.samples).subspan(at, 64),
+                    [&](const Utterance&) { handedAt = finder.SamplesFed(); });
     ASSERT_GE(handedAt, 0);
     EXPECT_LE(std::llabs(handedAt - wordEnd - Ms(S().hangoverMs)), 2 * kFrame);
 }
@@ -124,9 +132,12 @@ struct Case {
     int utterances;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class Cases : public testing::TestWithParam<Case> {};
+class Cases : public testing::TestWithParam<Case> { };
 
 TEST_P(Cases, FindTheirUtterances)
 {
@@ -145,18 +156,20 @@ TEST_P(Cases, FindTheirUtterances)
 INSTANTIATE_TEST_SUITE_P(
     Sounds, Cases,
     testing::Values(
-        Case{"FloorAlone", {{'n', 5000}}, 0},
-        Case{"ClickShorterThanTheStart", {{'n', 1000}, {'t', 30}, {'n', 1000}}, 0},
-        Case{"BurstJustLongerThanTheStart", {{'n', 1000}, {'t', 90}, {'n', 1000}}, 1},
-        Case{"PauseInsideTheWordShorterThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 120}, {'t', 200}, {'n', 1000}}, 1},
-        Case{"PauseLongerThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 400}, {'t', 200}, {'n', 1000}}, 2},
-        Case{"SoundLongerThanTheMaximumIsBackground", {{'n', 1000}, {'t', 4000}, {'n', 1000}}, 0},
-        Case{"WordEndingWithTheSound", {{'n', 1000}, {'t', 300}}, 1},
+        Case {"FloorAlone", {{'n', 5000}}, 0},
+        Case {"ClickShorterThanTheStart", {{'n', 1000}, {'t', 30}, {'n', 1000}}, 0},
+        Case {"BurstJustLongerThanTheStart", {{'n', 1000}, {'t', 90}, {'n', 1000}}, 1},
+        Case {"PauseInsideTheWordShorterThanTheHangover",
+              {{'n', 1000}, {'t', 200}, {'n', 120}, {'t', 200}, {'n', 1000}},
+              1},
+        Case {"PauseLongerThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 400}, {'t', 200}, {'n', 1000}}, 2},
+        Case {"SoundLongerThanTheMaximumIsBackground", {{'n', 1000}, {'t', 4000}, {'n', 1000}}, 0},
+        Case {"WordEndingWithTheSound", {{'n', 1000}, {'t', 300}}, 1},
         // Digital silence is no noise floor: the quiet floor after it starts
         // nothing, and a word right after it is heard.
-        Case{"DigitalSilenceThenTheFloor", {{'s', 1000}, {'n', 3000}}, 0},
-        Case{"WordAfterDigitalSilence", {{'s', 1000}, {'n', 500}, {'t', 300}, {'n', 1000}}, 1},
-        Case{"WordStraightAfterDigitalSilence", {{'s', 1000}, {'t', 300}, {'s', 1000}}, 1}),
+        Case {"DigitalSilenceThenTheFloor", {{'s', 1000}, {'n', 3000}}, 0},
+        Case {"WordAfterDigitalSilence", {{'s', 1000}, {'n', 500}, {'t', 300}, {'n', 1000}}, 1},
+        Case {"WordStraightAfterDigitalSilence", {{'s', 1000}, {'t', 300}, {'s', 1000}}, 1}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(Endpointer, PiecesOfAnySizeFindTheSameUtterances)
@@ -267,7 +280,8 @@ TEST(FindWord, GivesTheLongestUtteranceOfATake)
     EXPECT_FALSE(endpointer::FindWord(Sound().Noise(2000, -60).samples).has_value());
     EXPECT_FALSE(endpointer::FindWord({}).has_value());
     // A take that ends inside the word keeps what there is.
-    const std::optional<endpointer::Word> cutShort = endpointer::FindWord(Sound().Noise(300, -60).Tone(300, -20).samples);
+    const std::optional<endpointer::Word> cutShort =
+        endpointer::FindWord(Sound().Noise(300, -60).Tone(300, -20).samples);
     ASSERT_TRUE(cutShort.has_value());
     EXPECT_EQ(cutShort->cut.end, Ms(600) / kFrame * kFrame);
 }

@@ -52,9 +52,12 @@ std::vector<Label> Labels(const std::string& name)
     return labels;
 }
 
-bool Overlap(const Span& a, const Span& b) { return a.begin < b.end && b.begin < a.end; }
+bool Overlap(const Span& a, const Span& b)
+{
+    return a.begin < b.end && b.begin < a.end;
+}
 
-class Commands : public testing::TestWithParam<const char*> {};
+class Commands : public testing::TestWithParam<const char*> { };
 
 TEST_P(Commands, AreFoundEachOnceInOrder)
 {
@@ -73,10 +76,11 @@ TEST_P(Commands, AreFoundEachOnceInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Commands, testing::Values("commands.wav", "commands-soft.wav"),
                          [](const testing::TestParamInfo<const char*>& param) {
-                             return std::string(param.param) == "commands.wav" ? "AtSpeakingLevel" : "TwentyDecibelsSofter";
+                             return std::string(param.param) == "commands.wav" ? "AtSpeakingLevel"
+                                                                               : "TwentyDecibelsSofter";
                          });
 
-class Background : public testing::TestWithParam<const char*> {};
+class Background : public testing::TestWithParam<const char*> { };
 
 TEST_P(Background, StartsNothingInAMinute)
 {

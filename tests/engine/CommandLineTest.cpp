@@ -29,17 +29,16 @@ namespace {
 const std::string kTovik = TOVIK_PATH;
 const std::string kSamples = SAMPLES_DIR;
 
-const std::string kBanner =
-    "Tovik v0.21\n"
-    "This program run with the library FMOD\n"
-    "Isolated-word recognition by MFCC features and DTW.\n"
-    "Voice commands for the robot, offline.\n\n"
-    "Command:\n"
-    "-p = Play PCM file.\n"
-    "-s = Make MFCC file.\n"
-    "-c = Compare two MFCC files.\n"
-    "-d = Compare WAV file with a dictionnary.\n\n"
-    "Usage: MFCC file or PCM file or Text file [-p][-s][-c][-d]\n\n";
+const std::string kBanner = "Tovik v0.21\n"
+                            "This program run with the library FMOD\n"
+                            "Isolated-word recognition by MFCC features and DTW.\n"
+                            "Voice commands for the robot, offline.\n\n"
+                            "Command:\n"
+                            "-p = Play PCM file.\n"
+                            "-s = Make MFCC file.\n"
+                            "-c = Compare two MFCC files.\n"
+                            "-d = Compare WAV file with a dictionnary.\n\n"
+                            "Usage: MFCC file or PCM file or Text file [-p][-s][-c][-d]\n\n";
 const std::string kPause = "Press any key to continue . . . ";
 const std::string kReadPcm = "Read the PCM file and write temporary a MFCC file.\n";
 const std::string kCompare = "Compare PCM file with each files in the dictionnary.\n\n";
@@ -49,8 +48,8 @@ std::vector<int16_t> Tone(size_t count, int period, int amplitude)
 {
     std::vector<int16_t> samples(count);
     for (size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<int16_t>(((static_cast<int>(i) % period) < period / 2 ? amplitude : -amplitude) +
-                                          static_cast<int>(i % 7));
+        samples[i] = static_cast<int16_t>(((static_cast<int>(i) % period) < period / 2 ? amplitude : -amplitude)
+                                          + static_cast<int>(i % 7));
     return samples;
 }
 
@@ -110,7 +109,7 @@ size_t Occurrences(const std::string& text, const std::string& part)
 struct LineCase {
     const char* name;
     std::vector<std::string> arguments;
-    std::string out;   // after the banner
+    std::string out; // after the banner
     std::string err;
     int status;
 };
@@ -128,18 +127,30 @@ TEST_F(TovikRun, TableOfCommandLines)
         {"-s without path 2", {tone, "-s"}, "Error: Too few argument.\n" + kPause, "", 1},
         {"-p without path", {"-p"}, "Error: Too few argument.\n" + kPause, "", 1},
         {"lone -d", {"-d"}, kReadPcm + "Error: Too few argument.\n" + kPause, "", 1},
-        {"-d without dictionary", {tone, "-d"},
-         kReadPcm + kCompare + "Error: Impossible to open dictionnary file!\n" + kPause, "", 6},
+        {"-d without dictionary",
+         {tone, "-d"},
+         kReadPcm + kCompare + "Error: Impossible to open dictionnary file!\n" + kPause,
+         "",
+         6},
         {"44100 Hz is not played", {File("rate44100.wav"), "-p"}, kPause, kBadFormat, 3},
         {"text file", {File("notes.txt"), "x.mfc", "-s"}, kPause, "Error: Input file is not a PCM file.\n", 2},
-        {"missing recording", {File("absent.wav"), "x.mfc", "-s"}, kPause,
-         "Error: Impossible to open the input file.\n", 1},
-        {"-s into a missing directory", {tone, File("no/such/dir/x.mfc"), "-s"},
-         "Error: Impossible to create the output MFCC File.\n", "", 255},
+        {"missing recording",
+         {File("absent.wav"), "x.mfc", "-s"},
+         kPause,
+         "Error: Impossible to open the input file.\n",
+         1},
+        {"-s into a missing directory",
+         {tone, File("no/such/dir/x.mfc"), "-s"},
+         "Error: Impossible to create the output MFCC File.\n",
+         "",
+         255},
         {"-c with one path", {"-c", "a.mfc"}, "Error: Too few argument.\n" + kPause, "", 1},
         {"-c with missing files", {"-c", "a.mfc", "b.mfc"}, "Error: Impossible to open MFCC files.\n" + kPause, "", 1},
-        {"-c of a non-feature file", {"-c", File("notes.txt"), File("notes.txt")},
-         "Error: Incorrect MFCC file format.\n", "", 255},
+        {"-c of a non-feature file",
+         {"-c", File("notes.txt"), File("notes.txt")},
+         "Error: Incorrect MFCC file format.\n",
+         "",
+         255},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +224,10 @@ TEST_F(TovikRun, MakesTheFeatureFileOfARecording)
 // the bit (checked once against an independent transcription of the rules).
 TEST_F(TovikRun, FeatureFilesKeepTheirBits)
 {
-    const struct { const char* recording; const char* golden; } cases[] = {
+    const struct {
+        const char* recording;
+        const char* golden;
+    } cases[] = {
         {"references/stop.wav", "stop.mfc"},
         {"references/avance.wav", "avance.mfc"},
         {"tests/gauche-f2-fast.wav", "gauche-f2-fast.mfc"},
@@ -228,7 +242,10 @@ TEST_F(TovikRun, FeatureFilesKeepTheirBits)
 
 TEST_F(TovikRun, ShortAndEmptyRecordings)
 {
-    const struct { size_t samples; uint32_t frames; } cases[] = {{0, 0}, {1, 1}, {100, 1}, {256, 1}, {257, 1}, {513, 2}};
+    const struct {
+        size_t samples;
+        uint32_t frames;
+    } cases[] = {{0, 0}, {1, 1}, {100, 1}, {256, 1}, {257, 1}, {513, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.samples);
         WriteFile(File("short.wav"), MakeWav(Tone(c.samples, 50, 8000)));
@@ -323,7 +340,7 @@ TEST_F(TovikRun, NothingCloseEnough)
 {
     BundledDictionary();
     WriteText(File("output.txt"), "old");
-    WriteText(File("one.txt"), File("avance.mfc"));   // no line break at the end
+    WriteText(File("one.txt"), File("avance.mfc")); // no line break at the end
     const RunResult result = Run({File("tone.wav"), File("one.txt"), "-d"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out.substr(result.out.size() - kPause.size() - 20), "No file recognized!\n" + kPause);
@@ -352,7 +369,8 @@ TEST_F(TovikRun, MissingEntryEndsTheMatching)
     merged.mergeErrorIntoOutput = true;
     const RunResult result = Run({File("tone.wav"), File("gap.txt"), "-d"}, merged);
     EXPECT_EQ(result.exitStatus, 1);
-    const std::string tail = "Error: Impossible to open MFCC file.\n" + missing + ": No such file or directory\n" + kPause;
+    const std::string tail =
+        "Error: Impossible to open MFCC file.\n" + missing + ": No such file or directory\n" + kPause;
     ASSERT_GE(result.out.size(), tail.size());
     EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
     EXPECT_EQ(Occurrences(result.out, "Fichier "), 1u);
@@ -383,7 +401,7 @@ TEST_F(TovikRun, TooLongEntryIsRefused)
 TEST_F(TovikRun, ResultFileThatCannotBeCreated)
 {
     const std::string dict = BundledDictionary();
-    fs::create_directory(File("output.txt"));   // fails to open for writing, also as root
+    fs::create_directory(File("output.txt")); // fails to open for writing, also as root
     RunOptions merged;
     merged.mergeErrorIntoOutput = true;
     const RunResult result = Run({kSamples + "/references/stop.wav", dict, "-d"}, merged);
@@ -427,7 +445,11 @@ TEST_F(TovikRun, UnusableTemporaryDirectory)
     const std::string folderError = "Error: Impossible to create the temporary folder.\n";
     WriteText(File("output.txt"), "earlier");
     WriteText(File("plain-file"), "x");
-    const struct { const char* name; std::string tmpdir; std::string err; } cases[] = {
+    const struct {
+        const char* name;
+        std::string tmpdir;
+        std::string err;
+    } cases[] = {
         {"missing", File("no-such-dir"), File("no-such-dir") + ": No such file or directory\n"},
         {"a file", File("plain-file"), File("plain-file") + ": Not a directory\n"},
         {"relative", "relative/dir", "TMPDIR is not an absolute path: relative/dir\n"},
@@ -478,8 +500,7 @@ TEST_F(TovikRun, ReadOnlyTemporaryDirectory)
 
 // Runs `plant` as the user nobody in a child process. False when the child
 // cannot become that user (the caller skips) or the planting fails.
-template <typename Plant>
-bool AsAnotherUser(Plant plant, bool* couldSwitch)
+template <typename Plant> bool AsAnotherUser(Plant plant, bool* couldSwitch)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -510,12 +531,16 @@ TEST_F(TovikRun, FilesPlantedByAnotherUserAreIgnored)
     const std::string precious = File("precious.txt");
     WriteText(precious, "the victim's own file");
 
-    const struct { const char* name; std::function<bool()> plant; fs::file_type type; } cases[] = {
+    const struct {
+        const char* name;
+        std::function<bool()> plant;
+        fs::file_type type;
+    } cases[] = {
         {"regular file of another word",
          [&] {
              const int fd = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-             return fd >= 0 && write(fd, forward.data(), forward.size()) == static_cast<ssize_t>(forward.size()) &&
-                    close(fd) == 0;
+             return fd >= 0 && write(fd, forward.data(), forward.size()) == static_cast<ssize_t>(forward.size())
+                 && close(fd) == 0;
          },
          fs::file_type::regular},
         {"FIFO", [&] { return mkfifo(planted.c_str(), 0666) == 0; }, fs::file_type::fifo},
@@ -624,14 +649,15 @@ TEST_F(TovikRun, SpecialFilesAreRefusedWithoutWaiting)
     struct SpecialCase {
         std::string name;
         std::vector<std::string> arguments;
-        std::string out;   // after the banner
+        std::string out; // after the banner
         std::string err;
         int status;
     };
     std::vector<SpecialCase> cases;
     int kind = 0;
     for (const std::string& special : {fifo, File("folder"), std::string("/dev/zero")}) {
-        const std::string entryError = special + (special == File("folder") ? ": Is a directory\n" : ": Invalid argument\n");
+        const std::string entryError =
+            special + (special == File("folder") ? ": Is a directory\n" : ": Invalid argument\n");
         const std::string entryDictionary = File("entry-dict" + std::to_string(kind++) + ".txt");
         WriteText(entryDictionary, File("avance.mfc") + "\n" + special + "\n");
         const std::vector<SpecialCase> forOne = {
@@ -639,10 +665,16 @@ TEST_F(TovikRun, SpecialFilesAreRefusedWithoutWaiting)
             {special + " as the recording of -d", {special, dict, "-d"}, kReadPcm + kPause, openInput, 1},
             {special + " as the dictionary", {stop, special, "-d"}, kReadPcm + kCompare + noDictionary + kPause, "", 6},
             {special + " as an entry", {stop, entryDictionary, "-d"}, "", entryError, 1},
-            {special + " as a -c file", {"-c", File("avance.mfc"), special},
-             "Error: Impossible to open MFCC files.\n" + kPause, "", 1},
-            {special + " as the -s output", {stop, special, "-s"},
-             "Error: Impossible to create the output MFCC File.\n", "", 255},
+            {special + " as a -c file",
+             {"-c", File("avance.mfc"), special},
+             "Error: Impossible to open MFCC files.\n" + kPause,
+             "",
+             1},
+            {special + " as the -s output",
+             {stop, special, "-s"},
+             "Error: Impossible to create the output MFCC File.\n",
+             "",
+             255},
         };
         cases.insert(cases.end(), forOne.begin(), forOne.end());
     }
@@ -654,7 +686,7 @@ TEST_F(TovikRun, SpecialFilesAreRefusedWithoutWaiting)
         const RunResult result = Run(c.arguments, options);
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitStatus, c.status);
-        if (c.out.empty())   // an entry: the first entry's line comes first
+        if (c.out.empty()) // an entry: the first entry's line comes first
             EXPECT_EQ(result.out.substr(result.out.size() - noEntry.size() - kPause.size()), noEntry + kPause);
         else
             EXPECT_EQ(result.out, kBanner + c.out);
@@ -680,8 +712,9 @@ TEST_F(TovikRun, DictionaryThatCannotBeRead)
     // /proc/self/mem is a regular file whose first read fails.
     const RunResult failing = Run({kSamples + "/references/stop.wav", "/proc/self/mem", "-d"}, merged);
     EXPECT_EQ(failing.exitStatus, 6);
-    EXPECT_EQ(failing.out, kBanner + kReadPcm + kCompare + "Error: Impossible to read dictionnary file!\n" +
-                               "/proc/self/mem: Input/output error\n" + kPause);
+    EXPECT_EQ(failing.out,
+              kBanner + kReadPcm + kCompare + "Error: Impossible to read dictionnary file!\n"
+                  + "/proc/self/mem: Input/output error\n" + kPause);
     EXPECT_EQ(ReadText(File("output.txt")), "earlier");
 }
 
@@ -697,7 +730,7 @@ TEST_F(TovikRun, ResultFileThatIsAFifo)
     EXPECT_EQ(result.exitStatus, 1);
     const std::string tail = "Error: Impossible to create the result file.\n" + kPause;
     EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
-    EXPECT_EQ(result.err, "output.txt: No such device or address\n");   // no reader on the FIFO
+    EXPECT_EQ(result.err, "output.txt: No such device or address\n"); // no reader on the FIFO
     EXPECT_EQ(fs::status(File("output.txt")).type(), fs::file_type::fifo);
 }
 
@@ -740,4 +773,4 @@ TEST_F(TovikRun, PauseEndsAtEndOfInputOrOneByte)
     }
 }
 
-}  // namespace
+} // namespace

@@ -64,10 +64,14 @@ struct Random {
     float FixedPoint()
     {
         switch (Below(16)) {
-        case 0: return -4.0f;
-        case 1: return 32767.0f / 8192.0f;
-        case 2: return 0.0f;
-        default: return static_cast<float>(static_cast<int16_t>(Next())) / 8192.0f;
+        case 0:
+            return -4.0f;
+        case 1:
+            return 32767.0f / 8192.0f;
+        case 2:
+            return 0.0f;
+        default:
+            return static_cast<float>(static_cast<int16_t>(Next())) / 8192.0f;
         }
     }
 };
@@ -157,15 +161,22 @@ std::vector<Pair> FallbackPairs()
 {
     std::vector<Pair> pairs;
     Random random {3};
-    const float odd[] = {1.0f / 3.0f, 0.1f, 4.0f, -4.5f, 1e-30f, std::numeric_limits<float>::denorm_min(), 1e20f,
-                         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+    const float odd[] = {1.0f / 3.0f,
+                         0.1f,
+                         4.0f,
+                         -4.5f,
+                         1e-30f,
+                         std::numeric_limits<float>::denorm_min(),
+                         1e20f,
+                         std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
                          std::nextafter(0.5f, 1.0f)};
     for (int n = 0; n < 600; ++n) {
         const uint32_t dim = n % 3 == 0 ? 12 : 1 + random.Below(16);
-        const unsigned rate = n % 2 == 0 ? 2 : 40;   // one odd value in `rate`, or in every row or so
+        const unsigned rate = n % 2 == 0 ? 2 : 40; // one odd value in `rate`, or in every row or so
         auto value = [&] {
             if (random.Below(rate) == 0)
-                return odd[random.Below(n % 5 == 0 ? 10 : 7)];   // mostly finite odd values
+                return odd[random.Below(n % 5 == 0 ? 10 : 7)]; // mostly finite odd values
             return random.Below(2) == 0 ? random.FixedPoint() : static_cast<float>(random.Below(1000)) / 999.0f;
         };
         auto fixed = [&random] { return random.FixedPoint(); };
@@ -179,7 +190,7 @@ std::vector<Pair> FallbackPairs()
 bool SameBits(float a, float b)
 {
     if (std::isnan(a) && std::isnan(b))
-        return true;   // a NaN's payload is not part of the result
+        return true; // a NaN's payload is not part of the result
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -197,8 +208,8 @@ size_t Mismatches(const std::vector<Pair>& pairs, const Comparison& comparison, 
             const float got = comparison(a, b);
             if (!SameBits(got, expected)) {
                 if (count == 0 && firstMismatch != nullptr)
-                    *firstMismatch = std::to_string(a.frame_count) + "x" + std::to_string(b.frame_count) + ": " +
-                                     std::to_string(got) + " instead of " + std::to_string(expected);
+                    *firstMismatch = std::to_string(a.frame_count) + "x" + std::to_string(b.frame_count) + ": "
+                        + std::to_string(got) + " instead of " + std::to_string(expected);
                 ++count;
             }
         }
@@ -206,7 +217,10 @@ size_t Mismatches(const std::vector<Pair>& pairs, const Comparison& comparison, 
     return count;
 }
 
-const struct { DtwKernel kernel; const char* name; } kKernels[] = {
+const struct {
+    DtwKernel kernel;
+    const char* name;
+} kKernels[] = {
     {DtwKernel::Plain, "plain"},
     {DtwKernel::DiagonalAvx2, "anti-diagonal, AVX2"},
     {DtwKernel::DiagonalAvx512, "anti-diagonal, AVX-512"},
@@ -323,4 +337,4 @@ TEST(DtwKernelEdges, EmptyAndOneFrameSequencesInEveryKernel)
     }
 }
 
-}  // namespace
+} // namespace

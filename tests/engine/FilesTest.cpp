@@ -69,7 +69,7 @@ Bytes Truncated(Bytes bytes, size_t size)
 Bytes WithChunkBeforeData(const char* id, uint32_t contentSize)
 {
     Bytes b = MakeWav({});
-    b.resize(36);   // up to the end of the format chunk
+    b.resize(36); // up to the end of the format chunk
     PutText(b, id);
     PutU32(b, contentSize);
     for (uint32_t i = 0; i < contentSize; ++i)
@@ -91,7 +91,7 @@ struct WavCase {
     Bytes bytes;
     int result;
     const char* errors;
-    uint32_t sampleCount;   // when accepted
+    uint32_t sampleCount; // when accepted
 };
 
 TEST(WavCheck, TableOfHeaders)
@@ -127,8 +127,10 @@ TEST(WavCheck, TableOfHeaders)
         {"ends before data id", Truncated(MakeWav(Ramp(10)), 38), 2, kNoData, 0},
         {"ends inside data size", Truncated(MakeWav(Ramp(10)), 42), 2, kNoData, 0},
         {"header only, no samples", MakeWav({}), -1, "", 0},
-        {"streaming size 0x7ffff000", MakeWav(Ramp(1000), shape([](WavShape& s) { s.declaredDataSize = 0x7ffff000; })), -1, "", 1000},
-        {"declares more than it holds", MakeWav(Ramp(200), shape([](WavShape& s) { s.declaredDataSize = 600; })), -1, "", 200},
+        {"streaming size 0x7ffff000", MakeWav(Ramp(1000), shape([](WavShape& s) { s.declaredDataSize = 0x7ffff000; })),
+         -1, "", 1000},
+        {"declares more than it holds", MakeWav(Ramp(200), shape([](WavShape& s) { s.declaredDataSize = 600; })), -1,
+         "", 200},
     };
     ScratchDir dir;
     for (const WavCase& c : cases) {
@@ -258,7 +260,7 @@ TEST(Framing, EmptyRecordingHasNoFrames)
     Framed framed(MakeWav({}));
     ASSERT_TRUE(framed.ok());
     EXPECT_EQ(framed.samples.frame_count, 0u);
-    WavFile_MFCC(512, &framed.samples);   // nothing to do, nothing touched
+    WavFile_MFCC(512, &framed.samples); // nothing to do, nothing touched
 }
 
 TEST(Framing, StreamingSizeAnalysesOnlyTheSamplesThere)
@@ -303,7 +305,7 @@ TEST(Framing, ReleaseAfterAPartialAllocation)
     }
     std::free(samples.filters[12].weights);
     samples.filters[12].weights = nullptr;
-    WavFile_DeleteWindows(&samples);   // ASan: nothing leaked twice, nothing missed
+    WavFile_DeleteWindows(&samples); // ASan: nothing leaked twice, nothing missed
     EXPECT_EQ(samples.frames, nullptr);
 }
 
@@ -362,7 +364,7 @@ ReadOutcome ReadVector(const std::string& path, s_wVector* vector, bool throughD
 TEST(FeatureFile, WritesTwelveCoefficientsPerFrame)
 {
     s_wSamples samples {};
-    samples.sample_count = 1024;   // three frames
+    samples.sample_count = 1024; // three frames
     ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
     for (uint32_t f = 0; f < 3; ++f)
         for (unsigned i = 0; i < 13; ++i)
@@ -376,10 +378,10 @@ TEST(FeatureFile, WritesTwelveCoefficientsPerFrame)
     auto value = [&](size_t index) {
         return static_cast<int16_t>(bytes[12 + 2 * index] | (bytes[13 + 2 * index] << 8));
     };
-    EXPECT_EQ(value(0), (1 - 20) * 512);          // frame 0, coefficient 1
-    EXPECT_EQ(value(11), (12 - 20) * 512);        // frame 0, coefficient 12
-    EXPECT_EQ(value(12), (14 - 20) * 512);        // frame 1, coefficient 1 (0 is not stored)
-    EXPECT_EQ(value(35), -32768);                 // NaN
+    EXPECT_EQ(value(0), (1 - 20) * 512); // frame 0, coefficient 1
+    EXPECT_EQ(value(11), (12 - 20) * 512); // frame 0, coefficient 12
+    EXPECT_EQ(value(12), (14 - 20) * 512); // frame 1, coefficient 1 (0 is not stored)
+    EXPECT_EQ(value(35), -32768); // NaN
     WavFile_DeleteWindows(&samples);
 }
 
@@ -396,8 +398,9 @@ TEST(FeatureFile, WrittenAndReadBack)
     s_wSamples samples {};
     samples.sample_count = 512;
     ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
-    const float coefficients[13] = {9.0f, 0.5f, -0.5f, 0.00006f, -8191.5f / 8192.0f, 4.0f,
-                                    32767.5f / 8192.0f, INFINITY, -INFINITY, 1.0f / 3.0f, -1.0f / 3.0f, 0.0f, -3.99f};
+    const float coefficients[13] = {
+        9.0f,        0.5f,         -0.5f, 0.00006f, -8191.5f / 8192.0f, 4.0f, 32767.5f / 8192.0f, INFINITY, -INFINITY,
+        1.0f / 3.0f, -1.0f / 3.0f, 0.0f,  -3.99f};
     std::memcpy(samples.cepstra[0], coefficients, sizeof coefficients);
     ScratchDir dir;
     ASSERT_TRUE(WavFile_Create_MFCC_File(&samples, dir.file("a.mfc").c_str()));
@@ -412,11 +415,12 @@ TEST(FeatureFile, WrittenAndReadBack)
     for (unsigned k = 1; k < 13; ++k) {
         const float c = coefficients[k];
         const double cut = std::trunc(static_cast<double>(c) * 8192.0);
-        const float expected = (std::isfinite(c) && cut >= -32768 && cut <= 32767) ? static_cast<float>(cut / 8192.0) : -4.0f;
+        const float expected =
+            (std::isfinite(c) && cut >= -32768 && cut <= 32767) ? static_cast<float>(cut / 8192.0) : -4.0f;
         EXPECT_EQ(vector.rows[0][k - 1], expected) << k;
     }
     DTW_DeleteVector(&vector);
-    DTW_DeleteVector(&vector);   // a second release does nothing
+    DTW_DeleteVector(&vector); // a second release does nothing
 }
 
 std::vector<int16_t> Values(size_t count)
@@ -471,23 +475,23 @@ TEST(FeatureFile, ReaderTable)
     };
     ScratchDir dir;
     for (const ReaderCase& c : cases) {
-      for (const bool throughDescriptor : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (throughDescriptor ? ", descriptor reader" : ", stream reader"));
-        WriteFile(dir.file("a.mfc"), c.bytes);
-        s_wVector vector {};
-        const ReadOutcome outcome = ReadVector(dir.file("a.mfc"), &vector, throughDescriptor);
-        EXPECT_EQ(outcome.ok, c.ok);
-        EXPECT_EQ(outcome.output, c.output);
-        if (c.ok) {
-            EXPECT_EQ(vector.frame_count, c.frames);
-            EXPECT_EQ(vector.dimension, c.dimension);
-            const std::vector<int16_t> values = Values(size_t {c.frames} * c.dimension);
-            for (uint32_t f = 0; f < c.frames; ++f)
-                for (uint32_t i = 0; i < c.dimension; ++i)
-                    ASSERT_EQ(vector.rows[f][i], values[f * c.dimension + i] / 8192.0f);
+        for (const bool throughDescriptor : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughDescriptor ? ", descriptor reader" : ", stream reader"));
+            WriteFile(dir.file("a.mfc"), c.bytes);
+            s_wVector vector {};
+            const ReadOutcome outcome = ReadVector(dir.file("a.mfc"), &vector, throughDescriptor);
+            EXPECT_EQ(outcome.ok, c.ok);
+            EXPECT_EQ(outcome.output, c.output);
+            if (c.ok) {
+                EXPECT_EQ(vector.frame_count, c.frames);
+                EXPECT_EQ(vector.dimension, c.dimension);
+                const std::vector<int16_t> values = Values(size_t {c.frames} * c.dimension);
+                for (uint32_t f = 0; f < c.frames; ++f)
+                    for (uint32_t i = 0; i < c.dimension; ++i)
+                        ASSERT_EQ(vector.rows[f][i], values[f * c.dimension + i] / 8192.0f);
+            }
+            DTW_DeleteVector(&vector);
         }
-        DTW_DeleteVector(&vector);
-      }
     }
 }
 
@@ -512,7 +516,9 @@ TEST(FeatureFile, RewritingALongerFileLeavesOnlyTheNewBytes)
 TEST(FeatureFile, VectorsReadOneAfterAnotherKeepTheirValues)
 {
     ScratchDir dir;
-    const struct { uint32_t frames, dimension; } shapes[] = {{3, 12}, {50, 12}, {2, 13}, {0, 12}, {70, 12}, {1, 1}};
+    const struct {
+        uint32_t frames, dimension;
+    } shapes[] = {{3, 12}, {50, 12}, {2, 13}, {0, 12}, {70, 12}, {1, 1}};
     s_wVector held {};
     WriteFile(dir.file("held.mfc"), MakeFeatureFile(4, 12, Values(48)));
     ASSERT_TRUE(ReadVector(dir.file("held.mfc"), &held, true).ok);
@@ -578,11 +584,14 @@ private:
 
 TEST(TempDirectory, AbsoluteTmpdirElseTmp)
 {
-    const struct { const char* tmpdir; const char* directory; } cases[] = {
+    const struct {
+        const char* tmpdir;
+        const char* directory;
+    } cases[] = {
         {"/var/tmp/robot", "/var/tmp/robot/"},
         {"/var/tmp/robot/", "/var/tmp/robot/"},
         {"/", "/"},
-        {"relative/dir", nullptr},   // names no one place
+        {"relative/dir", nullptr}, // names no one place
         {"", "/tmp/"},
         {nullptr, "/tmp/"},
     };
@@ -606,7 +615,7 @@ TEST(TempDirectory, PrivateFolderIsFreshOwnAndRemoved)
     EXPECT_NE(first, second);
     EXPECT_EQ(first.rfind(base.path().string() + "/tovik-", 0), 0u);
     EXPECT_EQ(first.back(), '/');
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(stat(first.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0700u);
@@ -614,14 +623,17 @@ TEST(TempDirectory, PrivateFolderIsFreshOwnAndRemoved)
 
     WriteText(first + "tmp.mfc", "features");
     Console_RemovePrivateFolder(first, "tmp.mfc");
-    Console_RemovePrivateFolder(second, "tmp.mfc");   // the file was never made
+    Console_RemovePrivateFolder(second, "tmp.mfc"); // the file was never made
     EXPECT_TRUE(std::filesystem::is_empty(base.path()));
 }
 
 TEST(TempDirectory, UnusableTmpdirMakesNoFolder)
 {
     ScratchDir base;
-    const struct { std::string tmpdir; std::string err; } cases[] = {
+    const struct {
+        std::string tmpdir;
+        std::string err;
+    } cases[] = {
         {"relative", "TMPDIR is not an absolute path: relative\n"},
         {base.file("missing"), base.file("missing") + ": No such file or directory\n"},
     };
@@ -720,7 +732,7 @@ TEST(DictionaryEntries, AReadErrorIsNoEnd)
     EXPECT_STREQ(entry, "a.mfc");
     EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::Entry);
     EXPECT_STREQ(entry, "b.mfc");
-    EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::Failed);   // "c", then the error
+    EXPECT_EQ(Dictionary_ReadEntry(file, entry), EntryRead::Failed); // "c", then the error
     EXPECT_EQ(errno, EIO);
     std::fclose(file);
 }
@@ -736,7 +748,7 @@ TEST(DictionaryEntries, SkipOfAnEndlessEntryEnds)
     std::fclose(file);
 }
 
-}  // namespace
+} // namespace
 
 // --- the matching itself, in process ------------------------------------------
 
@@ -785,24 +797,29 @@ const char kHeader[] = "Compare PCM file with each files in the dictionnary.\n\n
 
 TEST_F(Matching, SmallestDistanceWinsAndAnEqualOneDoesNot)
 {
-    WriteFeature("far/avance.mfc", 6554);     // 0.80005
-    WriteFeature("near/gauche.mfc", 2458);    // 0.30005
+    WriteFeature("far/avance.mfc", 6554); // 0.80005
+    WriteFeature("near/gauche.mfc", 2458); // 0.30005
     WriteFeature("tie/stop.mfc", 2458);
     const Outcome outcome = Match("far/avance.mfc\nnear/gauche.mfc\ntie/stop.mfc\n");
     EXPECT_EQ(outcome.code, -1);
-    EXPECT_EQ(outcome.out, std::string(kHeader) +
-                               "Fichier far/avance.mfc: Resultat DTW: 0.80005\n"
-                               "Fichier near/gauche.mfc: Resultat DTW: 0.30005\n"
-                               "Fichier tie/stop.mfc: Resultat DTW: 0.30005\n"
-                               "File recognized: 'gauche' - DTW value: 0.30005\n");
+    EXPECT_EQ(outcome.out,
+              std::string(kHeader)
+                  + "Fichier far/avance.mfc: Resultat DTW: 0.80005\n"
+                    "Fichier near/gauche.mfc: Resultat DTW: 0.30005\n"
+                    "Fichier tie/stop.mfc: Resultat DTW: 0.30005\n"
+                    "File recognized: 'gauche' - DTW value: 0.30005\n");
     EXPECT_EQ(ReadText(dir_.file("output.txt")), "gauche");
 }
 
 TEST_F(Matching, ThresholdIsInclusive)
 {
-    const struct { int16_t first; int code; const char* result; } cases[] = {
-        {4096, -1, "half"},   // exactly 0.5
-        {4097, 1, ""},        // just above
+    const struct {
+        int16_t first;
+        int code;
+        const char* result;
+    } cases[] = {
+        {4096, -1, "half"}, // exactly 0.5
+        {4097, 1, ""}, // just above
         {-4096, -1, "half"},
     };
     for (const auto& c : cases) {
@@ -815,8 +832,8 @@ TEST_F(Matching, ThresholdIsInclusive)
 
 TEST_F(Matching, NothingCloseEnoughLeavesAnEmptyResult)
 {
-    WriteFeature("a.mfc", 4915);   // 0.6
-    WriteFeature("b.mfc", 5734);   // 0.7
+    WriteFeature("a.mfc", 4915); // 0.6
+    WriteFeature("b.mfc", 5734); // 0.7
     WriteText(dir_.file("output.txt"), "old");
     const Outcome outcome = Match("a.mfc b.mfc");
     EXPECT_EQ(outcome.code, 1);
@@ -849,8 +866,10 @@ TEST_F(Matching, FailuresLeaveTheResultFileAlone)
 
     Outcome missing = Match("good.mfc missing.mfc good.mfc");
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.out, std::string(kHeader) + "Fichier good.mfc: Resultat DTW: 0.00000\n"
-                                                  "Error: Impossible to open MFCC file.\n");
+    EXPECT_EQ(missing.out,
+              std::string(kHeader)
+                  + "Fichier good.mfc: Resultat DTW: 0.00000\n"
+                    "Error: Impossible to open MFCC file.\n");
     EXPECT_EQ(missing.err, "missing.mfc: No such file or directory\n");
 
     Outcome broken = Match("text.mfc good.mfc");

@@ -72,10 +72,10 @@ struct FilterRow {
 TEST(FilterBank, ThirteenFiltersAt22050Hz)
 {
     const FilterRow table[13] = {
-        {0.00f, 453.77f, 0, 8},       {226.88f, 680.65f, 3, 13},    {453.77f, 907.53f, 8, 20},
-        {680.65f, 1134.42f, 13, 28},  {907.53f, 1361.30f, 20, 38},  {1134.42f, 1588.18f, 28, 50},
-        {1361.30f, 1815.07f, 38, 65}, {1588.18f, 2041.95f, 50, 83}, {1815.07f, 2268.83f, 65, 105},
-        {2041.95f, 2495.71f, 83, 132}, {2268.83f, 2722.60f, 105, 165}, {2495.71f, 2949.48f, 132, 206},
+        {0.00f, 453.77f, 0, 8},         {226.88f, 680.65f, 3, 13},      {453.77f, 907.53f, 8, 20},
+        {680.65f, 1134.42f, 13, 28},    {907.53f, 1361.30f, 20, 38},    {1134.42f, 1588.18f, 28, 50},
+        {1361.30f, 1815.07f, 38, 65},   {1588.18f, 2041.95f, 50, 83},   {1815.07f, 2268.83f, 65, 105},
+        {2041.95f, 2495.71f, 83, 132},  {2268.83f, 2722.60f, 105, 165}, {2495.71f, 2949.48f, 132, 206},
         {2722.60f, 3176.36f, 165, 256},
     };
     s_wSamples samples {};
@@ -146,7 +146,10 @@ TEST(Idct, MinusInfinityInputGivesInfiniteFirstAndNanRest)
 
 TEST(FftBits, NumberOfBitsNeeded)
 {
-    const struct { long n; int bits; } cases[] = {
+    const struct {
+        long n;
+        int bits;
+    } cases[] = {
         {1, 0}, {2, 1}, {8, 3}, {512, 9}, {65536, 16}, {3, 0}, {0, 0}, {-512, 0}, {131072, 0},
     };
     for (const auto& c : cases)
@@ -158,7 +161,7 @@ TEST(FftBits, ReverseBits)
     const long expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (long i = 0; i < 8; ++i)
         EXPECT_EQ(ReverseBits(i, 3), expected[i]);
-    EXPECT_EQ(ReverseBits(0b1011, 2), 0b11);   // bits above bits-1 are ignored
+    EXPECT_EQ(ReverseBits(0b1011, 2), 0b11); // bits above bits-1 are ignored
     EXPECT_EQ(ReverseBits(12345, 0), 0);
     EXPECT_EQ(ReverseBits(1, 9), 256);
 }
@@ -252,8 +255,10 @@ void RuleFft(long n, const float* src, float* re, float* im)
             float wr = 1.0f, wi = 0.0f;
             for (long m = 0; m < half; ++m) {
                 const long k = i + m, kk = k + half;
-                const float tr = static_cast<float>(static_cast<double>(wr) * re[kk] - static_cast<double>(wi) * im[kk]);
-                const float ti = static_cast<float>(static_cast<double>(wi) * re[kk] + static_cast<double>(wr) * im[kk]);
+                const float tr =
+                    static_cast<float>(static_cast<double>(wr) * re[kk] - static_cast<double>(wi) * im[kk]);
+                const float ti =
+                    static_cast<float>(static_cast<double>(wi) * re[kk] + static_cast<double>(wr) * im[kk]);
                 re[kk] = static_cast<float>(static_cast<double>(re[k]) - tr);
                 im[kk] = static_cast<float>(static_cast<double>(im[k]) - ti);
                 re[k] = static_cast<float>(static_cast<double>(re[k]) + tr);
@@ -310,9 +315,22 @@ TEST(Fft, SizeOutsideTheContractIsAPlainCopy)
 
 TEST(FrameCount, HopOfHalfAFrame)
 {
-    const struct { uint32_t samples, frames; } cases[] = {
-        {0, 0}, {1, 1}, {100, 1}, {256, 1}, {257, 1}, {511, 1}, {512, 1}, {513, 2},
-        {768, 2}, {769, 3}, {1024, 3}, {22050, 86}, {0xFFFFFFFFu, 16777215u},
+    const struct {
+        uint32_t samples, frames;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {100, 1},
+        {256, 1},
+        {257, 1},
+        {511, 1},
+        {512, 1},
+        {513, 2},
+        {768, 2},
+        {769, 3},
+        {1024, 3},
+        {22050, 86},
+        {0xFFFFFFFFu, 16777215u},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WavFile_FrameCount(c.samples, 512), c.frames) << c.samples;
@@ -320,7 +338,10 @@ TEST(FrameCount, HopOfHalfAFrame)
 
 TEST(FixedPoint, CoefficientTimes8192TruncatedTowardZero)
 {
-    const struct { float c; int16_t stored; } cases[] = {
+    const struct {
+        float c;
+        int16_t stored;
+    } cases[] = {
         {0.5f, 4096},
         {-0.5f, -4096},
         {0.00006f, 0},
@@ -427,16 +448,19 @@ TEST(Dtw, SameBitsAsTheWholeMatrix)
 
 TEST(GetFileName, WordOfAPath)
 {
-    const struct { const char* path; const char* word; } cases[] = {
+    const struct {
+        const char* path;
+        const char* word;
+    } cases[] = {
         {"C:\\words\\go.mfc", "go"},
         {"..\\ref\\stop.v2.mfc", "stop"},
         {"C:\\my.dir\\go.mfc", "go"},
         {"go.mfc", "go"},
-        {"ref/go.mfc", "go"},                       // '/' separates directories too
+        {"ref/go.mfc", "go"}, // '/' separates directories too
         {"/home/robot/my.dir/avance.mfc", "avance"},
         {"./go.mfc", "go"},
-        {".hidden", ""},                            // the leading dot ends the word
-        {"/samples/stop", "stop"},                  // no dot: the whole file name
+        {".hidden", ""}, // the leading dot ends the word
+        {"/samples/stop", "stop"}, // no dot: the whole file name
         {"stop", "stop"},
         {"dir/", ""},
         {"", ""},
@@ -459,4 +483,4 @@ TEST(GetFileName, NeverWritesPastTheNameBuffer)
     EXPECT_EQ(name[256], '#');
 }
 
-}  // namespace
+} // namespace

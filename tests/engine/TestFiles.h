@@ -25,7 +25,7 @@ public:
 
 private:
     TempDir folder_;
-    std::filesystem::path path_{folder_.path()};
+    std::filesystem::path path_ {folder_.path()};
 };
 
 inline void PutU16(Bytes& b, uint16_t v)
@@ -52,8 +52,8 @@ struct WavShape {
     uint32_t sampleRate = 22050;
     uint16_t bitsPerSample = 16;
     uint32_t fmtSize = 16;
-    bool factChunk = false;           // a 4-byte chunk between fmt and data
-    uint32_t declaredDataSize = 0;    // 0: the real size of the samples
+    bool factChunk = false; // a 4-byte chunk between fmt and data
+    uint32_t declaredDataSize = 0; // 0: the real size of the samples
 };
 
 // A WAV file: RIFF header, format chunk, optional fact chunk, data chunk.
@@ -61,7 +61,7 @@ inline Bytes MakeWav(const std::vector<int16_t>& samples, const WavShape& shape 
 {
     Bytes b;
     PutText(b, "RIFF");
-    PutU32(b, 0);   // riff_size, not checked
+    PutU32(b, 0); // riff_size, not checked
     PutText(b, "WAVE");
     PutText(b, "fmt ");
     PutU32(b, shape.fmtSize);
@@ -122,4 +122,4 @@ inline Bytes MakeFeatureFile(uint32_t frames, uint32_t dimension, const std::vec
     return b;
 }
 
-}  // namespace enginetest
+} // namespace enginetest

@@ -30,13 +30,14 @@ inline float WholeMatrixDtw(const s_wVector& first, const s_wVector& second, Loc
             if (!(m < h))
                 d[i][j] = static_cast<float>(h);
             else if (diagonal)
-                d[i][j] = static_cast<float>(static_cast<double>(static_cast<float>(d[i - 1][j - 1] + static_cast<double>(dist))) + dist);
+                d[i][j] = static_cast<float>(
+                    static_cast<double>(static_cast<float>(d[i - 1][j - 1] + static_cast<double>(dist))) + dist);
             else
                 d[i][j] = static_cast<float>(v);
         }
     }
-    return static_cast<float>(static_cast<double>(d[r.frame_count][c.frame_count]) /
-                              static_cast<double>(r.frame_count + c.frame_count));
+    return static_cast<float>(static_cast<double>(d[r.frame_count][c.frame_count])
+                              / static_cast<double>(r.frame_count + c.frame_count));
 }
 
-}  // namespace enginetest
+} // namespace enginetest

@@ -19,8 +19,12 @@
 
 namespace {
 
-TEST(MessageBox, ObserverRecordsInsteadOfShowing) {
-    struct Shown { QString text, title; MessageIcon icon; };
+TEST(MessageBox, ObserverRecordsInsteadOfShowing)
+{
+    struct Shown {
+        QString text, title;
+        MessageIcon icon;
+    };
     std::vector<Shown> shown;
     SetMessageBoxObserver([&](const QString& text, const QString& title, MessageIcon icon) {
         shown.push_back({text, title, icon});
@@ -35,8 +39,12 @@ TEST(MessageBox, ObserverRecordsInsteadOfShowing) {
     EXPECT_EQ(shown[1].icon, MessageIcon::Exclamation);
 }
 
-TEST(CommonDialog, FilterStringsBecomeNameFilters) {
-    struct Case { const char* filter; QStringList expected; };
+TEST(CommonDialog, FilterStringsBecomeNameFilters)
+{
+    struct Case {
+        const char* filter;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"Fichiers de points (*.pts)|*.pts|Tous les fichiers (*.*)|*.*",
          {"Fichiers de points (*.pts)", "Tous les fichiers (*.*)"}},
@@ -52,7 +60,8 @@ TEST(CommonDialog, FilterStringsBecomeNameFilters) {
     }
 }
 
-TEST(CommonDialog, ResponderAnswersAndCancelKeepsTheFileName) {
+TEST(CommonDialog, ResponderAnswersAndCancelKeepsTheFileName)
+{
     CommonDialog dialog;
     dialog.Filter = QStringLiteral("WAV file (*.wav*)|*.wav");
     dialog.DialogTitle = QStringLiteral("Ouvrir");
@@ -67,15 +76,16 @@ TEST(CommonDialog, ResponderAnswersAndCancelKeepsTheFileName) {
     EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.wav"));
     answer = std::nullopt;
     EXPECT_FALSE(dialog.ShowSave(nullptr));
-    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.wav"));  // persists over a cancel
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.wav")); // persists over a cancel
     CommonDialog::SetTestResponder({});
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], std::make_pair(QStringLiteral("Ouvrir|"), false));
-    EXPECT_EQ(asked[1], std::make_pair(QStringLiteral("Ouvrir|/tmp/a.wav"), true));  // the former choice is shown
+    EXPECT_EQ(asked[1], std::make_pair(QStringLiteral("Ouvrir|/tmp/a.wav"), true)); // the former choice is shown
 }
 
 // Drives the real dialog: `act` runs on it once it is shown.
-void WhenDialogShows(std::function<void(QFileDialog*)> act) {
+void WhenDialogShows(std::function<void(QFileDialog*)> act)
+{
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [act, poll] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
@@ -87,7 +97,8 @@ void WhenDialogShows(std::function<void(QFileDialog*)> act) {
     QTimer::singleShot(0, *poll);
 }
 
-TEST(CommonDialog, RealDialogShowsTheSettingsAndReportsCancel) {
+TEST(CommonDialog, RealDialogShowsTheSettingsAndReportsCancel)
+{
     QTemporaryDir folder;
     CommonDialog dialog;
     dialog.Filter = QStringLiteral("Fichiers de points (*.pts)|*.pts|Tous les fichiers (*.*)|*.*");
@@ -114,7 +125,8 @@ TEST(CommonDialog, RealDialogShowsTheSettingsAndReportsCancel) {
     EXPECT_TRUE(dialog.FileName.isEmpty());
 }
 
-TEST(CommonDialog, RealDialogAddsTheDefaultExtensionAndNeedNotFindTheFile) {
+TEST(CommonDialog, RealDialogAddsTheDefaultExtensionAndNeedNotFindTheFile)
+{
     QTemporaryDir folder;
     CommonDialog dialog;
     dialog.Filter = QStringLiteral("Fichiers de points (*.pts)|*.pts");
@@ -122,9 +134,9 @@ TEST(CommonDialog, RealDialogAddsTheDefaultExtensionAndNeedNotFindTheFile) {
     dialog.InitDir = folder.path();
     WhenDialogShows([](QFileDialog* shown) {
         shown->selectFile(QStringLiteral("signal"));
-        static_cast<QDialog*>(shown)->accept();  // as the Open button does
+        static_cast<QDialog*>(shown)->accept(); // as the Open button does
     });
-    ASSERT_TRUE(dialog.ShowOpen(nullptr));  // a typed name that does not exist is taken
+    ASSERT_TRUE(dialog.ShowOpen(nullptr)); // a typed name that does not exist is taken
     EXPECT_EQ(dialog.FileName, QDir(folder.path()).absoluteFilePath(QStringLiteral("signal.1")));
     EXPECT_EQ(dialog.FilterIndex, 1);
 
@@ -138,7 +150,8 @@ TEST(CommonDialog, RealDialogAddsTheDefaultExtensionAndNeedNotFindTheFile) {
     EXPECT_EQ(dialog.FileName, QDir(folder.path()).absoluteFilePath(QStringLiteral("signal.1")));
 }
 
-TEST(Twips, FifteenTwipsMakeAPixel) {
+TEST(Twips, FifteenTwipsMakeAPixel)
+{
     QWidget parent;
     QWidget child(&parent);
     PlaceTwips(&child, 120, 1560, 11175, 5775);
@@ -148,14 +161,15 @@ TEST(Twips, FifteenTwipsMakeAPixel) {
     EXPECT_EQ(TwipsToPixels(-30), -2);
 }
 
-TEST(Twips, TheDesignedFamiliesAreDrawnWithTheirNamedStandInsAndLabelsSizeToText) {
+TEST(Twips, TheDesignedFamiliesAreDrawnWithTheirNamedStandInsAndLabelsSizeToText)
+{
     ASSERT_TRUE(MissingDesignFonts().isEmpty()) << MissingDesignFonts().join('\n').toStdString();
     const struct {
         const char* designed;
         const char* drawnWith;
     } cases[] = {
-        {"MS Sans Serif", "Liberation Sans"}, {"Small Fonts", "Liberation Sans"},
-        {"Arial", "Liberation Sans"}, {"arial", "Liberation Sans"}, {"Comic Sans MS", "Comic Neue"},
+        {"MS Sans Serif", "Liberation Sans"}, {"Small Fonts", "Liberation Sans"}, {"Arial", "Liberation Sans"},
+        {"arial", "Liberation Sans"},         {"Comic Sans MS", "Comic Neue"},
     };
     for (const auto& c : cases) {
         QFont font = DesignFont(QString::fromLatin1(c.designed), 12, true);
@@ -179,4 +193,4 @@ TEST(Twips, TheDesignedFamiliesAreDrawnWithTheirNamedStandInsAndLabelsSizeToText
     EXPECT_GE(label.width(), QFontMetrics(label.font()).horizontalAdvance(label.text()));
 }
 
-}  // namespace
+} // namespace

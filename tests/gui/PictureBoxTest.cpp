@@ -10,38 +10,45 @@
 
 namespace {
 
-bool IsInk(const QImage& image, int x, int y, QColor ink = Qt::black) {
+bool IsInk(const QImage& image, int x, int y, QColor ink = Qt::black)
+{
     return image.pixelColor(x, y) == ink;
 }
 
 // Ink within `slack` pixels of (x, y).
-bool InkNear(const QImage& image, int x, int y, int slack = 1) {
+bool InkNear(const QImage& image, int x, int y, int slack = 1)
+{
     for (int dy = -slack; dy <= slack; ++dy)
         for (int dx = -slack; dx <= slack; ++dx) {
             int px = x + dx, py = y + dy;
-            if (px >= 0 && py >= 0 && px < image.width() && py < image.height() && IsInk(image, px, py)) return true;
+            if (px >= 0 && py >= 0 && px < image.width() && py < image.height() && IsInk(image, px, py))
+                return true;
         }
     return false;
 }
 
-int InkCount(const QImage& image, QColor ink = Qt::black) {
+int InkCount(const QImage& image, QColor ink = Qt::black)
+{
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) count += IsInk(image, x, y, ink);
+        for (int x = 0; x < image.width(); ++x)
+            count += IsInk(image, x, y, ink);
     return count;
 }
 
-TEST(PictureBox, LogicalCoordinatesMapToPixels) {
-    struct Case { double left, top, width, height, x, y; int column, row; };
+TEST(PictureBox, LogicalCoordinatesMapToPixels)
+{
+    struct Case {
+        double left, top, width, height, x, y;
+        int column, row;
+    };
     const Case cases[] = {
-        {0, 0, 200, 100, 0, 0, 0, 0},            // same units as pixels
-        {0, 0, 200, 100, 199, 99, 199, 99},
-        {0, 0, 20, 10, 10, 5, 100, 50},          // ten pixels per unit
-        {0, 0, 20, 10, 10.09, 5.09, 100, 50},    // rounded down inside a unit
-        {-10, 0, 20, 10, 0, 0, 100, 0},          // left edge at -10
-        {0, 10, 20, -10, 0, 0, 0, 99},           // negative height: y grows upwards
-        {0, 10, 20, -10, 0, 10, 0, 0},
-        {0, 0, 3, 6, 1, 5, 66, 83},              // the plot viewer's 3 x 6 system
+        {0, 0, 200, 100, 0, 0, 0, 0}, // same units as pixels
+        {0, 0, 200, 100, 199, 99, 199, 99},   {0, 0, 20, 10, 10, 5, 100, 50}, // ten pixels per unit
+        {0, 0, 20, 10, 10.09, 5.09, 100, 50}, // rounded down inside a unit
+        {-10, 0, 20, 10, 0, 0, 100, 0}, // left edge at -10
+        {0, 10, 20, -10, 0, 0, 0, 99}, // negative height: y grows upwards
+        {0, 10, 20, -10, 0, 10, 0, 0},        {0, 0, 3, 6, 1, 5, 66, 83}, // the plot viewer's 3 x 6 system
     };
     for (const Case& c : cases) {
         PictureBox box;
@@ -55,13 +62,14 @@ TEST(PictureBox, LogicalCoordinatesMapToPixels) {
     }
 }
 
-TEST(PictureBox, RefusesACoordinateSystemWithoutExtent) {
+TEST(PictureBox, RefusesACoordinateSystemWithoutExtent)
+{
     PictureBox box;
     box.resize(100, 100);
     ASSERT_TRUE(box.Scale(1, 2, 30, 40));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (auto [w, h] : {std::pair{0.0, 10.0}, {10.0, 0.0}, {0.0, 0.0}, {nan, 1.0}, {1.0, inf}})
+    for (auto [w, h] : {std::pair {0.0, 10.0}, {10.0, 0.0}, {0.0, 0.0}, {nan, 1.0}, {1.0, inf}})
         EXPECT_FALSE(box.Scale(0, 0, w, h)) << w << " x " << h;
     EXPECT_EQ(box.ScaleLeft(), 1);
     EXPECT_EQ(box.ScaleTop(), 2);
@@ -69,7 +77,8 @@ TEST(PictureBox, RefusesACoordinateSystemWithoutExtent) {
     EXPECT_EQ(box.ScaleHeight(), 40);
 }
 
-TEST(PictureBox, PixelUnitsFollowTheWidgetUntilScaled) {
+TEST(PictureBox, PixelUnitsFollowTheWidgetUntilScaled)
+{
     PictureBox box;
     box.resize(64, 32);
     EXPECT_EQ(box.ScaleWidth(), 64);
@@ -84,66 +93,78 @@ TEST(PictureBox, PixelUnitsFollowTheWidgetUntilScaled) {
     EXPECT_EQ(box.ScaleWidth(), 30);
 }
 
-TEST(PictureBox, LineDrawsBothEndsAndThePixelsBetween) {
+TEST(PictureBox, LineDrawsBothEndsAndThePixelsBetween)
+{
     PictureBox box;
     box.resize(100, 50);
     box.Line(10, 10, 90, 10);
     box.Line(5, 40, 5, 20, Qt::blue);
     box.Line(20, 20, 60, 40);
     const QImage& image = box.image();
-    for (int x = 10; x <= 90; ++x) EXPECT_TRUE(IsInk(image, x, 10)) << x;
+    for (int x = 10; x <= 90; ++x)
+        EXPECT_TRUE(IsInk(image, x, 10)) << x;
     EXPECT_FALSE(IsInk(image, 9, 10));
     EXPECT_FALSE(IsInk(image, 91, 10));
-    for (int y = 20; y <= 40; ++y) EXPECT_TRUE(IsInk(image, 5, y, Qt::blue)) << y;
-    for (int x = 20; x <= 60; x += 4) EXPECT_TRUE(InkNear(image, x, 20 + (x - 20) / 2)) << x;
+    for (int y = 20; y <= 40; ++y)
+        EXPECT_TRUE(IsInk(image, 5, y, Qt::blue)) << y;
+    for (int x = 20; x <= 60; x += 4)
+        EXPECT_TRUE(InkNear(image, x, 20 + (x - 20) / 2)) << x;
     EXPECT_EQ(image.pixelColor(50, 45), QColor(Qt::white));
 }
 
-TEST(PictureBox, LineEndsLandOnThePixelsOfTheirPoints) {
+TEST(PictureBox, LineEndsLandOnThePixelsOfTheirPoints)
+{
     PictureBox box;
     box.resize(300, 60);
-    box.Scale(0, 0, 3, 6);  // a hundred by ten pixels per unit
-    box.Line(0, 2.55, 1, 2.55);    // fractional row: the row a point would take
-    box.Line(0, 6, 3, 6, Qt::red);  // on the bottom and right edges: still visible
+    box.Scale(0, 0, 3, 6); // a hundred by ten pixels per unit
+    box.Line(0, 2.55, 1, 2.55); // fractional row: the row a point would take
+    box.Line(0, 6, 3, 6, Qt::red); // on the bottom and right edges: still visible
     box.Line(1.999, 4.05, 1.999, 4.95, Qt::blue);
     const QImage& image = box.image();
-    for (int x = 0; x <= 100; ++x) EXPECT_TRUE(IsInk(image, x, 25)) << x;
+    for (int x = 0; x <= 100; ++x)
+        EXPECT_TRUE(IsInk(image, x, 25)) << x;
     EXPECT_FALSE(IsInk(image, 101, 25));
-    for (int x = 0; x < 300; ++x) EXPECT_TRUE(IsInk(image, x, 59, Qt::red)) << x;
-    for (int y = 40; y <= 49; ++y) EXPECT_TRUE(IsInk(image, 199, y, Qt::blue)) << y;
+    for (int x = 0; x < 300; ++x)
+        EXPECT_TRUE(IsInk(image, x, 59, Qt::red)) << x;
+    for (int y = 40; y <= 49; ++y)
+        EXPECT_TRUE(IsInk(image, 199, y, Qt::blue)) << y;
     EXPECT_EQ(box.Point(3, 6), QColor(Qt::red));
 }
 
-TEST(PictureBox, LaterDrawingCoversEarlierDrawing) {
+TEST(PictureBox, LaterDrawingCoversEarlierDrawing)
+{
     PictureBox box;
     box.resize(20, 20);
     box.Line(0, 5, 19, 5, Qt::red);
-    box.Line(5, 0, 5, 19, Qt::blue);  // crosses the red line at (5, 5)
+    box.Line(5, 0, 5, 19, Qt::blue); // crosses the red line at (5, 5)
     EXPECT_EQ(box.Point(5, 5), QColor(Qt::blue));
-    box.PSet(10, 5, Qt::green);        // a point over a line not yet on the picture
+    box.PSet(10, 5, Qt::green); // a point over a line not yet on the picture
     EXPECT_EQ(box.Point(10, 5), QColor(Qt::green));
     box.PSet(12, 5, Qt::green);
-    box.Line(12, 0, 12, 19, Qt::red);  // a line over a point
+    box.Line(12, 0, 12, 19, Qt::red); // a line over a point
     EXPECT_EQ(box.Point(12, 5), QColor(Qt::red));
     box.CurrentX = 0;
     box.CurrentY = 0;
-    box.Print(QStringLiteral("W"));    // text over lines
+    box.Print(QStringLiteral("W")); // text over lines
     box.Line(0, 0, 19, 19, Qt::yellow);
     EXPECT_EQ(box.Point(1, 1), QColor(Qt::yellow));
 }
 
-TEST(PictureBox, LinesBeyondTheEdgesAreCutOffWithoutHarm) {
+TEST(PictureBox, LinesBeyondTheEdgesAreCutOffWithoutHarm)
+{
     PictureBox box;
     box.resize(100, 50);
     box.Scale(0, 0, 10, 10);
-    box.Line(-1e12, 5, 1e12, 5);                                   // far beyond both edges
+    box.Line(-1e12, 5, 1e12, 5); // far beyond both edges
     box.Line(5, -1e300, 5, 1e300);
-    box.Line(-50, -50, -20, -20);                                  // wholly outside
-    box.Line(0, 0, std::nan(""), 3);                               // not a number: ignored
+    box.Line(-50, -50, -20, -20); // wholly outside
+    box.Line(0, 0, std::nan(""), 3); // not a number: ignored
     box.Line(0, 0, std::numeric_limits<double>::infinity(), 3);
     const QImage& image = box.image();
-    for (int x = 0; x < 100; ++x) EXPECT_TRUE(IsInk(image, x, 25)) << x;
-    for (int y = 0; y < 50; ++y) EXPECT_TRUE(IsInk(image, 50, y)) << y;
+    for (int x = 0; x < 100; ++x)
+        EXPECT_TRUE(IsInk(image, x, 25)) << x;
+    for (int y = 0; y < 50; ++y)
+        EXPECT_TRUE(IsInk(image, 50, y)) << y;
     EXPECT_EQ(InkCount(image), 100 + 50 - 1);
 }
 
@@ -152,28 +173,35 @@ TEST(PictureBox, LinesBeyondTheEdgesAreCutOffWithoutHarm) {
 // build reports that). Doubles 1e308 apart cannot place a cut to the pixel:
 // the first case, whose cuts happen to come within a few pixels, is checked
 // for its diagonal; every case must draw at most one segment's pixels.
-TEST(PictureBox, SegmentsBetweenTheLargestCoordinatesAreCutWithoutNaN) {
-    struct Case { double x1, y1, x2, y2; bool diagonal; };
+TEST(PictureBox, SegmentsBetweenTheLargestCoordinatesAreCutWithoutNaN)
+{
+    struct Case {
+        double x1, y1, x2, y2;
+        bool diagonal;
+    };
     const Case cases[] = {
         {-1.5e308, -1.5e308, 1.5e308, 1.5e308, true},
         {1.5e308, 1.5e308, -1.5e308, -1.5e308, false},
         {-1.7e308, 1.7e308, 1.7e308, -1.7e308, false},
         {-DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX, false},
         {-DBL_MAX, 30, DBL_MAX, 30.5, false},
-        {-1e15, -1e15, 1e15, 1e15, true},   // far out, yet within what doubles can place
+        {-1e15, -1e15, 1e15, 1e15, true}, // far out, yet within what doubles can place
     };
     for (const Case& c : cases) {
-        PictureBox box;  // pixel units
+        PictureBox box; // pixel units
         box.resize(60, 60);
         box.Line(c.x1, c.y1, c.x2, c.y2);
         const QImage& image = box.image();
         EXPECT_LE(InkCount(image), 2 * 60) << c.x1;
-        if (!c.diagonal) continue;
-        for (int x = 0; x < 60; x += 7) EXPECT_TRUE(InkNear(image, x, x, 3)) << c.x1 << " at " << x;
+        if (!c.diagonal)
+            continue;
+        for (int x = 0; x < 60; x += 7)
+            EXPECT_TRUE(InkNear(image, x, x, 3)) << c.x1 << " at " << x;
     }
 }
 
-TEST(PictureBox, DrawingSurvivesRepaintsAndResizes) {
+TEST(PictureBox, DrawingSurvivesRepaintsAndResizes)
+{
     PictureBox box;
     box.resize(40, 40);
     box.show();
@@ -190,7 +218,8 @@ TEST(PictureBox, DrawingSurvivesRepaintsAndResizes) {
     EXPECT_EQ(shown.pixelColor(50, 50), QColor(Qt::white));
 }
 
-TEST(PictureBox, ClsAndBackColorClearButKeepTheCoordinates) {
+TEST(PictureBox, ClsAndBackColorClearButKeepTheCoordinates)
+{
     PictureBox box;
     box.resize(50, 50);
     box.Scale(0, 0, 5, 5);
@@ -210,7 +239,8 @@ TEST(PictureBox, ClsAndBackColorClearButKeepTheCoordinates) {
     EXPECT_EQ(box.Point(1, 1), QColor(Qt::white));
 }
 
-TEST(PictureBox, PrintPutsTextBelowAndRightOfTheCurrentPosition) {
+TEST(PictureBox, PrintPutsTextBelowAndRightOfTheCurrentPosition)
+{
     PictureBox box;
     box.resize(120, 60);
     box.SetBackColor(Qt::black);
@@ -241,7 +271,8 @@ TEST(PictureBox, PrintPutsTextBelowAndRightOfTheCurrentPosition) {
     EXPECT_LE(maxX, 30 + box.TextWidth(QStringLiteral("Hz")));
 }
 
-TEST(PictureBox, TextSizesFollowTheLogicalUnits) {
+TEST(PictureBox, TextSizesFollowTheLogicalUnits)
+{
     PictureBox box;
     box.resize(100, 100);
     const double widthInPixels = box.TextWidth(QStringLiteral("Sec"));
@@ -251,4 +282,4 @@ TEST(PictureBox, TextSizesFollowTheLogicalUnits) {
     EXPECT_GT(box.TextWidth(QStringLiteral("Sec")), widthInPixels / 2);
 }
 
-}  // namespace
+} // namespace

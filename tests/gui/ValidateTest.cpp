@@ -20,7 +20,8 @@ struct ValidateWindow {
     QPushButton* button = new QPushButton(QStringLiteral("Draw"), &window);
     std::vector<std::string> events;
 
-    ValidateWindow() {
+    ValidateWindow()
+    {
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(box);
         layout->addWidget(other);
@@ -36,25 +37,28 @@ struct ValidateWindow {
     }
 };
 
-TEST(Validate, RunsBeforeTheClickOfTheButtonThatTakesTheFocus) {
+TEST(Validate, RunsBeforeTheClickOfTheButtonThatTakesTheFocus)
+{
     ValidateWindow w;
     ASSERT_EQ(QApplication::focusWidget(), w.box);
     QTest::mouseClick(w.button, Qt::LeftButton);
-    EXPECT_EQ(w.events, (std::vector<std::string>{"validate", "click"}));
-    QTest::mouseClick(w.button, Qt::LeftButton);  // the focus was not in the box
-    EXPECT_EQ(w.events, (std::vector<std::string>{"validate", "click", "click"}));
+    EXPECT_EQ(w.events, (std::vector<std::string> {"validate", "click"}));
+    QTest::mouseClick(w.button, Qt::LeftButton); // the focus was not in the box
+    EXPECT_EQ(w.events, (std::vector<std::string> {"validate", "click", "click"}));
 }
 
-TEST(Validate, RunsEveryTimeTheFocusLeavesTheBox) {
+TEST(Validate, RunsEveryTimeTheFocusLeavesTheBox)
+{
     ValidateWindow w;
     QTest::keyClick(w.box, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.other);
     w.box->setFocus();
     w.other->setFocus();
-    EXPECT_EQ(w.events, (std::vector<std::string>{"validate", "validate"}));
+    EXPECT_EQ(w.events, (std::vector<std::string> {"validate", "validate"}));
 }
 
-TEST(Validate, FocusGoingToAnotherWindowIsNotValidated) {
+TEST(Validate, FocusGoingToAnotherWindowIsNotValidated)
+{
     ValidateWindow w;
     QWidget elsewhere;
     QLineEdit* foreign = new QLineEdit(&elsewhere);
@@ -66,4 +70,4 @@ TEST(Validate, FocusGoingToAnotherWindowIsNotValidated) {
     EXPECT_TRUE(w.events.empty());
 }
 
-}  // namespace
+} // namespace

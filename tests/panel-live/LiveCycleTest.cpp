@@ -17,7 +17,7 @@ using namespace panel;
 
 namespace {
 
-const QStringList kWords{"avance", "recule", "gauche", "droite", "stop"};
+const QStringList kWords {"avance", "recule", "gauche", "droite", "stop"};
 
 class LiveCycleTest : public PanelTest {
 protected:
@@ -64,11 +64,12 @@ TEST_F(LiveCycleTest, ASpokenWordMovesThePortBits)
     messages.clear();
 
     ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/references/gauche.wav"));
-    EXPECT_EQ(form->InfoText(), "Enregistrement du fichier audio\r\n"
-                                "Vérification des informations de configuration\r\n"
-                                "Fichier reconnu: 'gauche'.\r\n"
-                                "Ecriture de '6' sur le port parallèle.\r\n"
-                                "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              "Enregistrement du fichier audio\r\n"
+              "Vérification des informations de configuration\r\n"
+              "Fichier reconnu: 'gauche'.\r\n"
+              "Ecriture de '6' sur le port parallèle.\r\n"
+              "\r\n");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Le mot 'gauche' a été reconnu!");
     EXPECT_EQ(PortByte(), 6);
@@ -99,11 +100,12 @@ TEST_F(LiveCycleTest, TheRoomEngineRunsThePanelsCycleUnchanged)
     messages.clear();
 
     ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/tests/droite-m3.wav"));
-    EXPECT_EQ(form->InfoText(), "Enregistrement du fichier audio\r\n"
-                                "Vérification des informations de configuration\r\n"
-                                "Fichier reconnu: 'droite'.\r\n"
-                                "Ecriture de '9' sur le port parallèle.\r\n"
-                                "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              "Enregistrement du fichier audio\r\n"
+              "Vérification des informations de configuration\r\n"
+              "Fichier reconnu: 'droite'.\r\n"
+              "Ecriture de '9' sur le port parallèle.\r\n"
+              "\r\n");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Le mot 'droite' a été reconnu!");
     EXPECT_EQ(PortByte(), 9);
@@ -125,9 +127,10 @@ TEST_F(LiveCycleTest, AWordMissingFromTheVoiceCommandsWritesNothing)
     form->SetInfoText({});
     messages.clear();
     ASSERT_NO_FATAL_FAILURE(Say(*form, SAMPLES_DIR "/references/stop.wav"));
-    EXPECT_EQ(form->InfoText(), "Enregistrement du fichier audio\r\n"
-                                "Vérification des informations de configuration\r\n"
-                                "Fichier reconnu: 'stop'.\r\n");
+    EXPECT_EQ(form->InfoText(),
+              "Enregistrement du fichier audio\r\n"
+              "Vérification des informations de configuration\r\n"
+              "Fichier reconnu: 'stop'.\r\n");
     EXPECT_EQ(PortByte(), 0x81);
 }
 

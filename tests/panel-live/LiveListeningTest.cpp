@@ -29,7 +29,7 @@ namespace {
 const std::string kRecordings = RECORDINGS_DIR;
 const std::string kReferences = REFERENCES_DIR; // made once, by the first test
 constexpr unsigned char kUntouched = 0xAA; // put back after every byte seen
-constexpr int kCycleTimeMs = 3000;         // time enough for the last word's cycle
+constexpr int kCycleTimeMs = 3000; // time enough for the last word's cycle
 
 struct Command {
     std::string word;
@@ -118,7 +118,8 @@ protected:
                 break;
             const std::optional<int> byte = PortByte();
             if (byte && *byte != kUntouched) {
-                written.push_back({*byte, static_cast<double>(clock.nsecsElapsed()) / 1e6, form.LastListeningTimings()});
+                written.push_back(
+                    {*byte, static_cast<double>(clock.nsecsElapsed()) / 1e6, form.LastListeningTimings()});
                 SetPortFromOutside(kUntouched);
             }
         }
@@ -195,15 +196,16 @@ TEST_F(LiveListeningTest, TenCommandsWithPausesWriteTheirTenBytesInOrder)
     const std::vector<double> ends = WordEndsMs(wav);
     std::printf("hands-free latency, end of word to byte on the port (playback latency included):\n");
     for (std::size_t i = 0; i < written.size() && i < ends.size() && i < commands.size(); ++i)
-        std::printf("  %-8s %6.0f ms  (hangover %3.0f ms, output.wav %4.1f ms, engine %5.1f ms, verdict+port %4.1f ms)\n",
-                    commands[i].word.c_str(), written[i].atMs - ends[i], written[i].stages.hangoverMs,
-                    written[i].stages.saveMs, written[i].stages.engineMs, written[i].stages.portMs);
+        std::printf(
+            "  %-8s %6.0f ms  (hangover %3.0f ms, output.wav %4.1f ms, engine %5.1f ms, verdict+port %4.1f ms)\n",
+            commands[i].word.c_str(), written[i].atMs - ends[i], written[i].stages.hangoverMs, written[i].stages.saveMs,
+            written[i].stages.engineMs, written[i].stages.portMs);
 }
 
 TEST_F(LiveListeningTest, ACoughOrAClickBeforeACommandWritesTheCommandsByteOnly)
 {
     auto form = ListeningForm();
-    for (const auto& [file, value] : {std::pair<const char*, int>{"cough-command.wav", 5}, {"click-command.wav", 9}}) {
+    for (const auto& [file, value] : {std::pair<const char*, int> {"cough-command.wav", 5}, {"click-command.wav", 9}}) {
         SCOPED_TRACE(file);
         const std::vector<Written> written = Play(*form, kRecordings + "/" + file);
         ASSERT_EQ(written.size(), 1u) << form->InfoText().toStdString();
@@ -212,7 +214,7 @@ TEST_F(LiveListeningTest, ACoughOrAClickBeforeACommandWritesTheCommandsByteOnly)
     EXPECT_TRUE(messages.empty());
 }
 
-class Background : public LiveListeningTest, public testing::WithParamInterface<const char*> {};
+class Background : public LiveListeningTest, public testing::WithParamInterface<const char*> { };
 
 TEST_P(Background, AMinuteOfItWritesNothing)
 {

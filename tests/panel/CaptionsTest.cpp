@@ -35,7 +35,7 @@ TEST_F(PanelTest, EveryCaptionFitsItsControlAndItsFrame)
     }
     for (const QGroupBox* frame : form->findChildren<QGroupBox*>())
         EXPECT_TRUE(frame->parentWidget()->rect().contains(frame->geometry())) << frame->title().toStdString();
-    EXPECT_GE(checked, 12);  // the window's labels and buttons were all there to look at
+    EXPECT_GE(checked, 12); // the window's labels and buttons were all there to look at
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // device that holds a known sound (no sound input needed).
 #include "tests/panel/PanelFixture.h"
 
-
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,9 +43,9 @@ protected:
 TEST_F(CaptureHandlersTest, ButtonsGoFromIdleToRecordingToRecorded)
 {
     auto form = RecognitionOff();
-    constexpr ButtonStates idle{true, false, false, false};
-    constexpr ButtonStates recording{true, true, false, false};
-    constexpr ButtonStates recorded{true, true, true, true};
+    constexpr ButtonStates idle {true, false, false, false};
+    constexpr ButtonStates recording {true, true, false, false};
+    constexpr ButtonStates recorded {true, true, true, true};
     EXPECT_EQ(States(*form), idle);
     form->cmdRecord_Click();
     EXPECT_EQ(States(*form), recording);
@@ -96,11 +95,12 @@ TEST_F(CaptureHandlersTest, ReportBeforeAnyRecordingShowsWhatIsMissing)
     auto form = RecognitionOff();
     form->cmdStats_Click();
     EXPECT_FALSE(form->HasEnded());
-    EXPECT_EQ(form->InfoText(), "Milliseconds = (aucun enregistrement)\r\n"
-                                "Bytes = (aucun enregistrement)\r\n"
-                                "Bits per sample = (aucun enregistrement)\r\n"
-                                "Bytes per second = (aucun enregistrement)\r\n"
-                                "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              "Milliseconds = (aucun enregistrement)\r\n"
+              "Bytes = (aucun enregistrement)\r\n"
+              "Bits per sample = (aucun enregistrement)\r\n"
+              "Bytes per second = (aucun enregistrement)\r\n"
+              "\r\n");
 }
 
 TEST_F(CaptureHandlersTest, SaveAsWritesTheRecordingAndReplacesAnOldFileWithoutAsking)

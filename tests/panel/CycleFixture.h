@@ -5,7 +5,6 @@
 
 #include "tests/panel/PanelFixture.h"
 
-
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>

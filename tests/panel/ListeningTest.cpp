@@ -32,7 +32,7 @@ struct FedSound {
 
 class FedInput final : public panel::ListeningInput {
 public:
-    explicit FedInput(std::shared_ptr<FedSound> sound) : sound_(std::move(sound)) {}
+    explicit FedInput(std::shared_ptr<FedSound> sound) : sound_(std::move(sound)) { }
     ~FedInput() override
     {
         sound_->running = false;
@@ -59,7 +59,8 @@ std::vector<std::int16_t> Floor(double seconds)
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 22050));
     for (std::int16_t& sample : samples) {
         seed = seed * 1103515245u + 12345u;
-        sample = static_cast<std::int16_t>(std::lround(56.75 * (static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0)));
+        sample =
+            static_cast<std::int16_t>(std::lround(56.75 * (static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0)));
     }
     return samples;
 }
@@ -78,7 +79,8 @@ std::vector<std::int16_t> Said(const char* word)
     std::vector<std::int16_t> sound = Floor(0.5);
     const std::vector<std::int16_t> spoken = Word(word);
     for (std::size_t i = 0; i < spoken.size(); ++i)
-        sound.push_back(static_cast<std::int16_t>(std::clamp(spoken[i] + static_cast<int>(sound[i % 11025]), -32768, 32767)));
+        sound.push_back(
+            static_cast<std::int16_t>(std::clamp(spoken[i] + static_cast<int>(sound[i % 11025]), -32768, 32767)));
     const std::vector<std::int16_t> after = Floor(0.5);
     sound.insert(sound.end(), after.begin(), after.end());
     return sound;
@@ -109,10 +111,7 @@ protected:
     {
         form.SetListeningInputFactory([s = sound] { return std::make_unique<FedInput>(s); });
     }
-    void Tick(Form1& form)
-    {
-        form.CheckEcoute->click();
-    }
+    void Tick(Form1& form) { form.CheckEcoute->click(); }
     // Runs `action` once, from the event loop, while a cycle waits for the engine.
     void DuringTheCycle(Form1& form, std::function<void()> action)
     {
@@ -147,10 +146,10 @@ TEST_F(ListeningTest, TheCheckBoxSitsInTheCaptureFramesFreeSpaceUnticked)
     EXPECT_FALSE(form->IsListening());
     const QRect place = form->CheckEcoute->geometry();
     EXPECT_TRUE(form->Frame1->rect().contains(place));
-    for (QWidget* other : std::initializer_list<QWidget*>{form->cmdRecord, form->cmdStop, form->cmdPlay, form->CheckMarlo,
-                                                          form->Label2, form->Label1, form->cmdSave})
-        EXPECT_FALSE(place.intersects(other->geometry())) << other->metaObject()->className() << " "
-                                                           << other->geometry().x() << "," << other->geometry().y();
+    for (QWidget* other : std::initializer_list<QWidget*> {form->cmdRecord, form->cmdStop, form->cmdPlay,
+                                                           form->CheckMarlo, form->Label2, form->Label1, form->cmdSave})
+        EXPECT_FALSE(place.intersects(other->geometry()))
+            << other->metaObject()->className() << " " << other->geometry().x() << "," << other->geometry().y();
 }
 
 TEST_F(ListeningTest, TheListeningStateIsTheSixthLineOfConfigIni)
@@ -244,9 +243,11 @@ TEST_F(ListeningTest, AnUtteranceRunsTheCycleWithTheSameLinesAndEngineAndNoBox)
     qputenv("FAKE_ENGINE_WORD", "avance");
     const std::vector<std::int16_t> said = Said("avance");
     Hear(said);
-    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
-                                                   "Ecriture de '5' sur le port parallèle.\r\n"
-                                                   "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              kSavedAndChecked
+                  + "Fichier reconnu: 'avance'.\r\n"
+                    "Ecriture de '5' sur le port parallèle.\r\n"
+                    "\r\n");
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(PortByte(), 5);
     form->Timer_Timer();
@@ -354,9 +355,11 @@ TEST_F(ListeningTest, UntickingStopsTheCaptureAtOnceAndACycleUnderWayEndsNormall
     });
     Hear(Said("avance"));
     EXPECT_TRUE(stoppedAtOnce);
-    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
-                                                   "Ecriture de '5' sur le port parallèle.\r\n"
-                                                   "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              kSavedAndChecked
+                  + "Fichier reconnu: 'avance'.\r\n"
+                    "Ecriture de '5' sur le port parallèle.\r\n"
+                    "\r\n");
     EXPECT_TRUE(messages.empty()) << "the cycle heard hands-free stays without a box";
     EXPECT_EQ(PortByte(), 5);
     // The window is back to Record and Stop.

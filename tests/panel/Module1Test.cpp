@@ -26,20 +26,20 @@ TEST(FileExists, AnswersLikeADirectorySearch)
         bool exists;
     } cases[] = {
         {temp / "output.txt", true},
-        {temp / "dico", true},            // a directory counts
+        {temp / "dico", true}, // a directory counts
         {temp / "dico/", true},
         {temp / "missing.txt", false},
-        {"", false},                      // an empty path finds nothing
-        {temp / "*.txt", true},           // wildcards count when anything matches
+        {"", false}, // an empty path finds nothing
+        {temp / "*.txt", true}, // wildcards count when anything matches
         {temp / "*.wav", false},
         {temp / "a?.mfc", true},
         {temp / "a??.mfc", false},
         {temp / "out*", true},
-        {temp / "*" , true},
-        {temp / "dangling", true},        // the entry is there, its target is not
-        {temp / "missing/*.txt", false},  // no directory to search
-        {temp / "d*/x", false},           // wildcards only in the last element
-        {temp / "[o]utput.txt", false},   // brackets are plain characters
+        {temp / "*", true},
+        {temp / "dangling", true}, // the entry is there, its target is not
+        {temp / "missing/*.txt", false}, // no directory to search
+        {temp / "d*/x", false}, // wildcards only in the last element
+        {temp / "[o]utput.txt", false}, // brackets are plain characters
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
@@ -59,9 +59,8 @@ TEST(FileExists, FindsOnlyFilesAndFoldersNotFifosOrDevices)
         std::string path;
         bool exists;
     } cases[] = {
-        {temp / "output.txt", false}, {temp / "link.txt", false}, {temp / "zero.txt", false},
-        {"/dev/zero", false},         {temp / "*.txt", false},    {temp / "out*", false},
-        {temp / "dico*", true},       // the folder still counts
+        {temp / "output.txt", false}, {temp / "link.txt", false}, {temp / "zero.txt", false}, {"/dev/zero", false},
+        {temp / "*.txt", false},      {temp / "out*", false},     {temp / "dico*", true}, // the folder still counts
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
@@ -93,13 +92,27 @@ TEST(MatchesWildcards, StarIsAnyRunAndQuestionMarkOneCharacter)
         const char* pattern;
         bool matches;
     } cases[] = {
-        {"output.txt", "*.txt", true},   {"output.txt", "*", true},        {"", "*", true},
-        {"output.txt", "*.wav", false},  {"a.txt.txt", "*.txt", true},     {"ab", "a?", true},
-        {"a", "a?", false},              {"abc", "a*c", true},             {"abcbc", "a*bc", true},
-        {"abcb", "a*bc", false},         {"output.txt", "output.txt", true}, {"Output.txt", "output.txt", false},
-        {"x", "", false},                {"", "", true},                   {"aXbYc", "a*b*c", true},
-        {"*notes.txt", "*.txt", true},   {"a*b", "a*b", true},             {"**x", "*x", true},
-        {"*", "?", true},                {"*a", "**a", true},              {"x*y", "*z", false},
+        {"output.txt", "*.txt", true},
+        {"output.txt", "*", true},
+        {"", "*", true},
+        {"output.txt", "*.wav", false},
+        {"a.txt.txt", "*.txt", true},
+        {"ab", "a?", true},
+        {"a", "a?", false},
+        {"abc", "a*c", true},
+        {"abcbc", "a*bc", true},
+        {"abcb", "a*bc", false},
+        {"output.txt", "output.txt", true},
+        {"Output.txt", "output.txt", false},
+        {"x", "", false},
+        {"", "", true},
+        {"aXbYc", "a*b*c", true},
+        {"*notes.txt", "*.txt", true},
+        {"a*b", "a*b", true},
+        {"**x", "*x", true},
+        {"*", "?", true},
+        {"*a", "**a", true},
+        {"x*y", "*z", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesWildcards(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;

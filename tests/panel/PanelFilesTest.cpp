@@ -22,9 +22,9 @@ namespace {
 struct InstalledLayout {
     TempDir prefix;
     TempDir home;
-    ScopedEnv homeVariable{"HOME", home.path()};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
+    ScopedEnv homeVariable {"HOME", home.path()};
+    ScopedEnv config {"XDG_CONFIG_HOME", std::nullopt};
+    ScopedEnv state {"XDG_STATE_HOME", std::nullopt};
 
     InstalledLayout()
     {
@@ -38,7 +38,10 @@ struct InstalledLayout {
     std::string Vocabulary() const { return fs::weakly_canonical(fs::path(Bin()) / VOCABULARY_FROM_BIN).string(); }
 };
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -105,9 +108,9 @@ TEST_F(InstalledPanel, TheFirstStartPrefersTheRoomEngineWhenItIsInstalled)
     std::ofstream(installed.Vocabulary() + "/dictionary-oreille.txt") << "/nowhere/droite.ref\n";
     auto form = LoadedInstalledForm();
     const std::string state = installed.home / ".local/state/marlo";
-    EXPECT_EQ(FileText(ConfigurationFile()), installed.Bin() + "/Oreille\r\n" + installed.Vocabulary()
-                                                 + "/dictionary-oreille.txt\r\n" + state + "/output.txt\r\n"
-                                                 + installed.Vocabulary() + "/commandes.txt\r\n378\r\n");
+    EXPECT_EQ(FileText(ConfigurationFile()),
+              installed.Bin() + "/Oreille\r\n" + installed.Vocabulary() + "/dictionary-oreille.txt\r\n" + state
+                  + "/output.txt\r\n" + installed.Vocabulary() + "/commandes.txt\r\n378\r\n");
     EXPECT_EQ(form->TextPathMarlo->text(), Q(installed.Bin() + "/Oreille"));
 }
 
@@ -133,7 +136,8 @@ TEST_F(InstalledPanel, TheFirstStartWritesADefaultPointingAtTheInstalledEngineAn
 TEST_F(InstalledPanel, ALaterStartKeepsTheUsersConfigurationAndSavesWhereItReads)
 {
     fs::create_directories(installed.home / ".config/marlo");
-    std::ofstream(ConfigurationFile(), std::ios::binary) << "/my/Tovik\r\n/my/dict.txt\r\n/my/output.txt\r\n/my/c.txt\r\n3BC\r\n";
+    std::ofstream(ConfigurationFile(), std::ios::binary)
+        << "/my/Tovik\r\n/my/dict.txt\r\n/my/output.txt\r\n/my/c.txt\r\n3BC\r\n";
     auto form = LoadedInstalledForm();
     EXPECT_EQ(form->TextPathMarlo->text(), "/my/Tovik");
     EXPECT_EQ(form->TextLPTAddress->text(), "3BC");

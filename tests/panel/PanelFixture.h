@@ -24,7 +24,6 @@
 
 using namespace panel;
 
-
 struct ShownMessage {
     QString text;
     QString title;
@@ -33,9 +32,9 @@ struct ShownMessage {
 
 class PanelTest : public ::testing::Test {
 protected:
-    TempDir folder;  // the program's folder, holding config.ini
+    TempDir folder; // the program's folder, holding config.ini
     TempDir portDir; // the simulated port's files
-    ScopedEnv portSelection{"MARLO_PORT", "sim:" + portDir.path()};
+    ScopedEnv portSelection {"MARLO_PORT", "sim:" + portDir.path()};
     std::vector<ShownMessage> messages;
     int endOfProgram = 0;
 
@@ -74,20 +73,14 @@ protected:
     }
 
     std::string ConfigPath() const { return folder / "config.ini"; }
-    void WriteConfig(const std::string& bytes) const
-    {
-        std::ofstream(ConfigPath(), std::ios::binary) << bytes;
-    }
+    void WriteConfig(const std::string& bytes) const { std::ofstream(ConfigPath(), std::ios::binary) << bytes; }
     std::string ConfigBytes() const
     {
         const auto bytes = FileBytes(ConfigPath());
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
     }
 
-    std::string PortFile(uint16_t address = 0x378) const
-    {
-        return portDir / contracts::SimulatedPortFileName(address);
-    }
+    std::string PortFile(uint16_t address = 0x378) const { return portDir / contracts::SimulatedPortFileName(address); }
     // The port's byte as its file holds it; nullopt when the file is not
     // exactly one byte.
     std::optional<int> PortByte(uint16_t address = 0x378) const

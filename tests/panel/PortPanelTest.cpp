@@ -55,8 +55,8 @@ TEST_F(PanelTest, ValueBoxWritesWhatItHoldsWhenItLosesTheFocus)
         const char* typed;
         std::optional<int> written; // nullopt: the port keeps its byte
     } cases[] = {
-        {"255", 255}, {"256", 0}, {"-1", 255}, {"abc", 0},  {"12abc", 12},  {"2.5", 2},
-        {"3.5", 4},   {"&H41", 65}, {"300", 44}, {" ", 0},  {"1e10", std::nullopt}, {"1e999", std::nullopt},
+        {"255", 255}, {"256", 0},   {"-1", 255}, {"abc", 0}, {"12abc", 12},          {"2.5", 2},
+        {"3.5", 4},   {"&H41", 65}, {"300", 44}, {" ", 0},   {"1e10", std::nullopt}, {"1e999", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -118,7 +118,7 @@ TEST_F(PanelTest, RefreshShowsWhatAnotherProcessWroteAndNeverWritesThePort)
 {
     auto form = ShownForm();
     const std::string file = PortFile();
-    for (unsigned char byte : std::initializer_list<unsigned char>{0xA5, 0x00, 0x80, 0x01, 0xFF, 0x3C}) {
+    for (unsigned char byte : std::initializer_list<unsigned char> {0xA5, 0x00, 0x80, 0x01, 0xFF, 0x3C}) {
         SCOPED_TRACE(int(byte));
         SetPortFromOutside(byte);
         WriteWatch watch(file);

@@ -15,7 +15,6 @@
 
 using namespace panel;
 
-
 namespace {
 
 const QString kSavedAndChecked = "Enregistrement du fichier audio\r\n"
@@ -26,9 +25,11 @@ TEST_F(CycleTest, ARecognisedWordSendsItsValueToThePort)
     auto form = CycleForm();
     qputenv("FAKE_ENGINE_WORD", "avance");
     StopWithSound(*form);
-    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
-                                                   "Ecriture de '5' sur le port parallèle.\r\n"
-                                                   "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              kSavedAndChecked
+                  + "Fichier reconnu: 'avance'.\r\n"
+                    "Ecriture de '5' sur le port parallèle.\r\n"
+                    "\r\n");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Le mot 'avance' a été reconnu!");
     EXPECT_EQ(messages[0].title, "Mot reconnu");
@@ -124,15 +125,13 @@ TEST_F(CycleTest, ValueTextsAsThePortGetsThem)
         int port;
     };
     const Case cases[] = {
-        {"AVANCE 7", "7", 7},           // letter case does not matter
-        {"avance  5", " 5", 5},         // one separator only
-        {"avance abc", "abc", 0},       // no leading number writes 0
-        {"avance 300", "300", 44},      // the low byte
-        {"avance &HFF", "&HFF", 255},   // hexadecimal: &HFF is 255 in 16 bits
-        {"avance -1", "-1", 255},
-        {"avance 2.5", "2.5", 2},
-        {"avance", "", 0},              // the word alone: an empty value, 0
-        {"avancer 9", " 9", 9},         // a longer word beginning with it matches
+        {"AVANCE 7", "7", 7}, // letter case does not matter
+        {"avance  5", " 5", 5}, // one separator only
+        {"avance abc", "abc", 0}, // no leading number writes 0
+        {"avance 300", "300", 44}, // the low byte
+        {"avance &HFF", "&HFF", 255}, // hexadecimal: &HFF is 255 in 16 bits
+        {"avance -1", "-1", 255},     {"avance 2.5", "2.5", 2}, {"avance", "", 0}, // the word alone: an empty value, 0
+        {"avancer 9", " 9", 9}, // a longer word beginning with it matches
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -190,8 +189,8 @@ TEST_F(CycleTest, CaptureButtonsAreHeldDuringTheWaitAndComeBackAfterwards)
         if (EngineRan())
             return;
         sampled = true;
-        anyEnabledDuringWait = form->cmdRecord->isEnabled() || form->cmdStop->isEnabled()
-            || form->cmdPlay->isEnabled() || form->cmdSave->isEnabled();
+        anyEnabledDuringWait = form->cmdRecord->isEnabled() || form->cmdStop->isEnabled() || form->cmdPlay->isEnabled()
+            || form->cmdSave->isEnabled();
         ++ticksDuringWait;
     });
     sampler.start(50);
@@ -227,9 +226,11 @@ TEST_F(CycleTest, TheRealEngineRecognisesABundledWord)
     const QByteArray sound = WavSamples(SAMPLES_DIR "/references/avance.wav");
     ASSERT_FALSE(sound.isEmpty());
     StopWithSound(*form, sound);
-    EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Fichier reconnu: 'avance'.\r\n"
-                                                   "Ecriture de '5' sur le port parallèle.\r\n"
-                                                   "\r\n");
+    EXPECT_EQ(form->InfoText(),
+              kSavedAndChecked
+                  + "Fichier reconnu: 'avance'.\r\n"
+                    "Ecriture de '5' sur le port parallèle.\r\n"
+                    "\r\n");
     EXPECT_EQ(FileText(work / "output.txt"), "avance");
     EXPECT_EQ(PortByte(), 5);
 }
@@ -282,13 +283,15 @@ TEST_F(CycleTest, AFifoInPlaceOfAFileTheCycleReadsIsAConfigurationError)
 TEST_F(CycleTest, AVoiceCommandFileWithAnOverlongLineIsReportedUnreadable)
 {
     std::ofstream(work / "commandes.txt", std::ios::binary)
-        << "avance 5\r\n" << std::string(kMaxTextLineLength + 1, 'x') << "\r\ngauche 6\r\n";
+        << "avance 5\r\n"
+        << std::string(kMaxTextLineLength + 1, 'x') << "\r\ngauche 6\r\n";
     qputenv("FAKE_ENGINE_WORD", "gauche");
     auto form = CycleForm();
     SetPortFromOutside(0x33);
     StopWithSound(*form);
-    EXPECT_EQ(form->InfoText(), kSavedAndChecked
-                                    + "Fichier reconnu: 'gauche'.\r\n"
-                                      "Erreur: Impossible de lire le fichier de commandes vocales.\r\n");
+    EXPECT_EQ(form->InfoText(),
+              kSavedAndChecked
+                  + "Fichier reconnu: 'gauche'.\r\n"
+                    "Erreur: Impossible de lire le fichier de commandes vocales.\r\n");
     EXPECT_EQ(PortByte(), 0x33);
 }

@@ -33,43 +33,43 @@ struct SplitCase {
     QStringList items;
 };
 
-class SplitCommandLineTable : public ::testing::TestWithParam<SplitCase> {};
+class SplitCommandLineTable : public ::testing::TestWithParam<SplitCase> { };
 
 TEST_P(SplitCommandLineTable, GivesTheQuotedItems)
 {
     EXPECT_EQ(SplitCommandLine(QString::fromUtf8(GetParam().line)), GetParam().items);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitCommandLineTable,
-    ::testing::Values(
-        SplitCase{R"("/opt/Tovik" "/home/a b/output.wav" "/d/dict.txt" -d)",
-                  {"/opt/Tovik", "/home/a b/output.wav", "/d/dict.txt", "-d"}},
-        // Nothing inside quotes is escaped or expanded: no shell reads it.
-        SplitCase{R"line("/bin/e;cho" "$(rm -rf x)" "`id`" -d)line", {"/bin/e;cho", "$(rm -rf x)", "`id`", "-d"}},
-        SplitCase{R"("" "x")", {"", "x"}},
-        SplitCase{"  plain   words ", {"plain", "words"}},
-        SplitCase{R"("unterminated item)", {"unterminated item"}},
-        SplitCase{"", {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLineTable,
+                         ::testing::Values(SplitCase {R"("/opt/Tovik" "/home/a b/output.wav" "/d/dict.txt" -d)",
+                                                      {"/opt/Tovik", "/home/a b/output.wav", "/d/dict.txt", "-d"}},
+                                           // Nothing inside quotes is escaped or expanded: no shell reads it.
+                                           SplitCase {R"line("/bin/e;cho" "$(rm -rf x)" "`id`" -d)line",
+                                                      {"/bin/e;cho", "$(rm -rf x)", "`id`", "-d"}},
+                                           SplitCase {R"("" "x")", {"", "x"}},
+                                           SplitCase {"  plain   words ", {"plain", "words"}},
+                                           SplitCase {R"("unterminated item)", {"unterminated item"}},
+                                           SplitCase {"", {}}));
 
 TEST(MakeProgramLaunch, RunsTheProgramDirectlyOrInsideTheTerminal)
 {
-    const QStringList items{"/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"};
+    const QStringList items {"/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"};
     const ProgramLaunch direct = MakeProgramLaunch(items, {});
     EXPECT_EQ(direct.program, "/opt/Tovik");
-    EXPECT_EQ(direct.arguments, (QStringList{"/a b/output.wav", "/d.txt", "-d"}));
+    EXPECT_EQ(direct.arguments, (QStringList {"/a b/output.wav", "/d.txt", "-d"}));
 
     const ProgramLaunch shown = MakeProgramLaunch(items, "/usr/bin/xterm");
     EXPECT_EQ(shown.program, "/usr/bin/xterm");
-    EXPECT_EQ(shown.arguments, (QStringList{"-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
+    EXPECT_EQ(shown.arguments, (QStringList {"-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
 
     EXPECT_TRUE(MakeProgramLaunch({}, {}).program.isEmpty());
 
     // Inside a terminal, through the starter that tells the engine's process id.
     const ProgramLaunch started = MakeProgramLaunch(items, "/usr/bin/xterm", "/x/marlo-engine-start", "/run/e.pid");
     EXPECT_EQ(started.program, "/usr/bin/xterm");
-    EXPECT_EQ(started.arguments,
-              (QStringList{"-e", "/x/marlo-engine-start", "/run/e.pid", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
+    EXPECT_EQ(
+        started.arguments,
+        (QStringList {"-e", "/x/marlo-engine-start", "/run/e.pid", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
 }
 
 TEST(FindTerminalEmulator, NoDisplayMeansNoTerminal)

@@ -30,15 +30,21 @@ TEST_F(PanelTest, StartUpFollowsTheConfigurationFile)
         const char* what;
         std::optional<std::string> file; // nullopt: no config.ini
         std::vector<QString> boxes;
-        bool portReady;                  // start-up went through to port access
+        bool portReady; // start-up went through to port access
         int16_t address;
     } cases[] = {
         {"no file", std::nullopt, {"", "", "", "", "378"}, true, 0x378},
-        {"five lines", "/e/Tovik\r\n/d/dico.txt\r\n/r/output.txt\r\n/c/cmd.txt\r\n3BC\r\n",
-         {"/e/Tovik", "/d/dico.txt", "/r/output.txt", "/c/cmd.txt", "3BC"}, true, 0x3BC},
+        {"five lines",
+         "/e/Tovik\r\n/d/dico.txt\r\n/r/output.txt\r\n/c/cmd.txt\r\n3BC\r\n",
+         {"/e/Tovik", "/d/dico.txt", "/r/output.txt", "/c/cmd.txt", "3BC"},
+         true,
+         0x3BC},
         {"last line without its end", "a\r\nb\r\nc\r\nd\r\n278", {"a", "b", "c", "d", "278"}, true, 0x278},
         {"empty fifth line", "a\r\nb\r\nc\r\nd\r\n\r\n", {"a", "b", "c", "d", "378"}, true, 0x378},
-        {"more than five lines", "a\r\nb\r\nc\r\nd\r\n2F8\r\nsixth\r\nseventh\r\n", {"a", "b", "c", "d", "2F8"}, true,
+        {"more than five lines",
+         "a\r\nb\r\nc\r\nd\r\n2F8\r\nsixth\r\nseventh\r\n",
+         {"a", "b", "c", "d", "2F8"},
+         true,
          0x2F8},
         {"lines ended by CR alone", "a\rb\rc\rd\r378", {"a", "b", "c", "d", "378"}, true, 0x378},
         {"lines ended by LF alone", "a\nb\nc\nd\n3BC\n", {"a", "b", "c", "d", "3BC"}, true, 0x3BC},
@@ -122,8 +128,8 @@ TEST_F(PanelTest, ShutDownReleasesThePortAndEndsTheProgramOnce)
 TEST_F(PanelTest, SavedConfigurationIsFiveLinesAsTypedAndTheListeningLineAndRestoresEveryBox)
 {
     auto form = LoadedForm();
-    const std::vector<QString> typed = {"  /opt/robot/Tovik ", "/home/léa/mes mots/dico.txt", "\"quoted\".txt",
-                                        "", "3BC"};
+    const std::vector<QString> typed = {"  /opt/robot/Tovik ", "/home/léa/mes mots/dico.txt", "\"quoted\".txt", "",
+                                        "3BC"};
     form->TextPathMarlo->setText(typed[0]);
     form->TextPathDictionnary->setText(typed[1]);
     form->TextPathOutputFile->setText(typed[2]);
@@ -131,8 +137,9 @@ TEST_F(PanelTest, SavedConfigurationIsFiveLinesAsTypedAndTheListeningLineAndRest
     form->TextLPTAddress->setText(typed[4]);
     form->cmdConfigSav->click();
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(ConfigBytes(), std::string("  /opt/robot/Tovik \r\n") + typed[1].toLocal8Bit().toStdString() +
-                                 "\r\n\"quoted\".txt\r\n\r\n3BC\r\n0\r\n");
+    EXPECT_EQ(ConfigBytes(),
+              std::string("  /opt/robot/Tovik \r\n") + typed[1].toLocal8Bit().toStdString()
+                  + "\r\n\"quoted\".txt\r\n\r\n3BC\r\n0\r\n");
 
     // The address saved takes effect at the next start only.
     form->cmdResetLPT->click();
@@ -249,8 +256,9 @@ TEST_F(PanelTest, WindowHasTheDesignStatesAndLayout)
 TEST_F(PanelTest, SavingKeepsTheBytesOfEveryBoxTheUserLeftAlone)
 {
     const std::string longPath = "/" + std::string(40000, 'p');
-    const std::string file = "/home/l\xE9" "a/Tovik\r\n/d/dico\xE9.txt\r\n" + longPath
-        + "\r\n/c/commandes.txt\r\n3BC\r\n";
+    const std::string file = "/home/l\xE9"
+                             "a/Tovik\r\n/d/dico\xE9.txt\r\n"
+        + longPath + "\r\n/c/commandes.txt\r\n3BC\r\n";
     WriteConfig(file);
     auto form = LoadedForm();
     EXPECT_EQ(form->TextPathOutputFile->text().size(), 40001);
@@ -261,8 +269,12 @@ TEST_F(PanelTest, SavingKeepsTheBytesOfEveryBoxTheUserLeftAlone)
     // One box edited: that line is its new text, the others keep their bytes.
     form->TextPathCommandVocale->setText(QStringLiteral("/c/léa.txt"));
     form->cmdConfigSav->click();
-    EXPECT_EQ(ConfigBytes(), "/home/l\xE9" "a/Tovik\r\n/d/dico\xE9.txt\r\n" + longPath
-                                 + "\r\n/c/l\xC3\xA9" "a.txt\r\n3BC\r\n");
+    EXPECT_EQ(ConfigBytes(),
+              "/home/l\xE9"
+              "a/Tovik\r\n/d/dico\xE9.txt\r\n"
+                  + longPath
+                  + "\r\n/c/l\xC3\xA9"
+                    "a.txt\r\n3BC\r\n");
 }
 
 // A box whose text cannot be written as one line that reads back the same

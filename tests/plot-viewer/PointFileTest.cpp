@@ -32,7 +32,7 @@ TEST_F(PointFileTest, SamplesThenTheLastOneRepeated)
     };
     const Case cases[] = {
         {"1\r\n-2.5\r\n3\r\n", {1.0f, -2.5f, 3.0f, 3.0f}},
-        {"0.25\n1e3", {0.25f, 1000.0f, 1000.0f}},   // Linux line ends, no end on the last line
+        {"0.25\n1e3", {0.25f, 1000.0f, 1000.0f}}, // Linux line ends, no end on the last line
         {"  7 volts\r\n\r\n", {7.0f, 0.0f, 0.0f}}, // the leading number; an empty line is 0
     };
     for (const Case& c : cases) {

@@ -12,7 +12,7 @@ namespace {
 
 bool Exists(const char* path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path, &info) == 0;
 }
 
@@ -28,7 +28,8 @@ TEST(GpioSelection, NamesTheChipAndTheLinesOfBits0To7)
         {"gpiochip0:17,18,27,22,23,24,25,4", "gpiochip0", {17, 18, 27, 22, 23, 24, 25, 4}},
         {"/dev/gpiochip1:0,1,2,3,4,5,6,7", "/dev/gpiochip1", {0, 1, 2, 3, 4, 5, 6, 7}},
         {"2:7,6,5,4,3,2,1,0", "2", {7, 6, 5, 4, 3, 2, 1, 0}},
-        {"label:with:colons:100,101,102,103,104,105,106,107", "label:with:colons",
+        {"label:with:colons:100,101,102,103,104,105,106,107",
+         "label:with:colons",
          {100, 101, 102, 103, 104, 105, 106, 107}},
     };
     for (const Case& c : cases) {

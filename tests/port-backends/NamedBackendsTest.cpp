@@ -18,7 +18,7 @@ namespace {
 
 bool Exists(const char* path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path, &info) == 0;
 }
 
@@ -111,8 +111,7 @@ TEST(StandardBackendTable, AnUnknownNameListsTheSelectionsThisBuildTakes)
     std::ostringstream log;
     PortAccess access(log);
     EXPECT_FALSE(access.Initialize(0x378, "parallel"));
-    EXPECT_NE(log.str().find("names no known backend: 'parallel' (use auto, ppdev[:device], io"),
-              std::string::npos)
+    EXPECT_NE(log.str().find("names no known backend: 'parallel' (use auto, ppdev[:device], io"), std::string::npos)
         << log.str();
     for (const Optional& optional : kOptional) {
         EXPECT_EQ(log.str().find(std::string(", ") + optional.name) != std::string::npos
@@ -151,8 +150,8 @@ TEST(NamedBackends, ABackendThatCannotBeOpenedFailsTheInitialisationWithoutFallb
 {
     if (Exists("/dev/gpiochip0"))
         GTEST_SKIP() << "this machine has GPIO chips";
-    for (const char* selection : {"ftdi:0403:6001,serial=NO-SUCH-CHIP", "serial:/dev/no-such-tty",
-                                  "gpio:gpiochip0:17,18,27,22,23,24,25,4"}) {
+    for (const char* selection :
+         {"ftdi:0403:6001,serial=NO-SUCH-CHIP", "serial:/dev/no-such-tty", "gpio:gpiochip0:17,18,27,22,23,24,25,4"}) {
         const std::string name = std::string(selection).substr(0, std::string(selection).find(':'));
         if (!Built(name))
             continue;

@@ -30,7 +30,7 @@ PseudoTerminal::~PseudoTerminal()
 
 bool PseudoTerminal::ReceiveOne(uint8_t& byte)
 {
-    pollfd ready{controller_, POLLIN, 0};
+    pollfd ready {controller_, POLLIN, 0};
     if (controller_ < 0 || poll(&ready, 1, kGuardMs) != 1 || !(ready.revents & POLLIN))
         return false;
     return read(controller_, &byte, 1) == 1;
@@ -56,7 +56,7 @@ std::vector<uint8_t> PseudoTerminal::ReceiveUntil(uint8_t last)
 
 speed_t PseudoTerminal::TtySpeed() const
 {
-    termios settings{};
+    termios settings {};
     if (tcgetattr(tty_, &settings) != 0)
         return B0;
     return cfgetospeed(&settings);

@@ -34,7 +34,7 @@ TEST(SerialBackend, TheFirstByteAfterOpeningArrivesOnceTheBoardHasSettled)
     uint8_t value = 0;
     ASSERT_TRUE(port->Read(kAddress, value));
     EXPECT_EQ(value, 0x41) << "a read shows the byte even before it is sent";
-    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x41});
+    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t> {0x41});
 }
 
 TEST(SerialBackend, OnlyTheLatestByteHeldDuringTheSettleTimeIsSentThenEveryByte)
@@ -43,13 +43,13 @@ TEST(SerialBackend, OnlyTheLatestByteHeldDuringTheSettleTimeIsSentThenEveryByte)
     // Long enough for the three writes to fall well within it.
     auto port = OpenOrFail(pty.TtyPath(), 1500ms);
     ASSERT_TRUE(port);
-    for (uint8_t byte : std::initializer_list<uint8_t>{1, 2, 3})
+    for (uint8_t byte : std::initializer_list<uint8_t> {1, 2, 3})
         ASSERT_TRUE(port->Write(kAddress, byte));
-    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{3});
+    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t> {3});
 
-    for (uint8_t byte : std::initializer_list<uint8_t>{4, 4, 5, 6})
+    for (uint8_t byte : std::initializer_list<uint8_t> {4, 4, 5, 6})
         ASSERT_TRUE(port->Write(kAddress, byte));
-    EXPECT_EQ(pty.ReceiveUntil(6), (std::vector<uint8_t>{4, 4, 5, 6})) << "after settling every write is sent";
+    EXPECT_EQ(pty.ReceiveUntil(6), (std::vector<uint8_t> {4, 4, 5, 6})) << "after settling every write is sent";
 }
 
 // The link is raw: no byte is translated (new line, carriage return), dropped
@@ -73,7 +73,7 @@ TEST(SerialBackend, AByteStillHeldAtShutdownIsSentBeforeTheTtyCloses)
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->Write(kAddress, 0x5A));
     port.reset();
-    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x5A});
+    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t> {0x5A});
 }
 
 TEST(SerialBackend, ReadsTheLastByteWrittenAndServesOnlyItsAddress)
@@ -90,7 +90,7 @@ TEST(SerialBackend, ReadsTheLastByteWrittenAndServesOnlyItsAddress)
     EXPECT_FALSE(port->Read(kAddress + 2, value));
     ASSERT_TRUE(port->Read(kAddress, value));
     EXPECT_EQ(value, 0x81);
-    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x81});
+    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t> {0x81});
 }
 
 TEST(SerialBackend, SetsTheBaudRateNamedOr9600)
@@ -120,7 +120,7 @@ TEST(SerialBackend, WritesFailOnceTheDeviceHasGone)
     auto port = OpenOrFail(pty.TtyPath(), 0ms);
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->Write(kAddress, 1));
-    ASSERT_EQ(pty.Receive(1), std::vector<uint8_t>{1});
+    ASSERT_EQ(pty.Receive(1), std::vector<uint8_t> {1});
     pty.CloseOtherSide();
 
     // The failure is seen by the link's thread; later writes report it.
@@ -142,19 +142,18 @@ TEST(SerialBackend, ThePanelsWritesReachTheOtherSideThroughPortAccess)
     std::ostringstream log;
     PortAccess access(StandardBackends(), log);
     ASSERT_TRUE(access.Initialize(kAddress, "serial:" + pty.TtyPath() + "@57600")) << log.str();
-    EXPECT_NE(log.str().find("driven by serial " + pty.TtyPath() + " at 57600 baud"), std::string::npos)
-        << log.str();
+    EXPECT_NE(log.str().find("driven by serial " + pty.TtyPath() + " at 57600 baud"), std::string::npos) << log.str();
     EXPECT_EQ(pty.TtySpeed(), B57600);
 
     ASSERT_TRUE(access.SetPortVal(kAddress, 5, 1));
     uint32_t value = 0;
     ASSERT_TRUE(access.GetPortVal(kAddress, value, 1));
     EXPECT_EQ(value, 5u);
-    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{5});
+    EXPECT_EQ(pty.Receive(1), std::vector<uint8_t> {5});
 
     for (uint32_t command : {10u, 6u, 9u, 0u})
         ASSERT_TRUE(access.SetPortVal(kAddress, command, 1));
-    EXPECT_EQ(pty.ReceiveUntil(0), (std::vector<uint8_t>{10, 6, 9, 0}));
+    EXPECT_EQ(pty.ReceiveUntil(0), (std::vector<uint8_t> {10, 6, 9, 0}));
     access.Shutdown();
 }
 
@@ -180,13 +179,11 @@ TEST(SerialSelection, TakesTheDeviceAndAnOptionalBaudRate)
 
 TEST(SerialSelection, RefusesAMissingDeviceOrABadBaudRate)
 {
-    for (const char* text : {"", "@9600", "/dev/ttyUSB0@", "/dev/ttyUSB0@fast", "/dev/ttyUSB0@0",
-                             "/dev/ttyUSB0@-9600", "/dev/ttyUSB0@9600x", "/dev/ttyUSB0@ 9600",
-                             "/dev/ttyUSB0@99999999999"}) {
+    for (const char* text : {"", "@9600", "/dev/ttyUSB0@", "/dev/ttyUSB0@fast", "/dev/ttyUSB0@0", "/dev/ttyUSB0@-9600",
+                             "/dev/ttyUSB0@9600x", "/dev/ttyUSB0@ 9600", "/dev/ttyUSB0@99999999999"}) {
         const SerialLineParse parsed = ParseSerialLine(text);
         EXPECT_FALSE(parsed.line) << text;
-        EXPECT_NE(parsed.error.find(std::string("serial selection '") + text + "'"), std::string::npos)
-            << parsed.error;
+        EXPECT_NE(parsed.error.find(std::string("serial selection '") + text + "'"), std::string::npos) << parsed.error;
     }
 }
 

@@ -33,8 +33,8 @@ TEST(PpdevDevice, FoundByTheFirstNumberOfItsBaseAddress)
     TempDir proc;
     WriteBaseAddress(proc, "parport0", "632\t1656\n"); // 0x278
     WriteBaseAddress(proc, "parport1", "888\t1912\n"); // 0x378
-    WriteBaseAddress(proc, "default", "888\n");        // not a port
-    fs::create_directories(proc / "parport2");          // no base-addr file
+    WriteBaseAddress(proc, "default", "888\n"); // not a port
+    fs::create_directories(proc / "parport2"); // no base-addr file
 
     EXPECT_EQ(FindParportDevice(0x378, proc.path(), "/dev"), "/dev/parport1");
     EXPECT_EQ(FindParportDevice(0x278, proc.path(), "/devroot"), "/devroot/parport0");
@@ -89,5 +89,5 @@ TEST(PortOnThisMachine, NamedRealBackendsFailAndAutoFallsBackToTheSimulatedPort)
     EXPECT_EQ(access.Description(), "simulated port file " + file);
     EXPECT_NE(log.str().find("(auto; ppdev: "), std::string::npos) << log.str();
     ASSERT_TRUE(access.SetPortVal(0x378, 0x81, 1));
-    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0x81});
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char> {0x81});
 }

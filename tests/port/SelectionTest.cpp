@@ -63,12 +63,12 @@ protected:
         return {name, triedByAuto, [this, name, opens](uint16_t address, const std::string& device) {
                     attempts.push_back(name + (device.empty() ? "" : ":" + device));
                     if (!opens)
-                        return OpenResult{nullptr, name + " is not there"};
+                        return OpenResult {nullptr, name + " is not there"};
                     auto port = std::make_unique<FakePort>();
                     port->name = name;
                     port->address = address;
                     port->bytes = &bytes;
-                    return OpenResult{std::move(port), ""};
+                    return OpenResult {std::move(port), ""};
                 }};
     }
 
@@ -122,7 +122,7 @@ TEST_F(FakeBackends, AutoSkipsBackendsNotMeantForIt)
     PortAccess access({Entry("ftdi", true, false), Entry("sim", true)}, log);
     EXPECT_TRUE(access.Initialize(0x378, "auto"));
     EXPECT_EQ(access.Description(), "fake sim");
-    EXPECT_EQ(attempts, std::vector<std::string>{"sim"});
+    EXPECT_EQ(attempts, std::vector<std::string> {"sim"});
 }
 
 TEST_F(FakeBackends, ABackendNamedButNotOpenableFailsWithoutFallback)
@@ -130,7 +130,7 @@ TEST_F(FakeBackends, ABackendNamedButNotOpenableFailsWithoutFallback)
     PortAccess access({Entry("ppdev", false), Entry("io", true), Entry("sim", true)}, log);
     EXPECT_FALSE(access.Initialize(0x378, "ppdev:/dev/parport3"));
     EXPECT_FALSE(access.IsReady());
-    EXPECT_EQ(attempts, std::vector<std::string>{"ppdev:/dev/parport3"});
+    EXPECT_EQ(attempts, std::vector<std::string> {"ppdev:/dev/parport3"});
     EXPECT_NE(log.str().find("'ppdev' cannot be opened: ppdev is not there"), std::string::npos) << log.str();
 }
 
@@ -151,7 +151,8 @@ TEST_F(FakeBackends, ByteAccessGoesToTheBackendOnlyOneByteWide)
     ASSERT_TRUE(access.Initialize(0x378, "sim"));
 
     // Only the low 8 bits of a written value reach the port.
-    for (auto [written, stored] : {std::pair<uint32_t, uint8_t>{0xA5, 0xA5}, {0x100, 0}, {0xFFFFFFFF, 0xFF}, {300, 44}}) {
+    for (auto [written, stored] :
+         {std::pair<uint32_t, uint8_t> {0xA5, 0xA5}, {0x100, 0}, {0xFFFFFFFF, 0xFF}, {300, 44}}) {
         EXPECT_TRUE(access.SetPortVal(0x378, written, 1));
         EXPECT_EQ(bytes[0x378], stored) << written;
         uint32_t value = 0xDEAD0000;

@@ -25,12 +25,12 @@ TEST_F(SimulatedPortFile, OpeningCreatesAPrivateDirectoryAndAFileHoldingZero)
 {
     OpenResult opened = OpenSimulatedPort(0x378, dir);
     ASSERT_TRUE(opened.backend) << opened.error;
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0});
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char> {0});
 }
 
 TEST_F(SimulatedPortFile, OpeningKeepsTheByteAlreadyThere)
@@ -39,7 +39,7 @@ TEST_F(SimulatedPortFile, OpeningKeepsTheByteAlreadyThere)
     ASSERT_TRUE(WriteByteFromOtherProcess(file, 0x5A));
     OpenResult reopened = OpenSimulatedPort(0x378, dir);
     ASSERT_TRUE(reopened.backend);
-    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0x5A});
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char> {0x5A});
     uint8_t value = 0;
     ASSERT_TRUE(reopened.backend->Read(0x378, value));
     EXPECT_EQ(value, 0x5A);
@@ -49,16 +49,16 @@ TEST_F(SimulatedPortFile, WritesReplaceTheOneByteInPlaceAndReadBack)
 {
     OpenResult opened = OpenSimulatedPort(0x378, dir);
     ASSERT_TRUE(opened.backend);
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(stat(file.c_str(), &before), 0);
-    for (uint8_t byte : std::initializer_list<uint8_t>{0xFF, 0x01, 0x80, 0x00}) {
+    for (uint8_t byte : std::initializer_list<uint8_t> {0xFF, 0x01, 0x80, 0x00}) {
         ASSERT_TRUE(opened.backend->Write(0x378, byte));
-        EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{byte});
+        EXPECT_EQ(FileBytes(file), std::vector<unsigned char> {byte});
         uint8_t value = 0xAA;
         ASSERT_TRUE(opened.backend->Read(0x378, value));
         EXPECT_EQ(value, byte);
     }
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
 }
@@ -67,7 +67,7 @@ TEST_F(SimulatedPortFile, ReadsWhatAnotherProcessWrote)
 {
     OpenResult opened = OpenSimulatedPort(0x378, dir);
     ASSERT_TRUE(opened.backend);
-    for (unsigned char byte : std::initializer_list<unsigned char>{0x42, 0xC3}) {
+    for (unsigned char byte : std::initializer_list<unsigned char> {0x42, 0xC3}) {
         ASSERT_TRUE(WriteByteFromOtherProcess(file, byte));
         uint8_t value = 0;
         ASSERT_TRUE(opened.backend->Read(0x378, value));
@@ -81,8 +81,8 @@ TEST_F(SimulatedPortFile, EachAddressHasItsOwnFile)
     ASSERT_TRUE(opened.backend);
     ASSERT_TRUE(opened.backend->Write(0x378, 1));
     ASSERT_TRUE(opened.backend->Write(0xFFFF, 2));
-    EXPECT_EQ(FileBytes(dir + "/port-0378"), std::vector<unsigned char>{1});
-    EXPECT_EQ(FileBytes(dir + "/port-ffff"), std::vector<unsigned char>{2});
+    EXPECT_EQ(FileBytes(dir + "/port-0378"), std::vector<unsigned char> {1});
+    EXPECT_EQ(FileBytes(dir + "/port-ffff"), std::vector<unsigned char> {2});
 }
 
 TEST_F(SimulatedPortFile, AFileRemovedOrEmptiedByTheOtherSideReadsAsZero)
@@ -95,7 +95,7 @@ TEST_F(SimulatedPortFile, AFileRemovedOrEmptiedByTheOtherSideReadsAsZero)
     uint8_t value = 0xAA;
     ASSERT_TRUE(opened.backend->Read(0x378, value));
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(FileBytes(file), std::vector<unsigned char>{0}) << "recreated holding 0";
+    EXPECT_EQ(FileBytes(file), std::vector<unsigned char> {0}) << "recreated holding 0";
 
     fs::resize_file(file, 0);
     value = 0xAA;

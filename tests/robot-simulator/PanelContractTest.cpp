@@ -41,14 +41,14 @@ TEST(PanelContract, BothFindTheSameFileForEveryEnvironmentAndAddress)
     const QByteArray savedXdg = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
     for (const Environment& environment : environments) {
         SCOPED_TRACE(environment.xdgRuntimeDir.toStdString() + " " + environment.tmpDir.toStdString());
-        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", environment.xdgRuntimeDir},
-                                          std::pair{"TMPDIR", environment.tmpDir}}) {
+        for (const auto& [name, value] :
+             {std::pair {"XDG_RUNTIME_DIR", environment.xdgRuntimeDir}, std::pair {"TMPDIR", environment.tmpDir}}) {
             if (value.isEmpty())
                 qunsetenv(name);
             else
                 qputenv(name, value);
         }
-        for (const uint16_t address : {uint16_t{0x378}, uint16_t{0x3BC}, uint16_t{0}, uint16_t{0xFFFF}}) {
+        for (const uint16_t address : {uint16_t {0x378}, uint16_t {0x3BC}, uint16_t {0}, uint16_t {0xFFFF}}) {
             SCOPED_TRACE(address);
             std::ostringstream log;
             port::PortAccess panelPort(log);
@@ -95,4 +95,4 @@ TEST(PanelContract, APanelWriteReachesTheSimulatorWindow)
     panelPort.Shutdown();
 }
 
-}  // namespace
+} // namespace

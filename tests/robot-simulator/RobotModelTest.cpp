@@ -57,8 +57,8 @@ TEST(WheelMapping, EachByteDrivesTheWheelsItsLinesSay)
 
 class Kinematics : public testing::Test {
 protected:
-    RobotGeometry geometry;  // 0.5 m/s wheels, 0.30 m track, 0.20 m body
-    Floor floor;             // 4 m x 3 m
+    RobotGeometry geometry; // 0.5 m/s wheels, 0.30 m track, 0.20 m body
+    Floor floor; // 4 m x 3 m
     Pose Drive(uint8_t byte, const Pose& from, double seconds) const
     {
         return AdvancePose(from, WheelCommandsFromByte(byte), seconds, geometry, floor);
@@ -71,7 +71,7 @@ TEST_F(Kinematics, AvanceMovesAlongTheHeadingAndReculeAgainstIt)
     for (const double heading : {0.0, kPi / 2, kPi, -kPi / 3, 3 * kPi / 4}) {
         SCOPED_TRACE(testing::Message() << "heading " << heading);
         const Pose start = Middle(heading);
-        const Pose ahead = Drive(5, start, 0.8);  // 0.4 m
+        const Pose ahead = Drive(5, start, 0.8); // 0.4 m
         EXPECT_NEAR(ahead.x - start.x, 0.4 * std::cos(heading), 1e-12);
         EXPECT_NEAR(ahead.y - start.y, 0.4 * std::sin(heading), 1e-12);
         EXPECT_DOUBLE_EQ(ahead.heading, heading);
@@ -102,8 +102,8 @@ TEST_F(Kinematics, GaucheAndDroiteSpinOnTheSpotTheRightWay)
 
 TEST_F(Kinematics, StandingWheelsLeaveThePoseExactlyAsItWas)
 {
-    const Pose start{1.234, 0.567, -2.5};
-    for (const uint8_t byte : std::initializer_list<uint8_t>{0x00, 0x03, 0x0C, 0x0F, 0xF0, 0xFF}) {
+    const Pose start {1.234, 0.567, -2.5};
+    for (const uint8_t byte : std::initializer_list<uint8_t> {0x00, 0x03, 0x0C, 0x0F, 0xF0, 0xFF}) {
         SCOPED_TRACE(testing::Message() << "byte " << int(byte));
         const Pose after = Drive(byte, start, 10.0);
         EXPECT_EQ(after.x, start.x);
@@ -114,7 +114,11 @@ TEST_F(Kinematics, StandingWheelsLeaveThePoseExactlyAsItWas)
 
 TEST_F(Kinematics, OneWheelPivotsAboutTheStandingWheel)
 {
-    struct Case { uint8_t byte; bool leftStands; double turnSign; };
+    struct Case {
+        uint8_t byte;
+        bool leftStands;
+        double turnSign;
+    };
     const Case cases[] = {{4, true, +1}, {8, true, -1}, {1, false, -1}, {2, false, +1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "byte " << int(c.byte));
@@ -124,8 +128,7 @@ TEST_F(Kinematics, OneWheelPivotsAboutTheStandingWheel)
         const FloorPoint now = c.leftStands ? LeftWheelPoint(after, geometry) : RightWheelPoint(after, geometry);
         EXPECT_NEAR(now.x, before.x, 1e-12);
         EXPECT_NEAR(now.y, before.y, 1e-12);
-        EXPECT_NEAR(after.heading - start.heading, c.turnSign * geometry.wheelSpeed / geometry.trackWidth * 0.5,
-                    1e-12);
+        EXPECT_NEAR(after.heading - start.heading, c.turnSign * geometry.wheelSpeed / geometry.trackWidth * 0.5, 1e-12);
         // The arc is exact: many short steps land where one long step does.
         Pose stepped = start;
         for (int i = 0; i < 50; ++i)
@@ -158,7 +161,7 @@ TEST_F(Kinematics, TheRobotStopsAtTheWallsAndCanTurnAwayFromThem)
     EXPECT_DOUBLE_EQ(pushing.y, atTop.y);
 
     // Obliquely into the wall it slides along it.
-    const Pose oblique = Drive(5, Pose{atTop.x, atTop.y, kPi / 4}, 0.5);
+    const Pose oblique = Drive(5, Pose {atTop.x, atTop.y, kPi / 4}, 0.5);
     EXPECT_DOUBLE_EQ(oblique.y, atTop.y);
     EXPECT_GT(oblique.x, atTop.x + 0.1);
 
@@ -179,11 +182,11 @@ TEST_F(Kinematics, TheRobotStopsAtTheWallsAndCanTurnAwayFromThem)
 TEST_F(Kinematics, AFloorSmallerThanTheBodyHoldsItInTheMiddle)
 {
     floor = {0.3, 2.0};
-    const Pose after = Drive(9, Pose{0.1, 1.0, 0.0}, 1.0);
+    const Pose after = Drive(9, Pose {0.1, 1.0, 0.0}, 1.0);
     const Pose ahead = Drive(5, after, 1.0);
     EXPECT_DOUBLE_EQ(ahead.x, 0.15);
     EXPECT_GE(ahead.y, geometry.bodyRadius);
     EXPECT_LE(ahead.y, floor.height - geometry.bodyRadius);
 }
 
-}  // namespace
+} // namespace

@@ -114,7 +114,7 @@ TEST_F(SimulatorWindow, BundledCommandsWrittenToThePortDriveTheRobot)
     OpenWindow();
     EXPECT_EQ(LitLamps(), 0);
     EXPECT_FALSE(window->isMotionRunning());
-    const Pose start = window->pose();  // middle of the floor, facing up
+    const Pose start = window->pose(); // middle of the floor, facing up
 
     // avance: up the floor, heading kept.
     WritePort(5);
@@ -169,7 +169,8 @@ TEST_F(SimulatorWindow, BundledCommandsWrittenToThePortDriveTheRobot)
         },
         kWaitMilliseconds));
     const Pose after = window->pose();
-    const double along = (after.x - before.x) * std::cos(before.heading) + (after.y - before.y) * std::sin(before.heading);
+    const double along =
+        (after.x - before.x) * std::cos(before.heading) + (after.y - before.y) * std::sin(before.heading);
     EXPECT_LT(along, -0.015);
     EXPECT_NEAR(after.heading, before.heading, 1e-9);
 }
@@ -184,7 +185,7 @@ TEST_F(SimulatorWindow, LampOnlyLinesLightWithoutMovingTheRobot)
     EXPECT_FALSE(window->isMotionRunning());
     EXPECT_EQ(LabelText("lblMotion"), QStringLiteral("Mouvement : stop"));
 
-    WritePortFromAnotherProcess(0xF5);  // lamps kept, both wheels forward
+    WritePortFromAnotherProcess(0xF5); // lamps kept, both wheels forward
     ASSERT_TRUE(WaitForPort(0xF5));
     EXPECT_EQ(LitLamps(), 0xF5);
     EXPECT_TRUE(window->isMotionRunning());
@@ -194,10 +195,10 @@ TEST_F(SimulatorWindow, LampOnlyLinesLightWithoutMovingTheRobot)
 
 TEST_F(SimulatorWindow, WaitsForAPortFileThatDoesNotExistYet)
 {
-    OpenWindow();  // neither the directory nor the file is there
+    OpenWindow(); // neither the directory nor the file is there
     EXPECT_EQ(window->portValue(), 0);
     EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("En attente du port")));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(directory.toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -212,7 +213,7 @@ TEST_F(SimulatorWindow, FollowsAPortFileReplacedOrRemoved)
 {
     WritePort(5);
     OpenWindow();
-    EXPECT_EQ(window->portValue(), 5);  // read at start, before any change
+    EXPECT_EQ(window->portValue(), 5); // read at start, before any change
     EXPECT_TRUE(window->isMotionRunning());
 
     // Replaced by rename, as a writer that saves atomically does.
@@ -265,7 +266,7 @@ TEST_F(SimulatorWindow, WatchesAgainWhenTheDirectoryIsRemovedAndMadeAgain)
 TEST_F(SimulatorWindow, AnUnreadablePortSaysWhyAndDrivesNoLine)
 {
     ASSERT_EQ(mkdir(directory.toLocal8Bit().constData(), 0700), 0);
-    ASSERT_EQ(mkdir(portPath.toLocal8Bit().constData(), 0700), 0);  // not a byte file
+    ASSERT_EQ(mkdir(portPath.toLocal8Bit().constData(), 0700), 0); // not a byte file
     OpenWindow();
     EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Lecture impossible de ")));
     EXPECT_EQ(window->portValue(), 0);
@@ -285,7 +286,7 @@ TEST_F(SimulatorWindow, FollowsWritesThroughADescriptorKeptOpen)
     OpenWindow();
     const int fd = open(portPath.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    for (const uint8_t value : {uint8_t{5}, uint8_t{6}, uint8_t{0x81}, uint8_t{0}}) {
+    for (const uint8_t value : {uint8_t {5}, uint8_t {6}, uint8_t {0x81}, uint8_t {0}}) {
         SCOPED_TRACE(int(value));
         ASSERT_EQ(pwrite(fd, &value, 1, 0), 1);
         EXPECT_TRUE(WaitForPort(value));
@@ -297,7 +298,7 @@ TEST_F(SimulatorWindow, FollowsWritesThroughADescriptorKeptOpen)
 TEST_F(SimulatorWindow, EachWindowFollowsOnlyItsOwnAddress)
 {
     WritePort(0);
-    OpenWindow();  // 378
+    OpenWindow(); // 378
     Form1::Settings other;
     other.portDirectory = directory;
     other.portAddress = 0x278;
@@ -314,7 +315,7 @@ TEST_F(SimulatorWindow, EachWindowFollowsOnlyItsOwnAddress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.portValue() == 5; }, kWaitMilliseconds));
     EXPECT_TRUE(second.isMotionRunning());
 
-    WritePort(0x80);  // written after the other file, so seen after it
+    WritePort(0x80); // written after the other file, so seen after it
     ASSERT_TRUE(WaitForPort(0x80));
     EXPECT_FALSE(window->isMotionRunning());
     EXPECT_EQ(second.portValue(), 5);
@@ -324,7 +325,7 @@ TEST_F(SimulatorWindow, RecentrerPutsTheRobotBackInTheMiddle)
 {
     WritePort(5);
     OpenWindow();
-    const Pose start = StartPose(Floor{});
+    const Pose start = StartPose(Floor {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->pose().y > start.y + 0.02; }, kWaitMilliseconds));
     WritePort(0);
     ASSERT_TRUE(WaitForPort(0));
@@ -367,7 +368,8 @@ TEST(SimulatorCommandLine, WatchesTheFolderItIsGiven)
     ASSERT_TRUE(temp.isValid());
     const QString folder = temp.filePath(QStringLiteral("given/port"));
     QProcess program;
-    program.start(QStringLiteral(ROBOT_SIMULATOR_PROGRAM), {QStringLiteral("3BC"), QStringLiteral("--dossier"), folder});
+    program.start(QStringLiteral(ROBOT_SIMULATOR_PROGRAM),
+                  {QStringLiteral("3BC"), QStringLiteral("--dossier"), folder});
     ASSERT_TRUE(program.waitForStarted(kWaitMilliseconds));
     // Made at start-up, so that it can be watched before the panel comes.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(folder).exists(); }, kWaitMilliseconds));
@@ -376,4 +378,4 @@ TEST(SimulatorCommandLine, WatchesTheFolderItIsGiven)
     program.waitForFinished(kWaitMilliseconds);
 }
 
-}  // namespace
+} // namespace

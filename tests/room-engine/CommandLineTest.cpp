@@ -85,8 +85,8 @@ TEST_F(OreilleRun, SeveralTakesOfOneWordNameOneWord)
     std::string text;
     for (const std::string& word : {std::string("avance"), std::string("stop")}) {
         for (const char* take : {"1", "2"}) {
-            const std::string source = std::string(take) == "1" ? "/references/" + word + ".wav"
-                                                                 : "/tests/" + word + "-slow.wav";
+            const std::string source =
+                std::string(take) == "1" ? "/references/" + word + ".wav" : "/tests/" + word + "-slow.wav";
             const std::string reference = File(word + "." + take + ".ref");
             ASSERT_EQ(Run({kSamples + source, reference, "-s"}).exitStatus, 255);
             text += reference + " ";
@@ -188,8 +188,9 @@ TEST_F(OreilleRun, EachEngineRefusesTheOthersFiles)
     WriteText(File("output.txt"), "kept");
     const RunResult oreille = Run({recording, File("tovik-dictionary.txt"), "-d"});
     EXPECT_EQ(oreille.exitStatus, 1);
-    EXPECT_NE(oreille.out.find("Error: " + tovikFeatures + " is a feature file of the Tovik engine; Oreille needs "
-                               "references made with Oreille -s.\n"),
+    EXPECT_NE(oreille.out.find("Error: " + tovikFeatures
+                               + " is a feature file of the Tovik engine; Oreille needs "
+                                 "references made with Oreille -s.\n"),
               std::string::npos)
         << oreille.out;
     EXPECT_EQ(oreille.out.find("File recognized"), std::string::npos);
@@ -206,4 +207,4 @@ TEST_F(OreilleRun, EachEngineRefusesTheOthersFiles)
     EXPECT_EQ(Output(), "kept");
 }
 
-}  // namespace
+} // namespace

@@ -103,4 +103,4 @@ TEST(FrontEnd, DigitalZerosInsideAWordAreLeftOut)
     EXPECT_LT(CompareWords(f, AnalyseSamples(Word("avance"))), CompareWords(f, AnalyseSamples(Word("gauche"))));
 }
 
-}  // namespace
+} // namespace

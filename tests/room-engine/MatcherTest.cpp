@@ -47,7 +47,7 @@ TEST(CompareWords, UnreachableBeyondTheSlopeLimit)
     Features wide = Rows({1, 2});
     wide.dimension = 2;
     wide.frameCount = 1;
-    EXPECT_EQ(CompareWords(wide, Rows({1, 2})), kUnreachable);   // rows of another dimension
+    EXPECT_EQ(CompareWords(wide, Rows({1, 2})), kUnreachable); // rows of another dimension
 }
 
 TEST(Decide, RelativeRuleCapAndTemplates)
@@ -66,8 +66,7 @@ TEST(Decide, RelativeRuleCapAndTemplates)
         {"too near another word", {{"go", 1.0f}, {"stop", 1.2f}}, false, "go"},
         {"beyond the cap", {{"go", 2.5f}, {"stop", 5.0f}}, false, "go"},
         {"one word: only the cap", {{"go", 1.9f}}, true, "go"},
-        {"a word's templates do not compete",
-         {{"go", 1.0f}, {"go", 1.05f}, {"stop", 1.5f}}, true, "go"},
+        {"a word's templates do not compete", {{"go", 1.0f}, {"go", 1.05f}, {"stop", 1.5f}}, true, "go"},
         {"the best template counts", {{"stop", 1.5f}, {"go", 3.0f}, {"go", 1.0f}}, true, "go"},
         {"a tie keeps the first entry", {{"go", 1.0f}, {"stop", 1.0f}}, false, "go"},
         {"unreachable entries never win", {{"go", kUnreachable}, {"stop", 1.0f}}, true, "stop"},
@@ -88,7 +87,7 @@ TEST(Decide, ReportsBothDistances)
     EXPECT_FLOAT_EQ(v.otherDistance, 1.5f);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -111,9 +110,15 @@ TEST(DecideInVocabulary, HoldsTheBestWordToTheVocabularysScale)
         {"well within half the distance to the other word", {{"go", 1.0f}, {"stop", 3.0f}}, {go, stop}, true, 4.0f},
         {"beyond half the distance to the other word", {{"go", 2.5f}, {"stop", 6.0f}}, {go, stop}, false, 4.0f},
         {"the nearest other word sets the scale",
-         {{"go", 0.8f}, {"stop", 3.0f}, {"near", 2.0f}}, {go, stop, near}, false, 1.0f},
+         {{"go", 0.8f}, {"stop", 3.0f}, {"near", 2.0f}},
+         {go, stop, near},
+         false,
+         1.0f},
         {"a word's own other templates do not count",
-         {{"go", 1.0f}, {"go", 1.1f}, {"stop", 3.0f}}, {go, near, stop}, true, 4.0f},
+         {{"go", 1.0f}, {"go", 1.1f}, {"stop", 3.0f}},
+         {go, near, stop},
+         true,
+         4.0f},
         {"a dictionary of one word keeps the cap alone", {{"go", 5.0f}}, {go}, true, kUnreachable},
     };
     for (const Case& c : cases) {
@@ -133,4 +138,4 @@ TEST(DecideInVocabulary, ARefusalByTheRelativeRuleIsNotTooFar)
     EXPECT_FALSE(v.tooFar);
 }
 
-}  // namespace
+} // namespace

@@ -56,8 +56,8 @@ TEST(ReferenceFile, RoundTripWithItsHeader)
     ASSERT_EQ(bytes.size(), kReferenceHeaderSize + written.values.size() * 4);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "ORLREF");
     EXPECT_EQ(bytes[8] | (bytes[9] << 8), kReferenceVersion);
-    EXPECT_EQ(bytes[12] | (bytes[13] << 8) | (bytes[14] << 16), 22050);   // the sample rate it was made for
-    EXPECT_EQ(bytes[52], 3);                                              // frame count
+    EXPECT_EQ(bytes[12] | (bytes[13] << 8) | (bytes[14] << 16), 22050); // the sample rate it was made for
+    EXPECT_EQ(bytes[52], 3); // frame count
     Features read;
     ASSERT_EQ(ReadBack(dir.file("w.ref"), read), ReferenceRead::Read);
     EXPECT_EQ(read.frameCount, written.frameCount);
@@ -89,7 +89,7 @@ TEST(ReferenceFile, RefusalsEachWithItsReason)
     Bytes notFinite(good);
     PutFloat(notFinite, kReferenceHeaderSize + 8, std::numeric_limits<float>::quiet_NaN());
     Bytes huge(good);
-    huge[55] = 0x7f;   // frame count far beyond any word
+    huge[55] = 0x7f; // frame count far beyond any word
     Bytes wrongDimension(good);
     wrongDimension[56] = 12;
     const std::vector<Case> cases = {
@@ -120,4 +120,4 @@ TEST(ReferenceFile, WriteFailsInAMissingFolder)
     EXPECT_FALSE(WriteReferenceFile(dir.file("no/such/folder/w.ref"), Sample(), DefaultFrontEnd()));
 }
 
-}  // namespace
+} // namespace

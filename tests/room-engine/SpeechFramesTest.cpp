@@ -35,10 +35,11 @@ TEST(FrameEnergy, LevelsInDbFullScale)
 
     std::vector<int16_t> sine(22050);
     for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<int16_t>(std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / 22050.0)));
+        sine[i] = static_cast<int16_t>(
+            std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / 22050.0)));
     EXPECT_NEAR(FrameEnergyDb(sine.data(), sine.size()), -20.0 - 3.01, 0.05);
 
-    const std::vector<int16_t> oneBit(512, 1);   // the quietest sound there is still counts
+    const std::vector<int16_t> oneBit(512, 1); // the quietest sound there is still counts
     EXPECT_FALSE(IsDigitalSilence(FrameEnergyDb(oneBit.data(), oneBit.size())));
 }
 
@@ -47,7 +48,7 @@ TEST(FrameEnergy, FramesByHopWithoutAPartialLastFrame)
     std::vector<int16_t> samples(1100, 0);
     for (std::size_t i = 500; i < samples.size(); ++i)
         samples[i] = 1000;
-    const auto e = FrameEnergiesDb(samples, 400, 200);   // frames at 0, 200, 400, 600 (800 would pass the end)
+    const auto e = FrameEnergiesDb(samples, 400, 200); // frames at 0, 200, 400, 600 (800 would pass the end)
     ASSERT_EQ(e.size(), 4u);
     EXPECT_TRUE(IsDigitalSilence(e[0]));
     EXPECT_LT(e[1], e[2]);
@@ -107,7 +108,7 @@ TEST(SpeechSpan, SteadyNoiseHoldsNoWord)
 {
     std::vector<double> e(100);
     for (std::size_t i = 0; i < e.size(); ++i)
-        e[i] = -50.0 + static_cast<double>(i % 5);   // a few dB of wobble, far below the onset
+        e[i] = -50.0 + static_cast<double>(i % 5); // a few dB of wobble, far below the onset
     EXPECT_TRUE(FindSpeechSpan(e).empty());
 }
 
@@ -150,7 +151,7 @@ TEST(NoiseFloor, FollowsQuieterAtOnceAndRisesSlowly)
     EXPECT_DOUBLE_EQ(floor.Update(-60), -60);
     EXPECT_DOUBLE_EQ(floor.Update(-20), -59.5);
     EXPECT_DOUBLE_EQ(floor.Update(kDigitalSilenceDb), -59.5);
-    EXPECT_DOUBLE_EQ(floor.Update(-59.2), -59.2);   // never above the frame itself
+    EXPECT_DOUBLE_EQ(floor.Update(-59.2), -59.2); // never above the frame itself
 }
 
 TEST(SpeechDetector, OnsetHangoverAndRelease)
@@ -160,9 +161,9 @@ TEST(SpeechDetector, OnsetHangoverAndRelease)
     SpeechDetector detector(settings);
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(detector.Feed(-60));
-    EXPECT_FALSE(detector.Feed(-50));   // 10 dB over the floor: under the onset
-    EXPECT_TRUE(detector.Feed(-40));    // 20 dB over it
-    EXPECT_TRUE(detector.Feed(-52));    // 8 dB: over the release, the word goes on
+    EXPECT_FALSE(detector.Feed(-50)); // 10 dB over the floor: under the onset
+    EXPECT_TRUE(detector.Feed(-40)); // 20 dB over it
+    EXPECT_TRUE(detector.Feed(-52)); // 8 dB: over the release, the word goes on
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(detector.Feed(-60)) << "hangover frame " << i;
     EXPECT_FALSE(detector.Feed(-60));
@@ -173,11 +174,11 @@ TEST(SpeechDetector, OnsetHangoverAndRelease)
 TEST(SpeechDetector, FirstFrameIsNeverSpeechAndResetForgets)
 {
     SpeechDetector detector;
-    EXPECT_FALSE(detector.Feed(-10));   // nothing to compare it with yet
+    EXPECT_FALSE(detector.Feed(-10)); // nothing to compare it with yet
     EXPECT_FALSE(detector.Feed(kDigitalSilenceDb));
     detector.Reset();
     EXPECT_FALSE(detector.Feed(-70));
     EXPECT_TRUE(detector.Feed(-20));
 }
 
-}  // namespace
+} // namespace

@@ -16,19 +16,37 @@ struct FakeState {
 };
 
 FakeState state;
-int outputToken;  // its address is the one stream handle the fake gives out
+int outputToken; // its address is the one stream handle the fake gives out
 PaDeviceInfo device {2, "fake output", 0, 0, 2, 0.01, 0.01, 0.1, 0.1, 22050.0};
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void FakePortAudio_Reset() { state = FakeState {}; }
-FakePortAudioCalls FakePortAudio_Calls() { return state.calls; }
-void FakePortAudio_SetInitializeResult(PaError result) { state.initializeResult = result; }
-void FakePortAudio_SetNoOutputDevice(bool none) { state.noOutputDevice = none; }
-void FakePortAudio_SetOpenResult(PaError result) { state.openResult = result; }
-FakePortAudioOutput FakePortAudio_LastOutput() { return state.lastOutput; }
+void FakePortAudio_Reset()
+{
+    state = FakeState {};
+}
+FakePortAudioCalls FakePortAudio_Calls()
+{
+    return state.calls;
+}
+void FakePortAudio_SetInitializeResult(PaError result)
+{
+    state.initializeResult = result;
+}
+void FakePortAudio_SetNoOutputDevice(bool none)
+{
+    state.noOutputDevice = none;
+}
+void FakePortAudio_SetOpenResult(PaError result)
+{
+    state.openResult = result;
+}
+FakePortAudioOutput FakePortAudio_LastOutput()
+{
+    return state.lastOutput;
+}
 
 int FakePortAudio_Pull(std::int16_t* samples, unsigned long frameCount)
 {
@@ -52,9 +70,15 @@ PaError Pa_Terminate()
     return paNoError;
 }
 
-PaDeviceIndex Pa_GetDefaultOutputDevice() { return state.noOutputDevice ? paNoDevice : 0; }
+PaDeviceIndex Pa_GetDefaultOutputDevice()
+{
+    return state.noOutputDevice ? paNoDevice : 0;
+}
 
-const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex index) { return index == 0 ? &device : nullptr; }
+const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex index)
+{
+    return index == 0 ? &device : nullptr;
+}
 
 PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters* input, const PaStreamParameters* output,
                       double sampleRate, unsigned long, PaStreamFlags, PaStreamCallback* callback, void* userData)
@@ -94,6 +118,9 @@ PaError Pa_CloseStream(PaStream*)
     return paNoError;
 }
 
-PaError Pa_IsStreamActive(PaStream*) { return state.active ? 1 : 0; }
+PaError Pa_IsStreamActive(PaStream*)
+{
+    return state.active ? 1 : 0;
+}
 
-}  // extern "C"
+} // extern "C"

@@ -186,7 +186,7 @@ TEST_F(SoundLayerTest, StopCutsThePlaybackAndAStoppedStreamPlaysAgainFromItsStar
     EXPECT_EQ(FakePortAudio_Calls().abortStream, 1);
     EXPECT_EQ(FakePortAudio_Calls().closeStream, 1);
     EXPECT_EQ(FakePortAudio_Pull(block.data(), 256), -1);
-    EXPECT_TRUE(SoundLayer_StreamStop(stream));  // stopping a stopped stream is harmless
+    EXPECT_TRUE(SoundLayer_StreamStop(stream)); // stopping a stopped stream is harmless
     EXPECT_EQ(FakePortAudio_Calls().closeStream, 1);
 
     ASSERT_EQ(SoundLayer_StreamPlay(-1, stream), 0);
@@ -210,7 +210,7 @@ TEST_F(SoundLayerTest, CloseStopsWhatStillPlaysAndReleasesTheAudioLibrary)
     EXPECT_EQ(calls.abortStream, 1);
     EXPECT_EQ(calls.closeStream, 1);
     EXPECT_EQ(calls.terminate, 1);
-    SoundLayer_Close();  // a second close does nothing more
+    SoundLayer_Close(); // a second close does nothing more
     EXPECT_EQ(FakePortAudio_Calls().terminate, 1);
     // The layer starts again after a close.
     EXPECT_TRUE(SoundLayer_Init(22050, 16, 0));
@@ -306,4 +306,4 @@ TEST_F(SoundLayerTest, PlayWavFailsOnAFileThatIsNotAudioAndPlaysNothing)
     EXPECT_EQ(std::getchar(), '\n');
 }
 
-}  // namespace
+} // namespace

@@ -39,8 +39,7 @@ constexpr int sampleRate = 22050;
 
 // Waits, polling, for a condition that must come true; false if it has not
 // after a bound far beyond any normal delay (the check is that it happens).
-template <typename Condition>
-bool Eventually(Condition condition)
+template <typename Condition> bool Eventually(Condition condition)
 {
     for (int poll = 0; poll < 3000; ++poll) {
         if (condition())
@@ -201,10 +200,18 @@ protected:
     static pid_t StartDaemon(const std::string& folder)
     {
         const std::vector<std::string> arguments = {
-            "pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
-            "--disallow-exit", "--log-target=file:" + folder + "/daemon.log",
-            "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native",
-            "-L", "module-null-sink sink_name=sound_test_sink rate=22050 channels=1 norewinds=1"};
+            "pulseaudio",
+            "-n",
+            "--daemonize=no",
+            "--system=no",
+            "--exit-idle-time=-1",
+            "--use-pid-file=no",
+            "--disallow-exit",
+            "--log-target=file:" + folder + "/daemon.log",
+            "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native",
+            "-L",
+            "module-null-sink sink_name=sound_test_sink rate=22050 channels=1 norewinds=1"};
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -287,4 +294,4 @@ TEST_F(PulseDaemon, StopCutsALongRecordingOff)
     EXPECT_FALSE(SoundLayer_StreamIsPlaying(stream));
 }
 
-}  // namespace
+} // namespace

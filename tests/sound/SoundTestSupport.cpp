@@ -36,7 +36,7 @@ int RedirectTo(int target, int replacement)
     return saved;
 }
 
-}  // namespace
+} // namespace
 
 TemporaryFolder::TemporaryFolder()
 {
@@ -139,7 +139,7 @@ StandardInputFrom::StandardInputFrom(const std::string& bytes)
 
 StandardInputFrom::~StandardInputFrom()
 {
-    __fpurge(stdin);  // what the reads buffered from the pipe goes with it
+    __fpurge(stdin); // what the reads buffered from the pipe goes with it
     dup2(savedIn_, STDIN_FILENO);
     close(savedIn_);
     clearerr(stdin);

@@ -8,11 +8,13 @@
 
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
+    TemporaryFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "zeppa-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~TemporaryFolder() {
+    ~TemporaryFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -20,7 +22,8 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     // Writes `content` byte for byte and returns the file's path.
-    std::string Write(const std::string& name, const std::string& content) const {
+    std::string Write(const std::string& name, const std::string& content) const
+    {
         std::filesystem::path file = path_ / name;
         std::ofstream out(file, std::ios::binary);
         out << content;
@@ -34,14 +37,16 @@ private:
 };
 
 // `count` lines, line k holding value(k), each ended by CR LF.
-template <typename ValueOf>
-std::string SpectrumText(int count, ValueOf value) {
+template <typename ValueOf> std::string SpectrumText(int count, ValueOf value)
+{
     std::string text;
-    for (int k = 0; k < count; ++k) text += value(k) + "\r\n";
+    for (int k = 0; k < count; ++k)
+        text += value(k) + "\r\n";
     return text;
 }
 
 // `count` lines of the same text.
-inline std::string UniformSpectrumText(int count, const std::string& line) {
+inline std::string UniformSpectrumText(int count, const std::string& line)
+{
     return SpectrumText(count, [&](int) { return line; });
 }

@@ -39,7 +39,7 @@ int StatusOf(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+} // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
 {
@@ -65,8 +65,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : options.unsetEnvironment)
             unsetenv(name.c_str());
-        if (options.userId >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0 ||
-                                    setuid(static_cast<uid_t>(options.userId)) != 0))
+        if (options.userId >= 0
+            && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0
+                || setuid(static_cast<uid_t>(options.userId)) != 0))
             _exit(125);
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -116,7 +117,7 @@ RunResult RunOnTerminal(const std::string& program, const std::vector<std::strin
             char buffer[4096];
             const ssize_t got = read(master, buffer, sizeof buffer);
             if (got <= 0)
-                break;   // the program closed the terminal: it has ended
+                break; // the program closed the terminal: it has ended
             result.out.append(buffer, static_cast<size_t>(got));
         } else {
             waitedMs += 100;
@@ -137,4 +138,4 @@ RunResult RunOnTerminal(const std::string& program, const std::vector<std::strin
     return result;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -11,16 +11,16 @@ namespace testsupport {
 
 struct RunOptions {
     std::string workingDirectory;
-    std::vector<std::pair<std::string, std::string>> environment;   // set (value) for each name
+    std::vector<std::pair<std::string, std::string>> environment; // set (value) for each name
     std::vector<std::string> unsetEnvironment;
-    std::string input;                 // fed through a file on standard input
+    std::string input; // fed through a file on standard input
     bool mergeErrorIntoOutput = false; // one file for both, to see their order
-    int userId = -1;                   // run as this user (and its group), when >= 0
-    int timeoutSeconds = 60;           // killed after this long: a hang fails, it does not stall
+    int userId = -1; // run as this user (and its group), when >= 0
+    int timeoutSeconds = 60; // killed after this long: a hang fails, it does not stall
 };
 
 struct RunResult {
-    int exitStatus = -1;   // 0..255, or -1 when the program did not exit normally
+    int exitStatus = -1; // 0..255, or -1 when the program did not exit normally
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -33,4 +33,4 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 RunResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& workingDirectory, const std::string& waitFor, const std::string& keys);
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -52,8 +52,8 @@ TEST(EngineRun, ADictionaryRunWritesItsTemporaryFilesInItsOwnFolder)
     const QString features = folder.filePath("avance.mfc");
     ASSERT_TRUE(MakeFeatures(SamplePath("references/avance.wav"), features));
     WriteWhole(folder.filePath("dictionnaire.txt"), features.toLocal8Bit() + "\r\n");
-    const EngineRun run = RunEngine(TovikPath(), {SamplePath("tests/avance-m3.wav"), folder.filePath("dictionnaire.txt"), "-d"},
-                                    folder.path());
+    const EngineRun run = RunEngine(
+        TovikPath(), {SamplePath("tests/avance-m3.wav"), folder.filePath("dictionnaire.txt"), "-d"}, folder.path());
     ASSERT_TRUE(run.EndedNormally()) << run.output.toStdString();
     // The engine's private folder for tmp.mfc lived in this folder and is gone.
     EXPECT_TRUE(QDir(folder.path()).entryList({"tovik-*", "tmp.mfc"}, QDir::AllEntries | QDir::Hidden).isEmpty());
@@ -63,8 +63,8 @@ TEST(EngineRun, ADictionaryRunWritesItsTemporaryFilesInItsOwnFolder)
     EXPECT_EQ(distances[0].entry, features);
     EXPECT_NEAR(distances[0].distance, 0.23211, 1e-5);
     EXPECT_EQ(RecognitionLines(run.output),
-              (QStringList{"Fichier " + features + ": Resultat DTW: 0.23211",
-                           "File recognized: 'avance' - DTW value: 0.23211"}));
+              (QStringList {"Fichier " + features + ": Resultat DTW: 0.23211",
+                            "File recognized: 'avance' - DTW value: 0.23211"}));
 }
 
 } // namespace

@@ -22,11 +22,11 @@ TEST(PanelConfig, TheAddressLineIsKeptAsThePanelReadsIt)
     };
     const Case cases[] = {
         {"a\r\nb\r\nc\r\nd\r\n278\r\n", "278"},
-        {"a\r\nb\r\nc\r\nd\r\n3BC", "3BC"},            // last line without its CR LF
-        {"a\rb\rc\rd\r278\r", "278"},                  // CR alone ends a line
-        {"a\r\nb\r\nc\r\nd\r\n\r\n", ""},              // empty: the panel's own default, kept
+        {"a\r\nb\r\nc\r\nd\r\n3BC", "3BC"}, // last line without its CR LF
+        {"a\rb\rc\rd\r278\r", "278"}, // CR alone ends a line
+        {"a\r\nb\r\nc\r\nd\r\n\r\n", ""}, // empty: the panel's own default, kept
         {"a\r\nb\r\nc\r\nd\r\n278\r\nextra\r\n", "278"},
-        {"a\r\nb\r\nc\r\n", "378"},                    // too few lines
+        {"a\r\nb\r\nc\r\n", "378"}, // too few lines
     };
     for (const Case& c : cases) {
         WriteWhole(path, c.content);
@@ -36,8 +36,8 @@ TEST(PanelConfig, TheAddressLineIsKeptAsThePanelReadsIt)
 
 TEST(PanelConfig, FiveLinesEndedByCrLf)
 {
-    const PanelConfiguration configuration{"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
-                                           "/v/commandes.txt", "278"};
+    const PanelConfiguration configuration {"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
+                                            "/v/commandes.txt", "278"};
     EXPECT_EQ(PanelConfigurationText(configuration),
               QByteArray("/opt/robot/Tovik\r\n/v/dictionnaire.txt\r\n/v/output.txt\r\n/v/commandes.txt\r\n278\r\n"));
 }

@@ -22,8 +22,8 @@ TEST(PanelReads, TheConfigurationTheAssistantWrites)
     QTemporaryDir programFolder;
     QTemporaryDir portFolder;
     qputenv("MARLO_PORT", ("sim:" + portFolder.path()).toLocal8Bit());
-    const PanelConfiguration configuration{"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
-                                           "/v/commandes.txt", "278"};
+    const PanelConfiguration configuration {"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
+                                            "/v/commandes.txt", "278"};
     QFile file(programFolder.filePath("config.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(PanelConfigurationText(configuration));
@@ -45,8 +45,8 @@ TEST(PanelReads, TheConfigurationTheAssistantWrites)
 TEST(PanelReads, EveryWordFindsItsOwnValue)
 {
     // Table order puts the longer words first: the file must not.
-    const QList<VocabularyWord> words = {{"avancer", "1"}, {"avance", "2"}, {"Stops", "&H03"}, {"stop", "4"},
-                                         {"gauche", "&H0A"}, {"AV", "9"}};
+    const QList<VocabularyWord> words = {{"avancer", "1"}, {"avance", "2"},    {"Stops", "&H03"},
+                                         {"stop", "4"},    {"gauche", "&H0A"}, {"AV", "9"}};
     const std::string text = VoiceCommandFileText(words).toStdString();
     for (const VocabularyWord& word : words) {
         std::istringstream file(text);

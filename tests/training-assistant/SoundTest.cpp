@@ -65,7 +65,7 @@ QString ToneFile(const QString& path)
 
 class SoundTest : public AssistantTest {
 protected:
-    int loudestMeter = 0;      // the level meter's highest position while a word played
+    int loudestMeter = 0; // the level meter's highest position while a word played
     int loudestBeforeWord = 0; // and in the silence before it
 
     void SetUp() override
@@ -144,7 +144,7 @@ TEST_F(SoundTest, ThreeWordsRecordedBecomeTheEnginesOwnReferences)
     // a pair is flagged depends on the silences around the words, which draw
     // the engine's distances together: recule and stop come near 0.5.)
     QList<WordPair> engineDistances;
-    for (auto [first, second] : {std::pair{0, 1}, {0, 2}, {1, 2}}) {
+    for (auto [first, second] : {std::pair {0, 1}, {0, 2}, {1, 2}}) {
         const TovikResult compared = RunTovik({form->ReferencePath(form->Words()[first].word, "mfc"),
                                                form->ReferencePath(form->Words()[second].word, "mfc"), "-c"},
                                               folder);
@@ -230,8 +230,8 @@ TEST_F(SoundTest, TheSameWordRecordedUnderTwoNamesIsFlagged)
     EXPECT_EQ(form->AlikeWordPairs()[0].first, 0);
     EXPECT_EQ(form->AlikeWordPairs()[0].second, 1);
     EXPECT_LE(form->AlikeWordPairs()[0].distance, 0.5);
-    EXPECT_TRUE(form->TxtAlike->toPlainText().contains(
-        "'avance' et 'marche' (distance ")) << form->TxtAlike->toPlainText().toStdString();
+    EXPECT_TRUE(form->TxtAlike->toPlainText().contains("'avance' et 'marche' (distance "))
+        << form->TxtAlike->toPlainText().toStdString();
     EXPECT_TRUE(form->TxtAlike->toPlainText().contains("ces deux mots se ressemblent"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
     struct Case {
         const char* said;
         const char* recognised; // empty: nothing
-        const char* sent;       // the value the panel would send
+        const char* sent; // the value the panel would send
         // (a steady tone, far from any word: the words themselves come close
         // to one another once both sides carry a recording's silences)
     };
@@ -266,8 +266,9 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
             EXPECT_TRUE(lines[i].startsWith("Fichier " + folder + "/")) << lines[i].toStdString();
         if (*c.recognised) {
             EXPECT_TRUE(lines[3].startsWith(QStringLiteral("File recognized: '%1' - DTW value: ").arg(c.recognised)));
-            EXPECT_EQ(lines[4], QStringLiteral("Mot reconnu : '%1'. Marlo enverrait la valeur %2 sur le port.")
-                                    .arg(c.recognised, c.sent));
+            EXPECT_EQ(lines[4],
+                      QStringLiteral("Mot reconnu : '%1'. Marlo enverrait la valeur %2 sur le port.")
+                          .arg(c.recognised, c.sent));
         } else {
             EXPECT_EQ(lines[3], "No file recognized!");
             EXPECT_TRUE(lines[4].startsWith("Aucun mot reconnu"));
@@ -296,8 +297,8 @@ TEST_F(SoundTest, ATriedWordIsRecognisedAndThePanelIsConfiguredForIt)
     ASSERT_NE(form->Capture(), nullptr);
     ASSERT_TRUE(form->Capture()->Save(recording));
     const QString resultFile = QString::fromStdString(lines[2]);
-    const TovikResult engine = RunTovik({recording, QString::fromStdString(lines[1]), "-d"},
-                                        QFileInfo(resultFile).absolutePath());
+    const TovikResult engine =
+        RunTovik({recording, QString::fromStdString(lines[1]), "-d"}, QFileInfo(resultFile).absolutePath());
     EXPECT_EQ(ReadWhole(resultFile), "recule") << engine.output.toStdString();
 }
 
@@ -324,7 +325,8 @@ TEST_F(SoundTest, TheRoomEngineGetsTakesOfEveryWord)
         ASSERT_TRUE(messages.empty()) << Messages().toStdString();
         EXPECT_EQ(form->GridWords->item(w, 3)->text(), "prête (2 prises)");
         for (const char* take : {"1", "2"}) {
-            const QByteArray reference = ReadWhole(form->ReferencePath(QStringLiteral("%1.%2").arg(words[w], take), "ref"));
+            const QByteArray reference =
+                ReadWhole(form->ReferencePath(QStringLiteral("%1.%2").arg(words[w], take), "ref"));
             EXPECT_EQ(reference.left(6), "ORLREF") << "Oreille's own reference, take " << take;
             EXPECT_TRUE(QFile::exists(form->ReferencePath(QStringLiteral("%1.%2").arg(words[w], take), "wav")));
         }

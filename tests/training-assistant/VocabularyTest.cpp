@@ -18,9 +18,18 @@ TEST(Vocabulary, WordsThatCanNameAReference)
         bool taken;
     };
     const Case cases[] = {
-        {"avance", true},         {"Arrête", true},       {"tourne-droite", true}, {"mot_2", true},
-        {"", false},              {"deux mots", false},   {"stop.v2", false},      {"ref/go", false},
-        {"ref\\go", false},       {"tab\tmot", false},    {"\"go\"", false},       {"go*", false},
+        {"avance", true},
+        {"Arrête", true},
+        {"tourne-droite", true},
+        {"mot_2", true},
+        {"", false},
+        {"deux mots", false},
+        {"stop.v2", false},
+        {"ref/go", false},
+        {"ref\\go", false},
+        {"tab\tmot", false},
+        {"\"go\"", false},
+        {"go*", false},
         {"RECULE", false /* differs from recule by letter case only */},
     };
     for (const Case& c : cases) {
@@ -38,10 +47,9 @@ TEST(Vocabulary, ValueTextsAreBytesAsThePanelReadsThem)
         std::optional<int> byte;
     };
     const Case cases[] = {
-        {"5", 5},          {"0", 0},           {"255", 255},     {"&H0A", 10},    {"&hff", 255},
-        {" 12 ", 12},      {"+7", 7},          {"256", {}},      {"300", {}},     {"-1", {}},
-        {"&HFFFF", {}},    {"&H100", {}},      {"abc", {}},      {"", {}},        {"2.5", {}},
-        {"0x10", {}},      {"12abc", {}},      {"&H", {}},
+        {"5", 5},    {"0", 0},    {"255", 255}, {"&H0A", 10}, {"&hff", 255},  {" 12 ", 12},
+        {"+7", 7},   {"256", {}}, {"300", {}},  {"-1", {}},   {"&HFFFF", {}}, {"&H100", {}},
+        {"abc", {}}, {"", {}},    {"2.5", {}},  {"0x10", {}}, {"12abc", {}},  {"&H", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ByteOfValueText(QString::fromUtf8(c.text)), c.byte) << '"' << c.text << '"';
@@ -50,10 +58,10 @@ TEST(Vocabulary, ValueTextsAreBytesAsThePanelReadsThem)
 TEST(Vocabulary, AShorterWordGoesBeforeTheLongerWordsItBegins)
 {
     // The panel takes the first line that begins with the recognised word.
-    EXPECT_EQ(VoiceCommandOrder({"avancer", "stop", "avance", "AV"}), (QList<int>{3, 2, 0, 1}));
-    EXPECT_EQ(VoiceCommandOrder({"gauche", "droite", "stop"}), (QList<int>{0, 1, 2}));
-    EXPECT_EQ(VoiceCommandOrder({"stops", "Stop"}), (QList<int>{1, 0}));
-    EXPECT_EQ(VoiceCommandOrder({}), QList<int>{});
+    EXPECT_EQ(VoiceCommandOrder({"avancer", "stop", "avance", "AV"}), (QList<int> {3, 2, 0, 1}));
+    EXPECT_EQ(VoiceCommandOrder({"gauche", "droite", "stop"}), (QList<int> {0, 1, 2}));
+    EXPECT_EQ(VoiceCommandOrder({"stops", "Stop"}), (QList<int> {1, 0}));
+    EXPECT_EQ(VoiceCommandOrder({}), QList<int> {});
 }
 
 TEST(Vocabulary, FilesAreWrittenWithCrLf)
@@ -91,7 +99,8 @@ TEST(Vocabulary, AnOverlongLineStopsTheReadingAndIsReported)
     ASSERT_EQ(content.words.size(), 1);
     EXPECT_EQ(content.words[0].word, "avance");
     ASSERT_EQ(content.refusedLines.size(), 1);
-    EXPECT_TRUE(content.refusedLines[0].contains(QStringLiteral("trop longue"))) << content.refusedLines[0].toStdString();
+    EXPECT_TRUE(content.refusedLines[0].contains(QStringLiteral("trop longue")))
+        << content.refusedLines[0].toStdString();
 }
 
 TEST(Vocabulary, TheFolderMustFitTheEnginesDictionary)

@@ -84,9 +84,8 @@ TEST_F(WindowTest, RefusedEditsChangeNothing)
         const char* shown; // a piece of the message shown
     };
     const Case cases[] = {
-        {"Avance", "1", "existe déjà"},       {"deux mots", "1", "lettres"},  {"go.v2", "1", "lettres"},
-        {"", "1", "vide"},                    {"recule", "256", "octet"},      {"recule", "abc", "octet"},
-        {"recule", "&HFFFF", "octet"},
+        {"Avance", "1", "existe déjà"}, {"deux mots", "1", "lettres"}, {"go.v2", "1", "lettres"},     {"", "1", "vide"},
+        {"recule", "256", "octet"},     {"recule", "abc", "octet"},    {"recule", "&HFFFF", "octet"},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -270,13 +269,19 @@ TEST_F(WindowTest, WhatCannotWorkIsRefusedWithAReason)
         {"keep without a take", [this] { form->cmdKeep_Click(); }, "Enregistrez d'abord"},
         {"try without a take", [this] { form->cmdTry_Click(); }, "Enregistrez d'abord"},
         {"record without any sound input", [this] { form->cmdRecord_Click(); }, "entrée son"},
-        {"a folder with a blank", [this] { form->TextFolder->setText(vocabulary.filePath("mes mots")); form->cmdOpenFolder_Click(); }, "espace"},
+        {"a folder with a blank",
+         [this] {
+             form->TextFolder->setText(vocabulary.filePath("mes mots"));
+             form->cmdOpenFolder_Click();
+         },
+         "espace"},
     };
     for (const Case& c : cases) {
         messages.clear();
         c.action();
         ASSERT_EQ(messages.size(), 1u) << c.what;
-        EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(c.shown))) << c.what << ": " << messages[0].text.toStdString();
+        EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(c.shown)))
+            << c.what << ": " << messages[0].text.toStdString();
     }
     EXPECT_FALSE(QDir(vocabulary.filePath("mes mots")).exists());
     EXPECT_FALSE(form->cmdStop->isEnabled()) << "no recording runs after a refused start";
@@ -290,7 +295,8 @@ TEST_F(WindowTest, WithoutTheEngineTheComparisonSaysWhy)
     OpenWindow();
     form->TextEngine->setText(vocabulary.filePath("nowhere/Tovik"));
     form->cmdOpenFolder_Click();
-    EXPECT_TRUE(form->TxtAlike->toPlainText().startsWith("Comparaison impossible")) << form->TxtAlike->toPlainText().toStdString();
+    EXPECT_TRUE(form->TxtAlike->toPlainText().startsWith("Comparaison impossible"))
+        << form->TxtAlike->toPlainText().toStdString();
 }
 
 } // namespace
