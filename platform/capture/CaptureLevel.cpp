@@ -1,6 +1,7 @@
 #include "platform/capture/CaptureLevel.h"
 
-#include <cstdint>
+#include "contracts/LittleEndian.h"
+
 #include <cstdlib>
 
 namespace capture {
@@ -8,11 +9,9 @@ namespace capture {
 int PeakMagnitude(QByteArrayView samples)
 {
     int peak = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
     for (qsizetype at = 0; at + 1 < samples.size(); at += 2) {
-        const auto low = static_cast<std::uint8_t>(samples[at]);
-        const auto high = static_cast<std::uint8_t>(samples[at + 1]);
-        const int sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-        const int magnitude = std::abs(sample);
+        const int magnitude = std::abs(static_cast<int>(contracts::ReadLeInt16(bytes + at)));
         if (magnitude > peak)
             peak = magnitude;
     }
