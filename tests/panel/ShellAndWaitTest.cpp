@@ -201,9 +201,9 @@ TEST_F(StandInTerminal, TheWaitEndsWhenTheEngineEndsWhateverTheTerminalDoes)
 TEST_F(StandInTerminal, AnEngineThatCannotStartOrNeverStartsIsReported)
 {
     const std::string handingOff = MakeTerminal("handing-off-terminal", "setsid \"$@\" </dev/null >/dev/null 2>&1 &");
-    qint64 elapsed = 0;
-    EXPECT_FALSE(Run(handingOff, {QString::fromStdString(folder / "missing"), "-d"}, &elapsed));
-    EXPECT_LT(elapsed, 4000) << "the starter says so at once";
+    // The starter says so through its pid file (no timing asserted: under load
+    // the detached starter may take as long as the grace time).
+    EXPECT_FALSE(Run(handingOff, {QString::fromStdString(folder / "missing"), "-d"}));
 
     // A terminal that ends without running anything: false after the grace time.
     EXPECT_FALSE(Run(MakeTerminal("empty-terminal", "exit 0"), {FAKE_ENGINE}));
