@@ -235,7 +235,9 @@ void Form1::cmdUsePanel_Click()
     panel.dictionary = DictionaryPath();
     panel.resultFile = ResultPath();
     panel.voiceCommands = VoiceCommandsPath();
-    panel.address = KeptAddressLine(configuration);
+    const KeptPanelLines kept = KeptLines(configuration);
+    panel.address = kept.address;
+    panel.listening = kept.listening;
     if (!WriteOwnFile(configuration, PanelConfigurationText(panel)))
         return;
     SetStatus(QStringLiteral("Le panneau est configuré (%1) : Marlo utilisera ce vocabulaire à son prochain "

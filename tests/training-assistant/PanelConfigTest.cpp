@@ -11,35 +11,45 @@ using namespace training_assistant;
 
 namespace {
 
-TEST(PanelConfig, TheAddressLineIsKeptAsThePanelReadsIt)
+TEST(PanelConfig, TheAddressAndListeningLinesAreKeptAsThePanelReadsThem)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("config.ini");
-    EXPECT_EQ(KeptAddressLine(path), "378") << "no config.ini yet";
+    EXPECT_EQ(KeptLines(path).address, "378") << "no config.ini yet";
+    EXPECT_EQ(KeptLines(path).listening, std::nullopt) << "no config.ini yet";
     struct Case {
         QByteArray content;
         QString address;
+        std::optional<std::string> listening;
     };
     const Case cases[] = {
-        {"a\r\nb\r\nc\r\nd\r\n278\r\n", "278"},
-        {"a\r\nb\r\nc\r\nd\r\n3BC", "3BC"}, // last line without its CR LF
-        {"a\rb\rc\rd\r278\r", "278"}, // CR alone ends a line
-        {"a\r\nb\r\nc\r\nd\r\n\r\n", ""}, // empty: the panel's own default, kept
-        {"a\r\nb\r\nc\r\nd\r\n278\r\nextra\r\n", "278"},
-        {"a\r\nb\r\nc\r\n", "378"}, // too few lines
+        {"a\r\nb\r\nc\r\nd\r\n278\r\n", "278", std::nullopt},
+        {"a\r\nb\r\nc\r\nd\r\n3BC", "3BC", std::nullopt}, // last line without its CR LF
+        {"a\rb\rc\rd\r278\r", "278", std::nullopt}, // CR alone ends a line
+        {"a\r\nb\r\nc\r\nd\r\n\r\n", "", std::nullopt}, // empty: the panel's own default, kept
+        {"a\r\nb\r\nc\r\nd\r\n278\r\n1\r\n", "278", "1"}, // the panel listens: kept
+        {"a\r\nb\r\nc\r\nd\r\n278\r\n0\r\nextra\r\n", "278", "0"},
+        {"a\r\nb\r\nc\r\n", "378", std::nullopt}, // too few lines
     };
     for (const Case& c : cases) {
         WriteWhole(path, c.content);
-        EXPECT_EQ(KeptAddressLine(path), c.address) << c.content.toStdString();
+        EXPECT_EQ(KeptLines(path).address, c.address) << c.content.toStdString();
+        EXPECT_EQ(KeptLines(path).listening, c.listening) << c.content.toStdString();
     }
 }
 
 TEST(PanelConfig, FiveLinesEndedByCrLf)
 {
-    const PanelConfiguration configuration {"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
-                                            "/v/commandes.txt", "278"};
+    const PanelConfiguration configuration {
+        "/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt", "/v/commandes.txt", "278", std::nullopt};
     EXPECT_EQ(PanelConfigurationText(configuration),
               QByteArray("/opt/robot/Tovik\r\n/v/dictionnaire.txt\r\n/v/output.txt\r\n/v/commandes.txt\r\n278\r\n"));
+    PanelConfiguration listening = configuration;
+    listening.listening = "1";
+    EXPECT_EQ(
+        PanelConfigurationText(listening),
+        QByteArray("/opt/robot/Tovik\r\n/v/dictionnaire.txt\r\n/v/output.txt\r\n/v/commandes.txt\r\n278\r\n1\r\n"))
+        << "the panel's listening line kept";
 }
 
 } // namespace

@@ -22,8 +22,8 @@ TEST(PanelReads, TheConfigurationTheAssistantWrites)
     QTemporaryDir programFolder;
     QTemporaryDir portFolder;
     qputenv("MARLO_PORT", ("sim:" + portFolder.path()).toLocal8Bit());
-    const PanelConfiguration configuration {"/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt",
-                                            "/v/commandes.txt", "278"};
+    const PanelConfiguration configuration {
+        "/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt", "/v/commandes.txt", "278", std::nullopt};
     QFile file(programFolder.filePath("config.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(PanelConfigurationText(configuration));
