@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "engine/Analysis.h"
+#include "engine/CommandLine.h"
 #include "engine/Console.h"
 #include "engine/Dictionary.h"
 #include "engine/Dtw.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int kNoError = -1;
 constexpr unsigned long kFrameSize = 512;
 
-struct Options {
-    bool play = false;
-    bool make = false;
-    bool compare = false;
-    bool dictionary = false;
-};
-
 void PrintBanner()
 {
     std::printf("Tovik v0.21\n");
@@ -42,42 +36,6 @@ void PrintBanner()
     std::printf("-c = Compare two MFCC files.\n");
     std::printf("-d = Compare WAV file with a dictionnary.\n\n");
     std::printf("Usage: MFCC file or PCM file or Text file [-p][-s][-c][-d]\n\n");
-}
-
-// Sets the flag of an option word seen for the first time.
-bool TakeOption(const char* argument, Options& options)
-{
-    bool* flag = nullptr;
-    if (std::strcmp(argument, "-p") == 0)
-        flag = &options.play;
-    else if (std::strcmp(argument, "-s") == 0)
-        flag = &options.make;
-    else if (std::strcmp(argument, "-c") == 0)
-        flag = &options.compare;
-    else if (std::strcmp(argument, "-d") == 0)
-        flag = &options.dictionary;
-    if (flag == nullptr || *flag)
-        return false;
-    *flag = true;
-    return true;
-}
-
-// Options and up to two paths; false (code 7 reported) on a third path.
-bool ParseArguments(int argc, char** argv, Options& options, const char*& path1, const char*& path2)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (TakeOption(argv[i], options))
-            continue;
-        if (path1 == nullptr) {
-            path1 = argv[i];
-        } else if (path2 == nullptr) {
-            path2 = argv[i];
-        } else {
-            std::printf("Error: Incorrect argument.\n");
-            return false;
-        }
-    }
-    return true;
 }
 
 // Frames, analyses and writes the feature file of the checked recording.
@@ -102,7 +60,7 @@ int AnalyseRecording(const char* featurePath, bool dictionaryMode)
 }
 
 // The recording modes -p, -s, -d up to the dictionary matching.
-int RunRecordingModes(const Options& options, const char* path1, const char* path2)
+int RunRecordingModes(const s_wOptions& options, const char* path1, const char* path2)
 {
     if (path1 == nullptr || (path2 == nullptr && options.make)) {
         std::printf("Error: Too few argument.\n");
@@ -168,10 +126,10 @@ struct PrivateFolder {
 
 int RunModes(int argc, char** argv)
 {
-    Options options;
+    s_wOptions options;
     const char* path1 = nullptr;
     const char* path2 = nullptr;
-    if (!ParseArguments(argc, argv, options, path1, path2))
+    if (!CommandLine_Parse(argc, argv, options, path1, path2))
         return 7;
 
     // Any length of temporary directory fits: the path is not a fixed buffer.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/CommandLine.h"
 #include "engine/Console.h"
 #include "room-engine/FrontEnd.h"
 #include "engine/PlayWav.h"
@@ -14,13 +15,6 @@
 
 namespace oreille {
 namespace {
-
-struct Options {
-    bool play = false;
-    bool make = false;
-    bool compare = false;
-    bool dictionary = false;
-};
 
 void PrintBanner()
 {
@@ -35,45 +29,9 @@ void PrintBanner()
     std::printf("Usage: reference file or PCM file or Text file [-p][-s][-c][-d]\n\n");
 }
 
-// Sets the flag of an option word seen for the first time.
-bool TakeOption(const char* argument, Options& options)
-{
-    bool* flag = nullptr;
-    if (std::strcmp(argument, "-p") == 0)
-        flag = &options.play;
-    else if (std::strcmp(argument, "-s") == 0)
-        flag = &options.make;
-    else if (std::strcmp(argument, "-c") == 0)
-        flag = &options.compare;
-    else if (std::strcmp(argument, "-d") == 0)
-        flag = &options.dictionary;
-    if (flag == nullptr || *flag)
-        return false;
-    *flag = true;
-    return true;
-}
-
-// Options and up to two paths; false (code 7 reported) on a third path.
-bool ParseArguments(int argc, char** argv, Options& options, const char*& path1, const char*& path2)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (TakeOption(argv[i], options))
-            continue;
-        if (path1 == nullptr) {
-            path1 = argv[i];
-        } else if (path2 == nullptr) {
-            path2 = argv[i];
-        } else {
-            std::printf("Error: Incorrect argument.\n");
-            return false;
-        }
-    }
-    return true;
-}
-
 // The recording modes: -p plays first, then -s makes a reference or -d
 // recognises (-s with -d recognises and writes nothing at the dictionary).
-int RunRecordingModes(const Options& options, const char* path1, const char* path2)
+int RunRecordingModes(const s_wOptions& options, const char* path1, const char* path2)
 {
     if (path1 == nullptr || (path2 == nullptr && options.make && !options.dictionary)) {
         std::printf("Error: Too few argument.\n");
@@ -103,10 +61,10 @@ int RunRecordingModes(const Options& options, const char* path1, const char* pat
 
 int RunModes(int argc, char** argv)
 {
-    Options options;
+    s_wOptions options;
     const char* path1 = nullptr;
     const char* path2 = nullptr;
-    if (!ParseArguments(argc, argv, options, path1, path2))
+    if (!CommandLine_Parse(argc, argv, options, path1, path2))
         return 7;
     if (options.dictionary)
         std::printf("Read the PCM file and analyse it.\n");
