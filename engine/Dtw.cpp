@@ -68,7 +68,6 @@ struct Workspace {
     std::vector<float> distances;
     std::vector<float> previous;
     std::vector<float> current;
-    std::vector<float> next; // the anti-diagonal kernels' third line
     std::vector<float> rowValues; // the row sequence, coefficient-major
 };
 
@@ -139,18 +138,24 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
 }
 
 // ---------------------------------------------------------------------------
-// The anti-diagonal kernels.
+// The wavefront kernels.
 //
 // Cell (r, c) of the cost matrix needs (r-1, c) and (r, c-1), on the
 // anti-diagonal r + c - 1, and (r-1, c-1), on r + c - 2. The cells of one
 // anti-diagonal do not depend on each other, so they are computed side by
-// side, anti-diagonal after anti-diagonal. Each cell still does the very
+// side. The matrix is cut into strips of 8 (AVX2) or 16 (AVX-512) lines, one
+// vector lane per line; at step t, lane j works on the cell t - j of its
+// line, so one vector holds one anti-diagonal of the strip. The cell's three
+// neighbours are then the lane's own previous result, its lower neighbour's
+// previous result (one lane over) and the one before that: they stay in
+// registers from step to step. Only the strip's last line goes to memory, as
+// the edge the next strip starts from. Each cell still does the very
 // operations of BestStep in its order, in double precision, with the same
 // roundings to single precision: vector lanes are IEEE operations like the
 // scalar ones (no contraction, no fast-math). The stored matrix, and so the
 // distance, is bit for bit the one of the row-by-row order.
 //
-// The local distance. The fixed-point kernels form it in single precision
+// The local distance. The wavefront kernels form it in single precision
 // with one fused multiply-add per coefficient, which gives the same bits as
 // the rule "difference and square in double, the sum rounded to single after
 // every addition" for vectors whose every value is v / 8192 with v a 16-bit
@@ -171,26 +176,41 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
 //     single equals the single square root, because double has at least
 //     2 x 24 + 2 bits (double rounding of a square root is then innocuous;
 //     Figueroa, "When is double rounding innocuous?", 1995).
+//  6. (b - a)^2 = (a - b)^2 exactly, so which sequence lies along the lanes
+//     does not change a distance.
 // The property is checked on the loaded values (FixedPointValues); vectors
 // that lack it (made by hand, not read from a feature file) take the plain
 // kernel, which is also the kernel of processors without AVX2 (on the
 // baseline instruction set the row-by-row order is the faster one).
+//
+// The step. BestStep's candidates are formed and compared in double with
+// the same additions in the same order and the same comparisons (a NaN makes
+// "not greater" and "not less" true, as the negated scalar tests do). The
+// values stored are formed in single precision: each is a sum of two
+// floats, which BestStep forms in double and rounds to single. Single
+// addition rounds the same sum once. Double has at least 2 x 24 + 1 bits, so
+// rounding first to double then to single gives that same float (double
+// rounding of a sum is then innocuous; Figueroa, as above). So up + d,
+// left + d, diagonal + d and (diagonal + d) + d, each in single precision,
+// are the very values BestStep stores; its two choices become blends.
 
 constexpr uint32_t kMostFixedPointDimensions = 1u << 20;
-constexpr size_t kBlockPadding = 16; // the widest block: 16 cells
 
-// The local distances of a run of anti-diagonals are formed before their
-// steps: they do not depend on the matrix, so the processor overlaps many of
-// them, and the steps' chain from one anti-diagonal to the next is not held
-// up by them.
-constexpr uint32_t kDiagonalsAhead = 8;
+// The local distances of this many steps are formed at once, before their
+// steps: they do not depend on the matrix, so the processor overlaps them,
+// and the steps' chain from one to the next is not held up by them.
+constexpr uint32_t kStepsAhead = 8;
+
+// The feature files' own coefficient count, for which the kernels keep a
+// strip's coefficients in registers; other counts read them from memory.
+constexpr uint32_t kFeatureDimensions = 12;
 
 // True when every one of the `count` values is w / 8192 with w an integer in
 // -32768..32767. Scaling by 8192 is exact, so w is that product; it is
 // clamped into the range first (a NaN to its lower end), so the conversion
 // to an integer is always defined, and a value off the grid or out of range
 // fails one of the two equalities. The wide kernels check whole blocks the
-// same way (FixedPointBlocks) and leave the rest to this.
+// same way (FixedPointAvx2, FixedPointAvx512) and leave the rest to this.
 bool FixedPointValues(const float* values, size_t count)
 {
     int failed = 0;
@@ -203,37 +223,96 @@ bool FixedPointValues(const float* values, size_t count)
     return failed == 0;
 }
 
-// Lays out the first dims values of every row coefficient-major: row f's
-// value i at i * frames + f, or (reversed) at i * frames + frames - 1 - f.
-void LayOut(const s_wVector* sequence, uint32_t dims, bool reversed, float* out)
+// Lays out the first dims values of every frame coefficient-major, value i
+// of frame f at out[i * stride + offset + f], or (reversed) at
+// out[i * stride + offset + frames - 1 - f]. The rest of each line is zero.
+void LayOut(const s_wVector* sequence, uint32_t dims, bool reversed, size_t stride, size_t offset,
+            std::vector<float>& out)
 {
     const uint32_t frames = sequence->frame_count;
+    out.assign(static_cast<size_t>(dims) * stride, 0.0f);
     for (uint32_t f = 0; f < frames; ++f) {
         const float* row = sequence->rows[f];
-        float* column = out + (reversed ? frames - 1 - f : f);
+        float* column = out.data() + offset + (reversed ? frames - 1 - f : f);
         for (uint32_t i = 0; i < dims; ++i)
-            column[static_cast<size_t>(i) * frames] = row[i];
+            column[static_cast<size_t>(i) * stride] = row[i];
     }
 }
 
-// The two sequences laid out for the anti-diagonals, coefficient-major: the
-// row sequence in order, the column sequence reversed, so that along one
-// anti-diagonal (r up, c down) both are read at consecutive addresses.
-void LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence, uint32_t dims)
+// How the cost matrix is cut into strips: which sequence lies along the
+// lanes (the other along the steps), both laid out for the strips.
+struct Strips {
+    const s_wVector* laneSequence;
+    const s_wVector* stepSequence;
+    bool lanesAreRows;
+    uint32_t laneCount; // frames along the lanes
+    uint32_t stepCount; // frames along the steps
+};
+
+// The widest strip: two vectors of 16 lanes. The layouts are padded for it
+// whatever the kernel.
+constexpr uint32_t kWidestLanes = 16;
+constexpr uint32_t kMostStripLines = 2 * kWidestLanes;
+
+// The reversed step layout's padding before the sequence: the lanes' stagger
+// and the distances formed ahead reach that far before it.
+constexpr size_t kStepPadding = kMostStripLines + kStepsAhead;
+
+size_t LaneStride(const Strips& strips)
+{
+    return static_cast<size_t>(strips.laneCount) + kMostStripLines;
+}
+
+size_t StepStride(const Strips& strips)
+{
+    return kStepPadding + strips.stepCount + kMostStripLines;
+}
+
+// Room before the edge between strips for the stores of the steps before a
+// strip's last lane starts.
+constexpr size_t EdgeRoom()
+{
+    return kMostStripLines + kWidestLanes;
+}
+
+// What a cut costs, in steps of one-vector strips: StripTotal takes strips
+// of two vectors while more than one vector's lines remain, and a step of
+// two vectors costs about one and a half of one.
+uint64_t StripCost(uint32_t laneCount, uint32_t stepCount, uint32_t lanes)
+{
+    uint64_t halfSteps = 0;
+    for (uint32_t a0 = 0; a0 < laneCount;) {
+        if (laneCount - a0 > lanes) {
+            halfSteps += 3 * (static_cast<uint64_t>(stepCount) + 2 * lanes - 1);
+            a0 += 2 * lanes;
+        } else {
+            halfSteps += 2 * (static_cast<uint64_t>(stepCount) + lanes - 1);
+            a0 += lanes;
+        }
+    }
+    return halfSteps;
+}
+
+// The cut that costs less; the lanes go along the rows on a tie.
+Strips ChooseStrips(const s_wVector* rowSequence, const s_wVector* columnSequence, uint32_t lanes)
 {
     const uint32_t rows = rowSequence->frame_count;
     const uint32_t cols = columnSequence->frame_count;
-    // The wide kernels compute whole blocks of cells and may read and write
-    // up to a block past an anti-diagonal's end: room for it, never used.
-    work.columns.resize(static_cast<size_t>(dims) * cols + kBlockPadding);
-    work.rowValues.resize(static_cast<size_t>(dims) * rows + kBlockPadding);
-    LayOut(rowSequence, dims, false, work.rowValues.data());
-    LayOut(columnSequence, dims, true, work.columns.data());
-    const size_t length = static_cast<size_t>(rows) + 1 + kBlockPadding;
-    work.previous.resize(length); // anti-diagonal k - 2
-    work.current.resize(length); // anti-diagonal k - 1
-    work.next.resize(length); // anti-diagonal k
-    work.distances.resize((static_cast<size_t>(rows) + kBlockPadding) * kDiagonalsAhead);
+    if (StripCost(cols, rows, lanes) < StripCost(rows, cols, lanes))
+        return {columnSequence, rowSequence, false, cols, rows};
+    return {rowSequence, columnSequence, true, rows, cols};
+}
+
+// The lane sequence in order, padded past the last strip; the step sequence
+// reversed, padded on either side for the lanes' stagger and the distances
+// formed ahead, so that at step t the lanes' coefficients i lie at
+// consecutive addresses (see StripTotal).
+void LayOutForStrips(Workspace& work, const Strips& strips, uint32_t dims)
+{
+    LayOut(strips.laneSequence, dims, false, LaneStride(strips), 0, work.rowValues);
+    LayOut(strips.stepSequence, dims, true, StepStride(strips), kStepPadding, work.columns);
+    // The edge between strips, its room, and past its end the lanes' stagger.
+    work.previous.assign(EdgeRoom() + strips.stepCount + 1 + kMostStripLines, kUnreachable);
 }
 
 #if defined(__x86_64__)
@@ -246,27 +325,59 @@ void LayOutForDiagonals(Workspace& work, const s_wVector* rowSequence, const s_w
 #define TOVIK_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma,prefer-vector-width=512")))
 #endif
 
-// The wide kernels take an anti-diagonal in blocks of 8 (AVX2) or 16
-// (AVX-512) cells. Per block, each cell's distance builds up in one register
-// lane, coefficient by coefficient (fused, see above); then BestStep runs on
-// the whole block:
-//  - its three candidates, formed and compared in double with the same
-//    additions in the same order and the same comparisons (a NaN makes "not
-//    greater" and "not less" true, as the negated scalar tests do);
-//  - the values stored, formed in single precision: each is a sum of two
-//    floats, which BestStep forms in double and rounds to single. Single
-//    addition rounds the same sum once. Double has at least 2 x 24 + 1 bits,
-//    so rounding first to double then to single gives that same float
-//    (double rounding of a sum is then innocuous; Figueroa, as above). So
-//    up + d, left + d, diagonal + d and (diagonal + d) + d, each in single
-//    precision, are the very values BestStep stores;
-//  - its two choices become blends.
-// A last partial block computes lanes past the anti-diagonal's end from the
-// padding: their results land past its end and are never read (the border
-// cell there is set again afterwards).
-
+// The vector operations of the wavefront kernels, 8 lanes of AVX2.
 struct Avx2Cells {
-    // The comparisons for 4 cells: bit i of the results says that cell i
+    using Vector = __m256;
+    using Mask = __m256;
+    static constexpr uint32_t kLanes = 8;
+
+    TOVIK_AVX2 static Vector Load(const float* p) { return _mm256_loadu_ps(p); }
+    TOVIK_AVX2 static Vector Fill(float v) { return _mm256_set1_ps(v); }
+    TOVIK_AVX2 static Vector Zero() { return _mm256_setzero_ps(); }
+    TOVIK_AVX2 static Vector Sub(Vector a, Vector b) { return _mm256_sub_ps(a, b); }
+    TOVIK_AVX2 static Vector FusedSquareAdd(Vector d, Vector s) { return _mm256_fmadd_ps(d, d, s); }
+    TOVIK_AVX2 static Vector Root(Vector s) { return _mm256_sqrt_ps(s); }
+
+    // v rotated up by one lane: lane j from lane j - 1, lane 0 from lane 7.
+    TOVIK_AVX2 static Vector Rotate(Vector v)
+    {
+        return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    }
+
+    // Lane 0 from `first`, lane j from lane j - 1 of v.
+    TOVIK_AVX2 static Vector ShiftIn(Vector v, float first)
+    {
+        return _mm256_blend_ps(Rotate(v), _mm256_set1_ps(first), 0x01);
+    }
+
+    // Lane 0 from the last lane of `below`, lane j from lane j - 1 of v.
+    TOVIK_AVX2 static Vector ShiftAcross(Vector v, Vector below)
+    {
+        return _mm256_blend_ps(Rotate(v), Rotate(below), 0x01);
+    }
+
+    // Lanes below `count` (at most 8).
+    TOVIK_AVX2 static Mask LanesBelow(uint32_t count)
+    {
+        const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), index));
+    }
+    TOVIK_AVX2 static Vector Select(Mask m, Vector yes, Vector no) { return _mm256_blendv_ps(no, yes, m); }
+
+    // Lane 7 to lanes[7].
+    TOVIK_AVX2 static void StoreLastLane(Vector v, float* lanes)
+    {
+        const __m128 high = _mm256_extractf128_ps(v, 1);
+        _mm_store_ss(lanes + (kLanes - 1), _mm_shuffle_ps(high, high, 0xFF));
+    }
+    TOVIK_AVX2 static float Lane(Vector v, uint32_t j)
+    {
+        alignas(32) float values[kLanes];
+        _mm256_store_ps(values, v);
+        return values[j];
+    }
+
+    // BestStep's choices for 4 cells: bit i of the results says that cell i
     // takes the diagonal over the vertical step, and the horizontal step
     // over that.
     TOVIK_AVX2 static void Choose(__m128 d4, __m128 up4, __m128 left4, __m128 diagonal4, __m128* diagonalWins,
@@ -282,47 +393,61 @@ struct Avx2Cells {
         *horizontalWins = _mm256_cvtpd_ps(_mm256_cmp_pd(best, horizontal, _CMP_NLT_UQ));
     }
 
-    TOVIK_AVX2 static void Distances(const float* rowValues, size_t rowStride, const float* columnValues,
-                                     size_t columnStride, uint32_t dims, uint32_t count, float* distances)
+    // BestStep on 8 cells.
+    TOVIK_AVX2 static Vector Step(Vector d, Vector up, Vector left, Vector diagonal)
     {
-        for (uint32_t j = 0; j < count; j += 8) {
-            __m256 sum = _mm256_setzero_ps();
-#pragma GCC unroll 12
-            for (uint32_t i = 0; i < dims; ++i) {
-                const __m256 a = _mm256_loadu_ps(rowValues + static_cast<size_t>(i) * rowStride + j);
-                const __m256 b = _mm256_loadu_ps(columnValues + static_cast<size_t>(i) * columnStride + j);
-                const __m256 difference = _mm256_sub_ps(a, b);
-                sum = _mm256_fmadd_ps(difference, difference, sum);
-            }
-            _mm256_storeu_ps(distances + j, _mm256_sqrt_ps(sum));
-        }
-    }
-
-    TOVIK_AVX2 static void Steps(const float* distances, uint32_t count, const float* up, const float* left,
-                                 const float* diagonal, float* out)
-    {
-        for (uint32_t j = 0; j < count; j += 8) {
-            const __m256 d = _mm256_loadu_ps(distances + j);
-            const __m256 upValues = _mm256_loadu_ps(up + j);
-            const __m256 leftValues = _mm256_loadu_ps(left + j);
-            const __m256 diagonalValues = _mm256_loadu_ps(diagonal + j);
-            __m128 diagonalLow, horizontalLow, diagonalHigh, horizontalHigh;
-            Choose(_mm256_castps256_ps128(d), _mm256_castps256_ps128(upValues), _mm256_castps256_ps128(leftValues),
-                   _mm256_castps256_ps128(diagonalValues), &diagonalLow, &horizontalLow);
-            Choose(_mm256_extractf128_ps(d, 1), _mm256_extractf128_ps(upValues, 1),
-                   _mm256_extractf128_ps(leftValues, 1), _mm256_extractf128_ps(diagonalValues, 1), &diagonalHigh,
-                   &horizontalHigh);
-            const __m256 diagonalWins = _mm256_set_m128(diagonalHigh, diagonalLow);
-            const __m256 horizontalWins = _mm256_set_m128(horizontalHigh, horizontalLow);
-            const __m256 once = _mm256_add_ps(diagonalValues, d);
-            const __m256 middle = _mm256_blendv_ps(_mm256_add_ps(upValues, d), _mm256_add_ps(once, d), diagonalWins);
-            _mm256_storeu_ps(out + j, _mm256_blendv_ps(middle, _mm256_add_ps(leftValues, d), horizontalWins));
-        }
+        __m128 diagonalLow, horizontalLow, diagonalHigh, horizontalHigh;
+        Choose(_mm256_castps256_ps128(d), _mm256_castps256_ps128(up), _mm256_castps256_ps128(left),
+               _mm256_castps256_ps128(diagonal), &diagonalLow, &horizontalLow);
+        Choose(_mm256_extractf128_ps(d, 1), _mm256_extractf128_ps(up, 1), _mm256_extractf128_ps(left, 1),
+               _mm256_extractf128_ps(diagonal, 1), &diagonalHigh, &horizontalHigh);
+        const __m256 diagonalWins = _mm256_set_m128(diagonalHigh, diagonalLow);
+        const __m256 horizontalWins = _mm256_set_m128(horizontalHigh, horizontalLow);
+        const __m256 once = _mm256_add_ps(diagonal, d);
+        const __m256 middle = _mm256_blendv_ps(_mm256_add_ps(up, d), _mm256_add_ps(once, d), diagonalWins);
+        return _mm256_blendv_ps(middle, _mm256_add_ps(left, d), horizontalWins);
     }
 };
 
+// The vector operations of the wavefront kernels, 16 lanes of AVX-512.
 struct Avx512Cells {
-    // The comparisons for 8 cells, as bit masks (see Avx2Cells::Choose).
+    using Vector = __m512;
+    using Mask = __mmask16;
+    static constexpr uint32_t kLanes = 16;
+
+    TOVIK_AVX512 static Vector Load(const float* p) { return _mm512_loadu_ps(p); }
+    TOVIK_AVX512 static Vector Fill(float v) { return _mm512_set1_ps(v); }
+    TOVIK_AVX512 static Vector Zero() { return _mm512_setzero_ps(); }
+    TOVIK_AVX512 static Vector Sub(Vector a, Vector b) { return _mm512_sub_ps(a, b); }
+    TOVIK_AVX512 static Vector FusedSquareAdd(Vector d, Vector s) { return _mm512_fmadd_ps(d, d, s); }
+    TOVIK_AVX512 static Vector Root(Vector s) { return _mm512_sqrt_ps(s); }
+
+    // Lane 0 from the last lane of `below`, lane j from lane j - 1 of v.
+    TOVIK_AVX512 static Vector ShiftAcross(Vector v, Vector below)
+    {
+        return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(v), _mm512_castps_si512(below), 15));
+    }
+
+    // Lane 0 from `first`, lane j from lane j - 1 of v.
+    TOVIK_AVX512 static Vector ShiftIn(Vector v, float first) { return ShiftAcross(v, _mm512_set1_ps(first)); }
+
+    // Lanes below `count` (at most 16).
+    TOVIK_AVX512 static Mask LanesBelow(uint32_t count) { return static_cast<Mask>((1u << count) - 1u); }
+    TOVIK_AVX512 static Vector Select(Mask m, Vector yes, Vector no) { return _mm512_mask_blend_ps(m, no, yes); }
+
+    // Lane 15 to lanes[15].
+    TOVIK_AVX512 static void StoreLastLane(Vector v, float* lanes)
+    {
+        _mm512_mask_storeu_ps(lanes, static_cast<__mmask16>(1u << (kLanes - 1)), v);
+    }
+    TOVIK_AVX512 static float Lane(Vector v, uint32_t j)
+    {
+        alignas(64) float values[kLanes];
+        _mm512_store_ps(values, v);
+        return values[j];
+    }
+
+    // BestStep's choices for 8 cells, as bit masks (see Avx2Cells::Choose).
     TOVIK_AVX512 static void Choose(__m256 d8, __m256 up8, __m256 left8, __m256 diagonal8, __mmask8* diagonalWins,
                                     __mmask8* horizontalWins)
     {
@@ -335,45 +460,22 @@ struct Avx512Cells {
         *horizontalWins = _mm512_cmp_pd_mask(best, horizontal, _CMP_NLT_UQ);
     }
 
-    TOVIK_AVX512 static void Distances(const float* rowValues, size_t rowStride, const float* columnValues,
-                                       size_t columnStride, uint32_t dims, uint32_t count, float* distances)
+    // BestStep on 16 cells.
+    TOVIK_AVX512 static Vector Step(Vector d, Vector up, Vector left, Vector diagonal)
     {
-        for (uint32_t j = 0; j < count; j += 16) {
-            __m512 sum = _mm512_setzero_ps();
-#pragma GCC unroll 12
-            for (uint32_t i = 0; i < dims; ++i) {
-                const __m512 a = _mm512_loadu_ps(rowValues + static_cast<size_t>(i) * rowStride + j);
-                const __m512 b = _mm512_loadu_ps(columnValues + static_cast<size_t>(i) * columnStride + j);
-                const __m512 difference = _mm512_sub_ps(a, b);
-                sum = _mm512_fmadd_ps(difference, difference, sum);
-            }
-            _mm512_storeu_ps(distances + j, _mm512_sqrt_ps(sum));
-        }
-    }
-
-    TOVIK_AVX512 static void Steps(const float* distances, uint32_t count, const float* up, const float* left,
-                                   const float* diagonal, float* out)
-    {
-        for (uint32_t j = 0; j < count; j += 16) {
-            const __m512 d = _mm512_loadu_ps(distances + j);
-            const __m512 upValues = _mm512_loadu_ps(up + j);
-            const __m512 leftValues = _mm512_loadu_ps(left + j);
-            const __m512 diagonalValues = _mm512_loadu_ps(diagonal + j);
-            __mmask8 diagonalLow, horizontalLow, diagonalHigh, horizontalHigh;
-            Choose(_mm512_castps512_ps256(d), _mm512_castps512_ps256(upValues), _mm512_castps512_ps256(leftValues),
-                   _mm512_castps512_ps256(diagonalValues), &diagonalLow, &horizontalLow);
-            Choose(_mm512_extractf32x8_ps(d, 1), _mm512_extractf32x8_ps(upValues, 1),
-                   _mm512_extractf32x8_ps(leftValues, 1), _mm512_extractf32x8_ps(diagonalValues, 1), &diagonalHigh,
-                   &horizontalHigh);
-            const __mmask16 diagonalWins = _mm512_kunpackb(diagonalHigh, diagonalLow);
-            const __mmask16 horizontalWins = _mm512_kunpackb(horizontalHigh, horizontalLow);
-            const __m512 once = _mm512_add_ps(diagonalValues, d);
-            const __m512 middle =
-                _mm512_mask_blend_ps(diagonalWins, _mm512_add_ps(upValues, d), _mm512_add_ps(once, d));
-            _mm512_storeu_ps(out + j, _mm512_mask_blend_ps(horizontalWins, middle, _mm512_add_ps(leftValues, d)));
-        }
+        __mmask8 diagonalLow, horizontalLow, diagonalHigh, horizontalHigh;
+        Choose(_mm512_castps512_ps256(d), _mm512_castps512_ps256(up), _mm512_castps512_ps256(left),
+               _mm512_castps512_ps256(diagonal), &diagonalLow, &horizontalLow);
+        Choose(_mm512_extractf32x8_ps(d, 1), _mm512_extractf32x8_ps(up, 1), _mm512_extractf32x8_ps(left, 1),
+               _mm512_extractf32x8_ps(diagonal, 1), &diagonalHigh, &horizontalHigh);
+        const __mmask16 diagonalWins = _mm512_kunpackb(diagonalHigh, diagonalLow);
+        const __mmask16 horizontalWins = _mm512_kunpackb(horizontalHigh, horizontalLow);
+        const __m512 once = _mm512_add_ps(diagonal, d);
+        const __m512 middle = _mm512_mask_blend_ps(diagonalWins, _mm512_add_ps(up, d), _mm512_add_ps(once, d));
+        return _mm512_mask_blend_ps(horizontalWins, middle, _mm512_add_ps(left, d));
     }
 };
+
 // FixedPointValues on whole blocks of 8 or 16 values at once: in range
 // (ordered comparisons, false for a NaN) and equal to itself cut toward
 // zero; the last partial block by the scalar test.
@@ -412,69 +514,207 @@ TOVIK_AVX512 bool FixedPointAvx512(const float* values, size_t count)
     }
     return fixed == 0xFFFF && FixedPointValues(values + i, count - i);
 }
+
+// The templates below pass vectors by value between functions that are
+// always inlined into the kernels, which carry the instruction sets: no call
+// crosses an ABI boundary, so GCC's note that such a call would is moot (it
+// comes at the end of the file, so it stays off from here on).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// The rows first..last of anti-diagonal k.
-struct DiagonalSpan {
-    uint32_t first;
-    uint32_t count;
+// The coefficients of a strip's lines: vector w's lane j holds line a0 + 1 +
+// w * L + j. Held in registers for a one-vector strip of the feature files'
+// count (Dims); read from the lane layout otherwise.
+template <typename Cells, uint32_t Dims, bool InRegisters> struct LaneCoefficients {
+    const float* laneValues;
+    size_t stride;
+    uint32_t dims;
+    [[gnu::always_inline]] inline LaneCoefficients(const float* values, size_t s, uint32_t d)
+        : laneValues(values),
+          stride(s),
+          dims(d)
+    {
+    }
+    [[gnu::always_inline]] inline uint32_t Count() const { return Dims != 0 ? Dims : dims; }
+    [[gnu::always_inline]] inline typename Cells::Vector operator()(uint32_t w, uint32_t i) const
+    {
+        return Cells::Load(laneValues + static_cast<size_t>(i) * stride + w * Cells::kLanes);
+    }
 };
 
-inline DiagonalSpan SpanOf(uint32_t k, uint32_t rows, uint32_t cols)
+template <typename Cells, uint32_t Dims> struct LaneCoefficients<Cells, Dims, true> {
+    typename Cells::Vector values[Dims];
+    [[gnu::always_inline]] inline LaneCoefficients(const float* laneValues, size_t stride, uint32_t)
+    {
+        for (uint32_t i = 0; i < Dims; ++i)
+            values[i] = Cells::Load(laneValues + static_cast<size_t>(i) * stride);
+    }
+    [[gnu::always_inline]] inline uint32_t Count() const { return Dims; }
+    [[gnu::always_inline]] inline typename Cells::Vector operator()(uint32_t, uint32_t i) const { return values[i]; }
+};
+
+// What every strip of one comparison shares (see StripTotal).
+struct StripLayout {
+    const float* laneValues;
+    size_t laneStride;
+    const float* stepValues;
+    size_t stepStride;
+    float* edge;
+    uint32_t laneCount; // S
+    uint32_t stepCount; // T
+    uint32_t dims;
+    bool lanesAreRows;
+};
+
+// The local distances of K steps from step `first`, for the W vectors of a
+// strip: lane g = w * L + j against step frame first + k - 1 - g, which lies
+// at window - k + g in every coefficient line. Each distance is its own sum
+// in coefficient order; the sums of the steps and vectors advance side by
+// side, so they do not wait on each other.
+template <typename Cells, uint32_t W, uint32_t K, typename Coefficients>
+[[gnu::always_inline]] inline void StripDistances(const Coefficients& lanes, const float* window, size_t stride,
+                                                  typename Cells::Vector (&distances)[K][W])
 {
-    const uint32_t first = k > cols ? k - cols : 1;
-    const uint32_t last = k - 1 < rows ? k - 1 : rows;
-    return {first, last - first + 1};
+    typename Cells::Vector sums[K][W];
+    for (uint32_t k = 0; k < K; ++k)
+        for (uint32_t w = 0; w < W; ++w)
+            sums[k][w] = Cells::Zero();
+    for (uint32_t i = 0; i < lanes.Count(); ++i) {
+        const float* line = window + static_cast<size_t>(i) * stride;
+        for (uint32_t w = 0; w < W; ++w) {
+            const typename Cells::Vector coefficient = lanes(w, i);
+            for (uint32_t k = 0; k < K; ++k)
+                sums[k][w] = Cells::FusedSquareAdd(Cells::Sub(coefficient, Cells::Load(line - k + w * Cells::kLanes)),
+                                                   sums[k][w]);
+        }
+    }
+    for (uint32_t k = 0; k < K; ++k)
+        for (uint32_t w = 0; w < W; ++w)
+            distances[k][w] = Cells::Root(sums[k][w]);
+}
+
+// One strip of W vectors (N = W x L lines, a0 + 1 .. a0 + N) across the
+// whole step sequence; the matrix E and the neighbours as StripTotal tells.
+// Leaves line a0 + N in the edge; gives E[S][T] when the strip holds line S.
+template <typename Cells, uint32_t Dims, uint32_t W>
+[[gnu::always_inline]] inline float StripPass(const StripLayout& layout, uint32_t a0)
+{
+    using Vector = typename Cells::Vector;
+    constexpr uint32_t L = Cells::kLanes;
+    constexpr uint32_t N = W * L;
+    constexpr uint32_t K = kStepsAhead / W;
+    const uint32_t S = layout.laneCount;
+    const uint32_t T = layout.stepCount;
+    float* edge = layout.edge;
+    const LaneCoefficients<Cells, Dims, W == 1 && Dims != 0> lanes(layout.laneValues + a0, layout.laneStride,
+                                                                   layout.dims);
+    const bool last = a0 + N >= S;
+    // The last strip stops when its last line reaches its end.
+    const uint32_t steps = last ? T + (S - 1 - a0) : T + N - 1;
+    const Vector unreachable = Cells::Fill(kUnreachable);
+    Vector along[W];
+    Vector corner[W];
+    for (uint32_t w = 0; w < W; ++w) {
+        along[w] = unreachable;
+        corner[w] = Cells::Fill(edge[0]);
+    }
+    for (uint32_t first = 1; first <= steps; first += K) {
+        // Lane 0 at step t: step frame t - 1, reversed position T - t, past the padding.
+        Vector distances[K][W];
+        StripDistances<Cells, W, K>(lanes, layout.stepValues + (kStepPadding + T - first), layout.stepStride,
+                                    distances);
+        const uint32_t end = steps - first + 1 < K ? steps + 1 : first + K;
+        for (uint32_t t = first; t < end; ++t) {
+            Vector across[W];
+            across[0] = Cells::ShiftIn(along[0], edge[t]);
+            for (uint32_t w = 1; w < W; ++w)
+                across[w] = Cells::ShiftAcross(along[w], along[w - 1]);
+            for (uint32_t w = 0; w < W; ++w) {
+                const Vector d = distances[t - first][w];
+                Vector value = layout.lanesAreRows ? Cells::Step(d, across[w], along[w], corner[w])
+                                                   : Cells::Step(d, along[w], across[w], corner[w]);
+                if (t < N) {
+                    const uint32_t started = t > w * L ? (t - w * L < L ? t - w * L : L) : 0;
+                    value = Cells::Select(Cells::LanesBelow(started), value, unreachable);
+                }
+                corner[w] = across[w];
+                along[w] = value;
+            }
+            // The last lane holds E[a0+N][t-N+1]: the next strip's edge.
+            Cells::StoreLastLane(along[W - 1], edge + t + 2 - N - L);
+        }
+    }
+    if (!last)
+        return kUnreachable;
+    const uint32_t line = S - 1 - a0;
+    return Cells::Lane(along[line / L], line % L);
+}
+
+// The cost matrix E of the strips' cut: E[x][y], x along the lanes (0..S),
+// y along the steps (0..T); E is the cost matrix itself when the lanes go
+// along the rows, its transpose otherwise. A strip holds lines a0+1..a0+N;
+// at step t its lane g holds E[a0+1+g][t-g], with, one step before:
+//  - E[a0+1+g][t-g-1]: the lane's own previous value ("along");
+//  - E[a0+g][t-g]: lane g-1's previous value, lane 0's from the edge
+//    E[a0][t] ("across");
+//  - E[a0+g][t-g-1]: the "across" vector of the step before ("corner").
+// With the lanes along the rows, "across" is the vertical step and "along"
+// the horizontal one; otherwise the other way round. A lane before its
+// line's first cell holds the border value (unreachable), so its first cell
+// finds it as its horizontal (or vertical) neighbour; lanes past their
+// line's end, or past the sequence's end, compute values nobody reads.
+//
+// Each step's cells wait on the step before, through a chain of some forty
+// cycles (conversions, additions, comparisons, blends); a strip of two
+// vectors runs two such chains side by side. Strips take two vectors while
+// more than one vector's lines remain.
+template <typename Cells, uint32_t Dims>
+[[gnu::always_inline]] inline float StripTotal(Workspace& work, const Strips& strips, uint32_t dims)
+{
+    constexpr uint32_t L = Cells::kLanes;
+    const uint32_t S = strips.laneCount;
+    StripLayout layout {work.rowValues.data(),
+                        LaneStride(strips),
+                        work.columns.data(),
+                        StepStride(strips),
+                        work.previous.data() + EdgeRoom(),
+                        S,
+                        strips.stepCount,
+                        dims,
+                        strips.lanesAreRows};
+    // edge[y] = E[a0][y]; E[0][0] = 0, E[0][y] = unreachable.
+    layout.edge[0] = 0.0f;
+    float total = kUnreachable;
+    for (uint32_t a0 = 0; a0 < S;) {
+        if (S - a0 > L) {
+            total = StripPass<Cells, Dims, 2>(layout, a0);
+            a0 += 2 * L;
+        } else {
+            total = StripPass<Cells, Dims, 1>(layout, a0);
+            a0 += L;
+        }
+        layout.edge[0] = kUnreachable; // E[x][0], x > 0
+    }
+    return total;
 }
 
 template <typename Cells>
-[[gnu::always_inline]] inline float DiagonalTotal(Workspace& work, uint32_t rows, uint32_t cols, uint32_t dims)
+[[gnu::always_inline]] inline float WavefrontTotal(Workspace& work, const Strips& strips, uint32_t dims)
 {
-    float* older = work.previous.data(); // anti-diagonal k - 2
-    float* old = work.current.data(); // anti-diagonal k - 1
-    float* fresh = work.next.data(); // anti-diagonal k
-    const float* rowValues = work.rowValues.data();
-    const float* columnValues = work.columns.data();
-    const size_t stride = static_cast<size_t>(rows) + kBlockPadding;
-    float* distances = work.distances.data();
-    // Anti-diagonals 0 and 1: D[0][0] = 0; D[0][1] = D[1][0] = unreachable.
-    older[0] = 0.0f;
-    old[0] = kUnreachable;
-    old[1] = kUnreachable;
-    for (uint32_t ahead = 2; ahead <= rows + cols; ahead += kDiagonalsAhead) {
-        const uint32_t end = rows + cols - ahead + 1 < kDiagonalsAhead ? rows + cols + 1 : ahead + kDiagonalsAhead;
-        // Cell (r, k - r) compares row r - 1 with column k - r - 1, which lies
-        // at cols - k + r in the reversed layout.
-        for (uint32_t k = ahead; k < end; ++k) {
-            const DiagonalSpan span = SpanOf(k, rows, cols);
-            Cells::Distances(rowValues + (span.first - 1), rows, columnValues + (cols - k + span.first), cols, dims,
-                             span.count, distances + (k - ahead) * stride);
-        }
-        for (uint32_t k = ahead; k < end; ++k) {
-            const DiagonalSpan span = SpanOf(k, rows, cols);
-            Cells::Steps(distances + (k - ahead) * stride, span.count, old + span.first - 1, old + span.first,
-                         older + span.first - 1, fresh + span.first);
-            fresh[0] = kUnreachable; // D[0][k]
-            if (k <= rows)
-                fresh[k] = kUnreachable; // D[k][0]
-            float* spare = older;
-            older = old;
-            old = fresh;
-            fresh = spare;
-        }
-    }
-    return old[rows]; // D[rows][cols], on the last anti-diagonal
+    if (dims == kFeatureDimensions)
+        return StripTotal<Cells, kFeatureDimensions>(work, strips, dims);
+    return StripTotal<Cells, 0>(work, strips, dims);
 }
 
-#if defined(__x86_64__)
-TOVIK_AVX2 float DiagonalAvx2(Workspace& work, uint32_t rows, uint32_t cols, uint32_t dims)
+TOVIK_AVX2 float DiagonalAvx2(Workspace& work, const Strips& strips, uint32_t dims)
 {
-    return DiagonalTotal<Avx2Cells>(work, rows, cols, dims);
+    return WavefrontTotal<Avx2Cells>(work, strips, dims);
 }
 
-TOVIK_AVX512 float DiagonalAvx512(Workspace& work, uint32_t rows, uint32_t cols, uint32_t dims)
+TOVIK_AVX512 float DiagonalAvx512(Workspace& work, const Strips& strips, uint32_t dims)
 {
-    return DiagonalTotal<Avx512Cells>(work, rows, cols, dims);
+    return WavefrontTotal<Avx512Cells>(work, strips, dims);
 }
 #endif
 
@@ -488,18 +728,19 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
         return rows == cols ? 0.0f : kUnreachable; // the border's D[rows][cols]
     if (kernel == DtwKernel::Plain || dims > kMostFixedPointDimensions)
         return ComparePlain(work, rowSequence, columnSequence);
-    LayOutForDiagonals(work, rowSequence, columnSequence, dims);
 #if defined(__x86_64__)
-    const size_t rowCount = static_cast<size_t>(dims) * rows;
-    const size_t columnCount = static_cast<size_t>(dims) * cols;
-    const bool fixedPoint = kernel == DtwKernel::DiagonalAvx512
-        ? FixedPointAvx512(work.rowValues.data(), rowCount) && FixedPointAvx512(work.columns.data(), columnCount)
-        : FixedPointAvx2(work.rowValues.data(), rowCount) && FixedPointAvx2(work.columns.data(), columnCount);
+    const bool wide = kernel == DtwKernel::DiagonalAvx512;
+    const uint32_t lanes = wide ? Avx512Cells::kLanes : Avx2Cells::kLanes;
+    const Strips strips = ChooseStrips(rowSequence, columnSequence, lanes);
+    LayOutForStrips(work, strips, dims);
+    const size_t laneCount = work.rowValues.size();
+    const size_t stepCount = work.columns.size();
+    const bool fixedPoint = wide
+        ? FixedPointAvx512(work.rowValues.data(), laneCount) && FixedPointAvx512(work.columns.data(), stepCount)
+        : FixedPointAvx2(work.rowValues.data(), laneCount) && FixedPointAvx2(work.columns.data(), stepCount);
     if (!fixedPoint)
         return ComparePlain(work, rowSequence, columnSequence);
-    if (kernel == DtwKernel::DiagonalAvx512)
-        return DiagonalAvx512(work, rows, cols, dims);
-    return DiagonalAvx2(work, rows, cols, dims);
+    return wide ? DiagonalAvx512(work, strips, dims) : DiagonalAvx2(work, strips, dims);
 #else
     return ComparePlain(work, rowSequence, columnSequence);
 #endif

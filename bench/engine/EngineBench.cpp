@@ -104,7 +104,7 @@ void BM_DtwCompare86x86(benchmark::State& state)
 BENCHMARK(BM_DtwCompare86x86)->Unit(benchmark::kMicrosecond);
 
 // The same comparison with each kernel: 0 plain (the row-by-row code of
-// before), 1 anti-diagonal AVX2, 2 anti-diagonal AVX-512.
+// before), 1 strips by anti-diagonals with AVX2, 2 the same with AVX-512.
 void BM_DtwCompare86x86Kernel(benchmark::State& state)
 {
     const auto kernel = static_cast<DtwKernel>(state.range(0));

@@ -222,8 +222,8 @@ const struct {
     const char* name;
 } kKernels[] = {
     {DtwKernel::Plain, "plain"},
-    {DtwKernel::DiagonalAvx2, "anti-diagonal, AVX2"},
-    {DtwKernel::DiagonalAvx512, "anti-diagonal, AVX-512"},
+    {DtwKernel::DiagonalAvx2, "strips by anti-diagonals, AVX2"},
+    {DtwKernel::DiagonalAvx512, "strips by anti-diagonals, AVX-512"},
 };
 
 class DtwKernels : public testing::Test {
