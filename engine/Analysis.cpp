@@ -1,8 +1,10 @@
 #include "engine/Analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/FFT.h"
@@ -137,33 +139,83 @@ BinRange WeightedBins(const float* weights, unsigned long binCount)
 // itself. A zero weight times a finite power adds exactly +0 to a sum that is
 // never negative, so only the weighted bins need to be visited; a non-finite
 // power takes the long way, where 0 x inf gives its NaN as the rule says.
-void LogFilterEnergies(const float* power, bool powerFinite, unsigned long binCount, const s_wFilter* filters,
-                       const BinRange* ranges, float* energies)
+void LogFilterEnergiesLongWay(const float* power, unsigned long binCount, const s_wFilter* filters, float* energies)
 {
     for (unsigned j = 0; j < kFilterCount; ++j) {
         const float* weights = filters[j].weights;
-        const unsigned long first = powerFinite ? ranges[j].first : 0;
-        const unsigned long last = powerFinite ? ranges[j].last : binCount;
         float sum = energies[j];
-        for (unsigned long k = first; k < last; ++k)
+        for (unsigned long k = 0; k < binCount; ++k)
             sum = static_cast<float>(static_cast<double>(weights[k]) * static_cast<double>(power[k])
                                      + static_cast<double>(sum));
         energies[j] = static_cast<float>(std::log10(static_cast<double>(sum)));
     }
 }
 
+// The 13 sums of the weighted bins side by side. Each filter's sum is a
+// chain of dependent additions; one after the other they leave the processor
+// waiting on each. Here step t adds every filter's term t at once: filter j's
+// terms are the very products weights[k] x power[k] (formed in double, as
+// above) added in its own bin order, so every sum keeps its bits. The terms
+// sit right-aligned in rows of kFilterLanes, and a filter's steps before its
+// first term add -0, which leaves every value as it is (x + -0 == x for
+// every x, zeros of both signs included, and a NaN stays a NaN).
+constexpr unsigned kFilterLanes = 16;
+
+// The rows of terms, kept from frame to frame: the cells no filter uses
+// stay -0.
+struct FilterTerms {
+    unsigned long longest = 0;
+    std::vector<double> rows;
+};
+
+FilterTerms MakeFilterTerms(const BinRange* ranges)
+{
+    FilterTerms terms;
+    for (unsigned j = 0; j < kFilterCount; ++j)
+        terms.longest = std::max(terms.longest, ranges[j].last - ranges[j].first);
+    terms.rows.assign(terms.longest * kFilterLanes, -0.0);
+    return terms;
+}
+
+void AddRows(const double* __restrict rows, unsigned long count, float* __restrict sums)
+{
+    for (unsigned long t = 0; t < count; ++t, rows += kFilterLanes) {
+        for (unsigned j = 0; j < kFilterLanes; ++j)
+            sums[j] = static_cast<float>(rows[j] + static_cast<double>(sums[j]));
+    }
+}
+
+void LogFilterEnergiesSideBySide(const float* power, const s_wFilter* filters, const BinRange* ranges,
+                                 FilterTerms& terms, float* energies)
+{
+    for (unsigned j = 0; j < kFilterCount; ++j) {
+        const float* weights = filters[j].weights;
+        const unsigned long start = terms.longest - (ranges[j].last - ranges[j].first);
+        double* term = terms.rows.data() + start * kFilterLanes + j;
+        for (unsigned long k = ranges[j].first; k < ranges[j].last; ++k, term += kFilterLanes)
+            *term = static_cast<double>(weights[k]) * static_cast<double>(power[k]);
+    }
+    float sums[kFilterLanes] = {};
+    for (unsigned j = 0; j < kFilterCount; ++j)
+        sums[j] = energies[j];
+    AddRows(terms.rows.data(), terms.longest, sums);
+    for (unsigned j = 0; j < kFilterCount; ++j)
+        energies[j] = static_cast<float>(std::log10(static_cast<double>(sums[j])));
+}
+
 // |X[k]|^2 of bins 0..n/2-1, each rounded to single precision; false when
 // one of them is not finite.
 bool PowerSpectrum(const s_wFrame& frame, unsigned long binCount, float* power)
 {
-    bool finite = true;
     for (unsigned long k = 0; k < binCount; ++k) {
         const double re = frame.real[k];
         const double im = frame.imag[k];
         power[k] = static_cast<float>(re * re + im * im);
-        finite = finite && std::isfinite(power[k]);
     }
-    return finite;
+    unsigned notFinite = 0; // an infinity or a NaN fails the comparison
+    for (unsigned long k = 0; k < binCount; ++k)
+        notFinite |= static_cast<unsigned>(!(power[k] <= std::numeric_limits<float>::max()));
+    return notFinite == 0;
 }
 
 } // namespace
@@ -253,19 +305,19 @@ void WavFile_DeleteWindows(s_wSamples* samples)
 
 void WavFile_MFCC(unsigned long n, s_wSamples* samples)
 {
-    for (uint32_t f = 0; f < samples->frame_count; ++f) {
-        const s_wFrame& frame = samples->frames[f];
-        FFTAudio(static_cast<long>(n), frame.signal, frame.real, frame.imag);
-    }
+    FFTAudioFrames(samples->frames, samples->frame_count, static_cast<long>(n));
     WavFile_MakeFilters(n, samples);
     const unsigned long binCount = n / 2;
     BinRange ranges[kFilterCount];
     for (unsigned j = 0; j < kFilterCount; ++j)
         ranges[j] = WeightedBins(samples->filters[j].weights, binCount);
     Scratch<float> power(binCount);
+    FilterTerms terms = MakeFilterTerms(ranges);
     for (uint32_t f = 0; f < samples->frame_count; ++f) {
-        const bool finite = PowerSpectrum(samples->frames[f], binCount, power.data());
-        LogFilterEnergies(power.data(), finite, binCount, samples->filters, ranges, samples->log_energies[f]);
+        if (PowerSpectrum(samples->frames[f], binCount, power.data()))
+            LogFilterEnergiesSideBySide(power.data(), samples->filters, ranges, terms, samples->log_energies[f]);
+        else
+            LogFilterEnergiesLongWay(power.data(), binCount, samples->filters, samples->log_energies[f]);
     }
     for (uint32_t f = 0; f < samples->frame_count; ++f)
         iDCT(kFilterCount, samples->log_energies[f], samples->cepstra[f]);

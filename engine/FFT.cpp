@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 
@@ -40,14 +41,14 @@ const uint16_t* EngineReversal()
     return table.index;
 }
 
+// The bit-reversal order is its own inverse, so gathering real[i] from
+// src[reversed(i)] places every sample where scattering it would.
 void CopyBitReversed(long n, uint8_t bits, const float* src, float* real, float* imag)
 {
     const uint16_t* reversal = n == 512 ? EngineReversal() : nullptr;
-    for (long i = 0; i < n; ++i) {
-        const long j = reversal != nullptr ? reversal[i] : ReverseBits(i, bits);
-        real[j] = src[i];
-        imag[j] = 0.0f;
-    }
+    for (long i = 0; i < n; ++i)
+        real[i] = src[reversal != nullptr ? reversal[i] : ReverseBits(i, bits)];
+    std::memset(imag, 0, static_cast<size_t>(n) * sizeof(float));
 }
 
 // The step of a stage's rotation: 1 - alpha + i*beta = e^(i*delta), with
@@ -121,17 +122,21 @@ const StageTables& TablesFor(uint8_t bits)
     return stageTables;
 }
 
-// One butterfly: points k and kk = k + half with the factor w.
-inline void Butterfly(double wr, double wi, float* real, float* imag, long k, long kk)
+#define TOVIK_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// One butterfly on the points (low, high) with the factor w.
+TOVIK_ALWAYS_INLINE void Butterfly(double wr, double wi, float& lowRe, float& lowIm, float& highRe, float& highIm)
 {
-    const double r = real[kk];
-    const double im = imag[kk];
+    const double r = highRe;
+    const double im = highIm;
     const float tr = static_cast<float>(wr * r - wi * im);
     const float ti = static_cast<float>(wi * r + wr * im);
-    real[kk] = static_cast<float>(static_cast<double>(real[k]) - static_cast<double>(tr));
-    imag[kk] = static_cast<float>(static_cast<double>(imag[k]) - static_cast<double>(ti));
-    real[k] = static_cast<float>(static_cast<double>(real[k]) + static_cast<double>(tr));
-    imag[k] = static_cast<float>(static_cast<double>(imag[k]) + static_cast<double>(ti));
+    const double lr = lowRe;
+    const double li = lowIm;
+    highRe = static_cast<float>(lr - static_cast<double>(tr));
+    highIm = static_cast<float>(li - static_cast<double>(ti));
+    lowRe = static_cast<float>(lr + static_cast<double>(tr));
+    lowIm = static_cast<float>(li + static_cast<double>(ti));
 }
 
 // `count` butterflies between the lower and the upper half of one block.
@@ -140,20 +145,8 @@ inline void Butterfly(double wr, double wi, float* real, float* imag, long k, lo
 void ButterflyRun(const float* __restrict wrs, const float* __restrict wis, float* __restrict lowRe,
                   float* __restrict lowIm, float* __restrict highRe, float* __restrict highIm, long count)
 {
-    for (long m = 0; m < count; ++m) {
-        const double wr = wrs[m];
-        const double wi = wis[m];
-        const double r = highRe[m];
-        const double im = highIm[m];
-        const float tr = static_cast<float>(wr * r - wi * im);
-        const float ti = static_cast<float>(wi * r + wr * im);
-        const double lr = lowRe[m];
-        const double li = lowIm[m];
-        highRe[m] = static_cast<float>(lr - static_cast<double>(tr));
-        highIm[m] = static_cast<float>(li - static_cast<double>(ti));
-        lowRe[m] = static_cast<float>(lr + static_cast<double>(tr));
-        lowIm[m] = static_cast<float>(li + static_cast<double>(ti));
-    }
+    for (long m = 0; m < count; ++m)
+        Butterfly(wrs[m], wis[m], lowRe[m], lowIm[m], highRe[m], highIm[m]);
 }
 
 // One stage of butterflies over blocks of `block` points, factors from a table.
@@ -170,12 +163,12 @@ void RunStage(long n, long block, const float* wrs, const float* wis, float* rea
 void RunFirstStages(long n, const float* wrs, const float* wis, float* real, float* imag)
 {
     for (long i = 0; i < n; i += 2)
-        Butterfly(wrs[0], wis[0], real, imag, i, i + 1);
+        Butterfly(wrs[0], wis[0], real[i], imag[i], real[i + 1], imag[i + 1]);
     if (n < 4)
         return;
     for (long i = 0; i < n; i += 4) {
-        Butterfly(wrs[1], wis[1], real, imag, i, i + 2);
-        Butterfly(wrs[2], wis[2], real, imag, i + 1, i + 3);
+        Butterfly(wrs[1], wis[1], real[i], imag[i], real[i + 2], imag[i + 2]);
+        Butterfly(wrs[2], wis[2], real[i + 1], imag[i + 1], real[i + 3], imag[i + 3]);
     }
 }
 
@@ -200,6 +193,192 @@ int FFTAudio(long n, const float* src, float* real, float* imag)
     for (long block = 8; block <= n; block *= 2)
         RunStage(n, block, tables.wr + block / 2 - 1, tables.wi + block / 2 - 1, real, imag);
     return 1;
+}
+
+namespace {
+
+// Frames side by side: kLanes frames go through the transform together, lane
+// l of every point holding frame l's value, so every butterfly of every stage
+// is one run of kLanes independent butterflies with the same factor (no
+// shuffling, whatever the stage). The frame size is at most kLargestSideBySide
+// points.
+//
+// Why every instruction set gives the plain transform's bits: each lane of a
+// vector instruction performs the same IEEE 754 operation as the scalar
+// instruction it stands for (float -> double, which is exact; double
+// multiply, add and subtract, correctly rounded to nearest; double -> float,
+// correctly rounded), on the same operands in the same order, as Butterfly
+// writes them. The compiler may not reorder them (no fast-math) nor contract
+// a multiply and an add into one fused operation (-ffp-contract=off, and the
+// AVX2 set below does not even hold the fused instructions). The one liberty
+// it takes it takes in the plain code as well: a sum of two floats formed in
+// double and rounded to float becomes one float addition, the same float
+// (double has more than 2 x 24 + 2 bits, so rounding twice is innocuous).
+// A frame's butterflies meet the same values in the same stage order as in
+// FFTAudio; other lanes are other frames, and the lanes past the last frame
+// are zeros whose results are dropped.
+constexpr long kLanes = 16;
+constexpr long kLargestSideBySide = 512;
+
+struct LanePoints {
+    alignas(64) float re[kLargestSideBySide * kLanes];
+    alignas(64) float im[kLargestSideBySide * kLanes];
+};
+
+// The frames' samples in bit-reversed order, lane by lane.
+TOVIK_ALWAYS_INLINE void LoadLanes(long n, uint8_t bits, const s_wFrame* frames, long count, LanePoints& points)
+{
+    const uint16_t* reversal = n == 512 ? EngineReversal() : nullptr;
+    for (long k = 0; k < n; ++k) {
+        const long from = reversal != nullptr ? reversal[k] : ReverseBits(k, bits);
+        float* lanes = points.re + k * kLanes;
+        for (long l = 0; l < kLanes; ++l)
+            lanes[l] = l < count ? frames[l].signal[from] : 0.0f;
+    }
+    std::memset(points.im, 0, static_cast<size_t>(n * kLanes) * sizeof(float));
+}
+
+TOVIK_ALWAYS_INLINE void StoreLanes(long n, const LanePoints& points, const s_wFrame* frames, long count)
+{
+    for (long l = 0; l < count; ++l) {
+        for (long k = 0; k < n; ++k) {
+            frames[l].real[k] = points.re[k * kLanes + l];
+            frames[l].imag[k] = points.im[k * kLanes + l];
+        }
+    }
+}
+
+// The butterflies of points low and high in every lane, with one factor.
+TOVIK_ALWAYS_INLINE void LaneButterflies(double wr, double wi, float* __restrict lowRe, float* __restrict lowIm,
+                                         float* __restrict highRe, float* __restrict highIm)
+{
+    for (long l = 0; l < kLanes; ++l)
+        Butterfly(wr, wi, lowRe[l], lowIm[l], highRe[l], highIm[l]);
+}
+
+TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePoints& points)
+{
+    for (long block = 2; block <= n; block *= 2) {
+        const long half = block / 2;
+        const float* wrs = tables.wr + half - 1;
+        const float* wis = tables.wi + half - 1;
+        for (long i = 0; i < n; i += block) {
+            for (long m = 0; m < half; ++m) {
+                const long low = (i + m) * kLanes;
+                const long high = low + half * kLanes;
+                LaneButterflies(wrs[m], wis[m], points.re + low, points.im + low, points.re + high, points.im + high);
+            }
+        }
+    }
+}
+
+// Up to kLanes frames of n = 2^bits points (2 <= n <= kLargestSideBySide).
+TOVIK_ALWAYS_INLINE void TransformSideBySide(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames,
+                                             long count)
+{
+    static thread_local LanePoints points;
+    LoadLanes(n, bits, frames, count, points);
+    RunLaneStages(n, tables, points);
+    StoreLanes(n, points, frames, count);
+}
+
+void SideBySideBaseline(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count)
+{
+    TransformSideBySide(n, bits, tables, frames, count);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void SideBySideAvx2(long n, uint8_t bits, const StageTables& tables,
+                                                    const s_wFrame* frames, long count)
+{
+    TransformSideBySide(n, bits, tables, frames, count);
+}
+
+#if defined(__clang__)
+#define TOVIK_FFT_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
+#else
+#define TOVIK_FFT_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,prefer-vector-width=512")))
+#endif
+TOVIK_FFT_AVX512 void SideBySideAvx512(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames,
+                                       long count)
+{
+    TransformSideBySide(n, bits, tables, frames, count);
+}
+#endif
+
+FftKernel WidestKernel()
+{
+#if defined(__x86_64__)
+    // The processor's own report, which also tells whether the system saves
+    // the wide registers.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+        && __builtin_cpu_supports("avx512bw"))
+        return FftKernel::SideBySideAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return FftKernel::SideBySideAvx2;
+#endif
+    return FftKernel::SideBySide;
+}
+
+void SideBySide(FftKernel kernel, long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count)
+{
+    switch (kernel) {
+#if defined(__x86_64__)
+    case FftKernel::SideBySideAvx512:
+        SideBySideAvx512(n, bits, tables, frames, count);
+        return;
+    case FftKernel::SideBySideAvx2:
+        SideBySideAvx2(n, bits, tables, frames, count);
+        return;
+#endif
+    default:
+        SideBySideBaseline(n, bits, tables, frames, count);
+        return;
+    }
+}
+
+} // namespace
+
+bool FFT_KernelAvailable(FftKernel kernel)
+{
+    switch (kernel) {
+    case FftKernel::Plain:
+    case FftKernel::SideBySide:
+        return true;
+    case FftKernel::SideBySideAvx2:
+        return FFT_ChosenKernel() == FftKernel::SideBySideAvx2 || FFT_ChosenKernel() == FftKernel::SideBySideAvx512;
+    case FftKernel::SideBySideAvx512:
+        return FFT_ChosenKernel() == FftKernel::SideBySideAvx512;
+    }
+    return false;
+}
+
+FftKernel FFT_ChosenKernel()
+{
+    static const FftKernel chosen = WidestKernel();
+    return chosen;
+}
+
+void FFTAudioFrames(const s_wFrame* frames, uint32_t count, long n)
+{
+    FFTAudioFramesWith(FFT_ChosenKernel(), frames, count, n);
+}
+
+void FFTAudioFramesWith(FftKernel kernel, const s_wFrame* frames, uint32_t count, long n)
+{
+    const uint8_t bits = NumberOfBitsNeeded(n);
+    const bool sideBySide = kernel != FftKernel::Plain && FFT_KernelAvailable(kernel) && n >= 2
+        && n <= kLargestSideBySide && n == (1L << bits);
+    if (!sideBySide) {
+        for (uint32_t f = 0; f < count; ++f)
+            FFTAudio(n, frames[f].signal, frames[f].real, frames[f].imag);
+        return;
+    }
+    const StageTables& tables = TablesFor(bits);
+    for (uint32_t first = 0; first < count; first += kLanes) {
+        const long lanes = count - first < kLanes ? static_cast<long>(count - first) : kLanes;
+        SideBySide(kernel, n, bits, tables, frames + first, lanes);
+    }
 }
 
 namespace {

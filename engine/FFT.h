@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/Records.h"
+
 // Exponent b (0..16) with n == 2^b; 0 when n is no such power.
 uint8_t NumberOfBitsNeeded(long n);
 
@@ -13,6 +15,25 @@ long ReverseBits(long index, uint8_t bits);
 // no scaling. n must be a power of two from 1 to 65536; any other n leaves
 // real/imag as the plain copy of src and zeros. Always returns 1.
 int FFTAudio(long n, const float* src, float* real, float* imag);
+
+// The ways the spectra of many frames can be computed, all with FFTAudio's
+// bits (the reasoning stands in FFT.cpp): frame after frame, or 16 frames
+// side by side in vector lanes, with the plain x86-64 instructions, AVX2 or
+// AVX-512.
+enum class FftKernel { Plain, SideBySide, SideBySideAvx2, SideBySideAvx512 };
+
+// True when this processor can run the kernel.
+bool FFT_KernelAvailable(FftKernel kernel);
+
+// The kernel FFTAudioFrames uses here: the widest the processor offers.
+FftKernel FFT_ChosenKernel();
+
+// FFTAudio(n, signal, real, imag) of each of the count frames.
+void FFTAudioFrames(const s_wFrame* frames, uint32_t count, long n);
+
+// FFTAudioFrames with the given kernel (frame after frame when this
+// processor cannot run it).
+void FFTAudioFramesWith(FftKernel kernel, const s_wFrame* frames, uint32_t count, long n);
 
 // out[i] = 2/count * sum_j in[j] * cos(pi * j * (i + 1/2) / count).
 void iDCT(long count, const float* in, float* out);

@@ -22,6 +22,7 @@
 #include "engine/Analysis.h"
 #include "engine/Console.h"
 #include "engine/Dtw.h"
+#include "engine/FFT.h"
 #include "engine/FeatureFile.h"
 #include "engine/FileAccess.h"
 #include "engine/Records.h"
@@ -77,6 +78,30 @@ void BM_AnalysisOfOneSecond(benchmark::State& state)
     state.counters["frames"] = samples.frame_count;
 }
 BENCHMARK(BM_AnalysisOfOneSecond)->Unit(benchmark::kMicrosecond);
+
+// The spectra of the 86 frames of one second with each kernel: 0 frame
+// after frame, 1..3 sixteen frames side by side with the plain x86-64
+// instructions, AVX2, AVX-512.
+void BM_SpectraOfOneSecondKernel(benchmark::State& state)
+{
+    const auto kernel = static_cast<FftKernel>(state.range(0));
+    if (!FFT_KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not on this processor");
+        return;
+    }
+    constexpr uint32_t kFrames = 86;
+    std::vector<float> signal(512 * kFrames), real(512 * kFrames), imag(512 * kFrames);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)) * 0.3);
+    std::vector<s_wFrame> frames;
+    for (uint32_t f = 0; f < kFrames; ++f)
+        frames.push_back({signal.data() + 512 * f, real.data() + 512 * f, imag.data() + 512 * f});
+    for (auto _ : state) {
+        FFTAudioFramesWith(kernel, frames.data(), kFrames, 512);
+        benchmark::DoNotOptimize(real[17]);
+    }
+}
+BENCHMARK(BM_SpectraOfOneSecondKernel)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 std::vector<float*> RandomRows(uint32_t count, unsigned seed, std::vector<std::vector<float>>& storage)
 {
