@@ -1,7 +1,9 @@
 #include "engine/Dtw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -63,12 +65,37 @@ struct Columns {
 
 // What one comparison works in, kept from comparison to comparison so that
 // a dictionary run asks for memory only while its entries grow.
+// A sequence laid out for one role in the strips, with its fixed-point check.
+// Along the lanes: in order, padded past the last strip. Along the steps:
+// reversed, padded on either side for the lanes' stagger and the distances
+// formed ahead, so that at step t the lanes' coefficients i lie at
+// consecutive addresses (see StripTotal).
+struct RoleLayout {
+    std::vector<float> values;
+    bool fixedPoint = false;
+    bool made = false;
+};
+
+// The caller's first sequence, kept with its layouts while the same values
+// come again: a dictionary run compares one recording with every entry. It
+// is known by its values, never by where they lie (the reader reuses its
+// blocks for every entry).
+struct KeptSequence {
+    std::vector<float> values; // the first dims values of every frame
+    uint32_t frames = 0;
+    uint32_t dims = 0;
+    RoleLayout lanes;
+    RoleLayout steps;
+};
+
 struct Workspace {
     std::vector<float> columns;
     std::vector<float> distances;
     std::vector<float> previous;
     std::vector<float> current;
-    std::vector<float> rowValues; // the row sequence, coefficient-major
+    KeptSequence kept; // the wide kernels' layouts of the caller's first sequence
+    RoleLayout laneScratch; // the wide kernels' layouts of any other
+    RoleLayout stepScratch;
 };
 
 void TransposeColumns(const s_wVector* sequence, uint32_t dims, std::vector<float>& storage, Columns& columns)
@@ -258,14 +285,14 @@ constexpr uint32_t kMostStripLines = 2 * kWidestLanes;
 // and the distances formed ahead reach that far before it.
 constexpr size_t kStepPadding = kMostStripLines + kStepsAhead;
 
-size_t LaneStride(const Strips& strips)
+size_t LaneStride(uint32_t laneCount)
 {
-    return static_cast<size_t>(strips.laneCount) + kMostStripLines;
+    return static_cast<size_t>(laneCount) + kMostStripLines;
 }
 
-size_t StepStride(const Strips& strips)
+size_t StepStride(uint32_t stepCount)
 {
-    return kStepPadding + strips.stepCount + kMostStripLines;
+    return kStepPadding + stepCount + kMostStripLines;
 }
 
 // Room before the edge between strips for the stores of the steps before a
@@ -301,18 +328,6 @@ Strips ChooseStrips(const s_wVector* rowSequence, const s_wVector* columnSequenc
     if (StripCost(cols, rows, lanes) < StripCost(rows, cols, lanes))
         return {columnSequence, rowSequence, false, cols, rows};
     return {rowSequence, columnSequence, true, rows, cols};
-}
-
-// The lane sequence in order, padded past the last strip; the step sequence
-// reversed, padded on either side for the lanes' stagger and the distances
-// formed ahead, so that at step t the lanes' coefficients i lie at
-// consecutive addresses (see StripTotal).
-void LayOutForStrips(Workspace& work, const Strips& strips, uint32_t dims)
-{
-    LayOut(strips.laneSequence, dims, false, LaneStride(strips), 0, work.rowValues);
-    LayOut(strips.stepSequence, dims, true, StepStride(strips), kStepPadding, work.columns);
-    // The edge between strips, its room, and past its end the lanes' stagger.
-    work.previous.assign(EdgeRoom() + strips.stepCount + 1 + kMostStripLines, kUnreachable);
 }
 
 #if defined(__x86_64__)
@@ -515,6 +530,42 @@ TOVIK_AVX512 bool FixedPointAvx512(const float* values, size_t count)
     return fixed == 0xFFFF && FixedPointValues(values + i, count - i);
 }
 
+void MakeLayout(RoleLayout& layout, const s_wVector* sequence, uint32_t dims, bool alongSteps)
+{
+    const uint32_t frames = sequence->frame_count;
+    if (alongSteps)
+        LayOut(sequence, dims, true, StepStride(frames), kStepPadding, layout.values);
+    else
+        LayOut(sequence, dims, false, LaneStride(frames), 0, layout.values);
+    // Both checks test the same property; the wider is used where it runs.
+    layout.fixedPoint = DTW_ChosenKernel() == DtwKernel::DiagonalAvx512
+        ? FixedPointAvx512(layout.values.data(), layout.values.size())
+        : FixedPointAvx2(layout.values.data(), layout.values.size());
+    layout.made = true;
+}
+
+bool HoldsTheSameValues(const KeptSequence& kept, const s_wVector* sequence, uint32_t dims)
+{
+    if (kept.frames != sequence->frame_count || kept.dims != dims)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(dims) * sizeof(float);
+    for (uint32_t f = 0; f < kept.frames; ++f)
+        if (std::memcmp(sequence->rows[f], kept.values.data() + static_cast<size_t>(f) * dims, rowBytes) != 0)
+            return false;
+    return true;
+}
+
+void Keep(KeptSequence& kept, const s_wVector* sequence, uint32_t dims)
+{
+    kept.frames = sequence->frame_count;
+    kept.dims = dims;
+    kept.values.resize(static_cast<size_t>(kept.frames) * dims);
+    for (uint32_t f = 0; f < kept.frames; ++f)
+        std::copy(sequence->rows[f], sequence->rows[f] + dims, kept.values.data() + static_cast<size_t>(f) * dims);
+    kept.lanes.made = false;
+    kept.steps.made = false;
+}
+
 // The templates below pass vectors by value between functions that are
 // always inlined into the kernels, which carry the instruction sets: no call
 // crosses an ABI boundary, so GCC's note that such a call would is moot (it
@@ -670,19 +721,13 @@ template <typename Cells, uint32_t Dims, uint32_t W>
 // vectors runs two such chains side by side. Strips take two vectors while
 // more than one vector's lines remain.
 template <typename Cells, uint32_t Dims>
-[[gnu::always_inline]] inline float StripTotal(Workspace& work, const Strips& strips, uint32_t dims)
+[[gnu::always_inline]] inline float StripTotal(Workspace& work, const Strips& strips, const float* lanes,
+                                               const float* steps, uint32_t dims)
 {
     constexpr uint32_t L = Cells::kLanes;
     const uint32_t S = strips.laneCount;
-    StripLayout layout {work.rowValues.data(),
-                        LaneStride(strips),
-                        work.columns.data(),
-                        StepStride(strips),
-                        work.previous.data() + EdgeRoom(),
-                        S,
-                        strips.stepCount,
-                        dims,
-                        strips.lanesAreRows};
+    StripLayout layout {lanes, LaneStride(S),    steps, StepStride(strips.stepCount), work.previous.data() + EdgeRoom(),
+                        S,     strips.stepCount, dims,  strips.lanesAreRows};
     // edge[y] = E[a0][y]; E[0][0] = 0, E[0][y] = unreachable.
     layout.edge[0] = 0.0f;
     float total = kUnreachable;
@@ -700,25 +745,47 @@ template <typename Cells, uint32_t Dims>
 }
 
 template <typename Cells>
-[[gnu::always_inline]] inline float WavefrontTotal(Workspace& work, const Strips& strips, uint32_t dims)
+[[gnu::always_inline]] inline float WavefrontTotal(Workspace& work, const Strips& strips, const float* lanes,
+                                                   const float* steps, uint32_t dims)
 {
+    // The edge between strips, its room, and past its end the lanes' stagger.
+    work.previous.assign(EdgeRoom() + strips.stepCount + 1 + kMostStripLines, kUnreachable);
     if (dims == kFeatureDimensions)
-        return StripTotal<Cells, kFeatureDimensions>(work, strips, dims);
-    return StripTotal<Cells, 0>(work, strips, dims);
+        return StripTotal<Cells, kFeatureDimensions>(work, strips, lanes, steps, dims);
+    return StripTotal<Cells, 0>(work, strips, lanes, steps, dims);
 }
 
-TOVIK_AVX2 float DiagonalAvx2(Workspace& work, const Strips& strips, uint32_t dims)
+TOVIK_AVX2 float DiagonalAvx2(Workspace& work, const Strips& strips, const float* lanes, const float* steps,
+                              uint32_t dims)
 {
-    return WavefrontTotal<Avx2Cells>(work, strips, dims);
+    return WavefrontTotal<Avx2Cells>(work, strips, lanes, steps, dims);
 }
 
-TOVIK_AVX512 float DiagonalAvx512(Workspace& work, const Strips& strips, uint32_t dims)
+TOVIK_AVX512 float DiagonalAvx512(Workspace& work, const Strips& strips, const float* lanes, const float* steps,
+                                  uint32_t dims)
 {
-    return WavefrontTotal<Avx512Cells>(work, strips, dims);
+    return WavefrontTotal<Avx512Cells>(work, strips, lanes, steps, dims);
+}
+
+// The layout of a sequence for its role: the kept one's for the caller's
+// first sequence, made the first time it is needed; else one made now.
+const RoleLayout& LayoutFor(Workspace& work, const s_wVector* sequence, const s_wVector* first, uint32_t dims,
+                            bool alongSteps)
+{
+    if (sequence == first) {
+        RoleLayout& kept = alongSteps ? work.kept.steps : work.kept.lanes;
+        if (!kept.made)
+            MakeLayout(kept, sequence, dims, alongSteps);
+        return kept;
+    }
+    RoleLayout& fresh = alongSteps ? work.stepScratch : work.laneScratch;
+    MakeLayout(fresh, sequence, dims, alongSteps);
+    return fresh;
 }
 #endif
 
-float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence)
+float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence,
+            const s_wVector* first)
 {
     const uint32_t rows = rowSequence->frame_count;
     const uint32_t cols = columnSequence->frame_count;
@@ -732,15 +799,16 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
     const bool wide = kernel == DtwKernel::DiagonalAvx512;
     const uint32_t lanes = wide ? Avx512Cells::kLanes : Avx2Cells::kLanes;
     const Strips strips = ChooseStrips(rowSequence, columnSequence, lanes);
-    LayOutForStrips(work, strips, dims);
-    const size_t laneCount = work.rowValues.size();
-    const size_t stepCount = work.columns.size();
-    const bool fixedPoint = wide
-        ? FixedPointAvx512(work.rowValues.data(), laneCount) && FixedPointAvx512(work.columns.data(), stepCount)
-        : FixedPointAvx2(work.rowValues.data(), laneCount) && FixedPointAvx2(work.columns.data(), stepCount);
-    if (!fixedPoint)
+    if (!HoldsTheSameValues(work.kept, first, dims))
+        Keep(work.kept, first, dims);
+    const RoleLayout& laneLayout = LayoutFor(work, strips.laneSequence, first, dims, false);
+    const RoleLayout& stepLayout = LayoutFor(work, strips.stepSequence, first, dims, true);
+    if (!laneLayout.fixedPoint || !stepLayout.fixedPoint)
         return ComparePlain(work, rowSequence, columnSequence);
-    return wide ? DiagonalAvx512(work, strips, dims) : DiagonalAvx2(work, strips, dims);
+    const float* laneValues = laneLayout.values.data();
+    const float* stepValues = stepLayout.values.data();
+    return wide ? DiagonalAvx512(work, strips, laneValues, stepValues, dims)
+                : DiagonalAvx2(work, strips, laneValues, stepValues, dims);
 #else
     return ComparePlain(work, rowSequence, columnSequence);
 #endif
@@ -793,7 +861,8 @@ float DTW_CompareWith(DtwKernel kernel, const s_wVector* first, const s_wVector*
     const uint32_t pathWeight = rowSequence->frame_count + columnSequence->frame_count;
     float total;
     try {
-        total = Total(DTW_KernelAvailable(kernel) ? kernel : DtwKernel::Plain, work, rowSequence, columnSequence);
+        total =
+            Total(DTW_KernelAvailable(kernel) ? kernel : DtwKernel::Plain, work, rowSequence, columnSequence, first);
     } catch (const std::bad_alloc&) {
         // No room for the comparison: a distance that never wins.
         return std::numeric_limits<float>::quiet_NaN();

@@ -1,5 +1,6 @@
 #include "engine/FeatureFile.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -125,10 +126,14 @@ bool FillVector(const unsigned char* bytes, uint32_t frameCount, uint32_t dimens
     }
     // The rows lie back to back in their block: one pass over all values.
     // v / 8192 is exact in single precision, so scaling by 2^-13 gives it.
-    float* values = frameCount == 0 ? nullptr : vector->rows[0];
+    float* __restrict values = frameCount == 0 ? nullptr : vector->rows[0];
     const size_t count = static_cast<size_t>(frameCount) * dimension;
     for (size_t k = 0; k < count; ++k) {
-        const int16_t v = contracts::ReadLeInt16(bytes + 2 * k);
+        int16_t v;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&v, bytes + 2 * k, sizeof v); // the file's order is the machine's: one vector load for many
+        else
+            v = contracts::ReadLeInt16(bytes + 2 * k);
         values[k] = static_cast<float>(v) * (1.0f / 8192.0f);
     }
     return true;

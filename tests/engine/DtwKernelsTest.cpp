@@ -320,6 +320,58 @@ TEST_F(DtwKernels, APlantedWrongVariantIsCaught)
     EXPECT_GT(Mismatches(*random_, WithDistance(RoundedSquareDistance)), 0u);
 }
 
+// The wide kernels keep the layout of the caller's first sequence while the
+// same values come again (one recording against every entry). The reader
+// reuses its blocks, so the same rows may hold other values next time: a
+// first sequence changed in place, in one value, in its length or in its
+// dimension, or swapped with the second, must never be taken for the one
+// before.
+TEST_F(DtwKernels, AFirstSequenceChangedInPlaceIsNeverTakenForTheOneBefore)
+{
+    Random random {17};
+    auto value = [&random] { return random.FixedPoint(); };
+    Matrix recording = RandomMatrix(49, 12, value);
+    const Matrix entry = RandomMatrix(73, 12, value);
+    const Matrix shortEntry = RandomMatrix(20, 12, value); // the recording along the other role
+    for (const auto& k : kKernels) {
+        if (!DTW_KernelAvailable(k.kernel))
+            continue;
+        SCOPED_TRACE(k.name);
+        auto check = [&](const Matrix& first, const Matrix& second, const char* what) {
+            EXPECT_TRUE(SameBits(DTW_CompareWith(k.kernel, &first.vector, &second.vector),
+                                 WholeMatrixDtw(first.vector, second.vector)))
+                << what;
+        };
+        // A dictionary run: the same recording against many entries, of both
+        // shapes, then against itself.
+        for (int n = 0; n < 3; ++n) {
+            check(recording, entry, "entry");
+            check(recording, shortEntry, "short entry");
+        }
+        check(recording, recording, "itself");
+        // One value changed where it lies, the rows' addresses unchanged.
+        recording.data[30][7] = recording.data[30][7] == 0.0f ? 0.5f : 0.0f;
+        check(recording, entry, "one value changed in place");
+        check(recording, shortEntry, "one value changed in place, other role");
+        // Fewer frames and fewer coefficients over the same rows.
+        recording.vector.frame_count = 48;
+        check(recording, entry, "one frame fewer");
+        recording.vector.dimension = 11;
+        check(recording, entry, "one coefficient fewer");
+        recording.vector.frame_count = 49;
+        recording.vector.dimension = 12;
+        // The entry as the first sequence and back.
+        check(entry, recording, "swapped");
+        check(recording, entry, "back");
+        // A value a feature file cannot hold: the fallback, then fixed point again.
+        const float before = recording.data[3][2];
+        recording.data[3][2] = 0.1f;
+        check(recording, entry, "not fixed-point");
+        recording.data[3][2] = before;
+        check(recording, entry, "fixed-point again");
+    }
+}
+
 TEST(DtwKernelEdges, EmptyAndOneFrameSequencesInEveryKernel)
 {
     Matrix empty({}, 12);
