@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,16 +28,6 @@ private:
     std::vector<T> heap_;
 };
 
-float* NewFloats(size_t count)
-{
-    return static_cast<float*>(std::malloc(count * sizeof(float)));
-}
-
-float* NewZeroFloats(size_t count)
-{
-    return static_cast<float*>(std::calloc(count, sizeof(float)));
-}
-
 // A table of `count` zero-filled entries; a table of no entries is no table.
 template <typename T> bool NewTable(T*& table, size_t count)
 {
@@ -47,31 +38,41 @@ template <typename T> bool NewTable(T*& table, size_t count)
     return table != nullptr;
 }
 
-bool AllocateFrame(s_wSamples* samples, uint32_t f, unsigned long n)
+// Every frame's buffers in one block, kind after kind: the signals, the real
+// and the imaginary parts (n values each), then the log energies (zeros: the
+// filter sums start from them) and the cepstra (13 each). The first frame's
+// signal is the block's start, which WavFile_DeleteWindows frees.
+bool AllocateFrameStorage(s_wSamples* samples, unsigned long n)
 {
-    s_wFrame& frame = samples->frames[f];
-    frame.signal = NewFloats(n);
-    if (frame.signal == nullptr)
+    const size_t frames = samples->frame_count;
+    const size_t perFrame = 3 * static_cast<size_t>(n) + 2 * kFilterCount;
+    if (frames == 0)
+        return true;
+    if (frames > SIZE_MAX / sizeof(float) / perFrame)
         return false;
-    frame.real = NewFloats(n);
-    if (frame.real == nullptr)
+    float* block = static_cast<float*>(std::malloc(frames * perFrame * sizeof(float)));
+    if (block == nullptr)
         return false;
-    frame.imag = NewFloats(n);
-    if (frame.imag == nullptr)
-        return false;
-    samples->log_energies[f] = NewZeroFloats(kFilterCount);
-    if (samples->log_energies[f] == nullptr)
-        return false;
-    samples->cepstra[f] = NewFloats(kFilterCount);
-    return samples->cepstra[f] != nullptr;
+    float* energies = block + 3 * frames * n;
+    std::memset(energies, 0, frames * kFilterCount * sizeof(float));
+    for (size_t f = 0; f < frames; ++f) {
+        samples->frames[f] = {block + f * n, block + (frames + f) * n, block + (2 * frames + f) * n};
+        samples->log_energies[f] = energies + f * kFilterCount;
+        samples->cepstra[f] = energies + (frames + f) * kFilterCount;
+    }
+    return true;
 }
 
-// Reads up to `count` little-endian 16-bit samples at the file's position
-// into the start of bytes (2n bytes); what the file does not hold stays 0.
-void ReadSamples(FILE* file, unsigned char* bytes, unsigned long n, unsigned long count)
+// The 13 filters' weights (n/2 zeros each) in one block, freed with the first.
+bool AllocateFilterWeights(s_wSamples* samples, unsigned long n)
 {
-    const size_t got = std::fread(bytes, 2, count, file);
-    std::memset(bytes + got * 2, 0, (n - got) * 2); // also a half sample at the end
+    const size_t binCount = n / 2;
+    float* block = static_cast<float*>(std::calloc(kFilterCount * binCount + 1, sizeof(float)));
+    if (block == nullptr)
+        return false;
+    for (unsigned i = 0; i < kFilterCount; ++i)
+        samples->filters[i].weights = block + i * binCount;
+    return true;
 }
 
 void WindowFrame(const unsigned char* bytes, unsigned long n, const float* window, float* signal)
@@ -243,16 +244,7 @@ bool WavFile_AllocateWindows(unsigned long n, s_wSamples* samples)
     if (!NewTable(samples->frames, frameCount) || !NewTable(samples->filters, kFilterCount)
         || !NewTable(samples->log_energies, frameCount) || !NewTable(samples->cepstra, frameCount))
         return false;
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        if (!AllocateFrame(samples, f, n))
-            return false;
-    }
-    for (unsigned i = 0; i < kFilterCount; ++i) {
-        samples->filters[i].weights = NewZeroFloats(n / 2);
-        if (samples->filters[i].weights == nullptr)
-            return false;
-    }
-    return true;
+    return AllocateFrameStorage(samples, n) && AllocateFilterWeights(samples, n);
 }
 
 void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
@@ -262,37 +254,37 @@ void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
     Scratch<unsigned char> buffer(n * 2);
     Scratch<float> window(n);
     MakeWindowTable(n, window.data());
-    // Every frame starts hop samples after the previous one; positioning
-    // from the data start keeps that true when a short file ends early.
-    const long dataStart = std::ftell(file);
+    // Every frame starts hop samples after the previous one. The frames are
+    // read in order, from the file's position on: a frame keeps the samples
+    // it shares with the one before and reads the rest, so the file is read
+    // once, without a seek. Samples past the recording's end, or past where
+    // the file stops giving any, stay 0.
+    unsigned char* bytes = buffer.data();
+    unsigned long held = 0; // samples of the current frame in bytes, from its start
+    bool ended = false;
     for (uint32_t f = 0; f < samples->frame_count; ++f) {
         const unsigned long start = static_cast<unsigned long>(f) * hop;
-        const unsigned long end = start + n;
-        const unsigned long count = end > total ? (start < total ? total - start : 0) : n;
-        if (dataStart >= 0)
-            std::fseek(file, dataStart + static_cast<long>(start * 2), SEEK_SET);
-        ReadSamples(file, buffer.data(), n, count);
-        WindowFrame(buffer.data(), n, window.data(), samples->frames[f].signal);
+        const unsigned long count = start + n > total ? (start < total ? total - start : 0) : n;
+        if (f > 0) {
+            held = held > hop ? held - hop : 0;
+            std::memmove(bytes, bytes + hop * 2, held * 2);
+        }
+        if (count > held && !ended) {
+            const size_t got = std::fread(bytes + held * 2, 2, count - held, file);
+            ended = got < count - held;
+            held += got;
+        }
+        std::memset(bytes + held * 2, 0, (n - held) * 2);
+        WindowFrame(bytes, n, window.data(), samples->frames[f].signal);
     }
 }
 
 void WavFile_DeleteWindows(s_wSamples* samples)
 {
-    for (uint32_t f = 0; f < samples->frame_count; ++f) {
-        if (samples->frames != nullptr) {
-            std::free(samples->frames[f].signal);
-            std::free(samples->frames[f].real);
-            std::free(samples->frames[f].imag);
-        }
-        if (samples->log_energies != nullptr)
-            std::free(samples->log_energies[f]);
-        if (samples->cepstra != nullptr)
-            std::free(samples->cepstra[f]);
-    }
-    if (samples->filters != nullptr) {
-        for (unsigned i = 0; i < kFilterCount; ++i)
-            std::free(samples->filters[i].weights);
-    }
+    if (samples->frames != nullptr && samples->frame_count > 0)
+        std::free(samples->frames[0].signal);
+    if (samples->filters != nullptr)
+        std::free(samples->filters[0].weights);
     std::free(samples->frames);
     std::free(samples->filters);
     std::free(samples->log_energies);

@@ -91,34 +91,33 @@ void StageTwiddles(long block, float* wrOut, float* wiOut)
 // All stages' factors back to back, for every size up to 65536: the stage of
 // half-size h starts at h - 1, and a stage's factors do not depend on the
 // size of the transform. Static storage, so there is nothing to fail; each
-// stage is made once, the first time a transform needs it.
+// stage is made once, the first time a transform needs it (under a lock
+// that, unlike a once-flag per stage, costs no system call).
 constexpr long kLargestSize = 65536;
-constexpr uint8_t kLargestBits = 16;
 
 struct StageTables {
     float wr[kLargestSize];
     float wi[kLargestSize];
-    std::once_flag made[kLargestBits + 1];
 };
 
 StageTables stageTables;
 
 std::atomic<uint8_t> stagesMade {0}; // every stage up to this many bits is made
+std::mutex stagesLock;
 
 // The tables with every stage of a 2^bits-point transform made.
 const StageTables& TablesFor(uint8_t bits)
 {
     if (bits <= stagesMade.load(std::memory_order_acquire))
         return stageTables;
-    for (uint8_t b = 1; b <= bits; ++b) {
+    const std::lock_guard<std::mutex> lock(stagesLock);
+    const uint8_t made = stagesMade.load(std::memory_order_relaxed);
+    for (uint8_t b = static_cast<uint8_t>(made + 1); b <= bits; ++b) {
         const long block = 1L << b;
-        std::call_once(stageTables.made[b], [block] {
-            StageTwiddles(block, stageTables.wr + block / 2 - 1, stageTables.wi + block / 2 - 1);
-        });
+        StageTwiddles(block, stageTables.wr + block / 2 - 1, stageTables.wi + block / 2 - 1);
     }
-    uint8_t made = stagesMade.load(std::memory_order_relaxed);
-    while (made < bits && !stagesMade.compare_exchange_weak(made, bits, std::memory_order_release))
-        ;
+    if (bits > made)
+        stagesMade.store(bits, std::memory_order_release);
     return stageTables;
 }
 
@@ -384,9 +383,12 @@ void FFTAudioFramesWith(FftKernel kernel, const s_wFrame* frames, uint32_t count
 namespace {
 
 // cos(j x pi x c_i) of the cepstrum's 13 x 13 sum, made once with the very
-// arguments the sum would form.
+// arguments the sum would form; row j holds the 13 coefficients' factors of
+// term j (and zeros up to a row of 16).
+constexpr long kCepstrumLanes = 16;
+
 struct CosineTable {
-    double values[13][13];
+    double values[13][kCepstrumLanes];
 };
 
 double IdctCosine(long count, long i, long j)
@@ -400,26 +402,44 @@ const CosineTable& Cepstrum13()
 {
     static const CosineTable table = [] {
         CosineTable t {};
-        for (long i = 0; i < 13; ++i)
-            for (long j = 0; j < 13; ++j)
-                t.values[i][j] = IdctCosine(13, i, j);
+        for (long j = 0; j < 13; ++j)
+            for (long i = 0; i < 13; ++i)
+                t.values[j][i] = IdctCosine(13, i, j);
         return t;
     }();
     return table;
+}
+
+// The 13 coefficients' sums side by side: each still adds its terms in the
+// order j = 0..12, with the same products, so each keeps its bits; the sums
+// no longer wait on one another.
+void Cepstrum13Of(const float* in, float* out)
+{
+    const CosineTable& table = Cepstrum13();
+    float sums[kCepstrumLanes] = {};
+    for (long j = 0; j < 13; ++j) {
+        const double x = in[j];
+        for (long i = 0; i < kCepstrumLanes; ++i)
+            sums[i] = static_cast<float>(table.values[j][i] * x + static_cast<double>(sums[i]));
+    }
+    for (long i = 0; i < 13; ++i)
+        out[i] = static_cast<float>(static_cast<double>(sums[i]) * (2.0 / 13.0));
 }
 
 } // namespace
 
 void iDCT(long count, const float* in, float* out)
 {
-    const CosineTable* table = count == 13 ? &Cepstrum13() : nullptr;
+    if (count == 13) {
+        Cepstrum13Of(in, out);
+        return;
+    }
     for (long i = 0; i < count; ++i)
         out[i] = 0.0f;
     for (long i = 0; i < count; ++i) {
-        for (long j = 0; j < count; ++j) {
-            const double cosine = table != nullptr ? table->values[i][j] : IdctCosine(count, i, j);
-            out[i] = static_cast<float>(cosine * static_cast<double>(in[j]) + static_cast<double>(out[i]));
-        }
+        for (long j = 0; j < count; ++j)
+            out[i] =
+                static_cast<float>(IdctCosine(count, i, j) * static_cast<double>(in[j]) + static_cast<double>(out[i]));
         out[i] = static_cast<float>(static_cast<double>(out[i]) * (2.0 / static_cast<double>(count)));
     }
 }

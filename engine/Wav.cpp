@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "engine/Console.h"
 #include "engine/FileAccess.h"
@@ -32,40 +33,51 @@ void ParseHeader(const unsigned char* bytes, s_wSamples* header)
     header->data_size = read.dataSize;
 }
 
+bool ReadBytes(FILE* file, unsigned char* out, size_t count)
+{
+    return std::fread(out, 1, count, file) == count;
+}
+
 bool ReadFour(FILE* file, unsigned char* out)
 {
-    return std::fread(out, 1, 4, file) == 4;
+    return ReadBytes(file, out, 4);
 }
 
 // Looks for "data" right after the format chunk, or after one foreign chunk
-// of exactly 4 bytes of content; reads the chunk's id and size.
-bool FindDataChunk(FILE* file, uint32_t fmtSize, unsigned char* id, unsigned char* size)
+// of exactly 4 bytes of content; reads the chunk's id and size, and leaves
+// at `position` the offset of the byte after them. The stream stands right
+// after the format fields: the usual 16-byte format chunk ends there, and the
+// chunks are read on from it (a seek would make the stream read its first
+// block again); a format chunk of another size is reached with a seek.
+bool FindDataChunk(FILE* file, uint32_t fmtSize, unsigned char* id, unsigned char* size, long& position)
 {
-    const long position = static_cast<long>(fmtSize) + 20;
-    if (std::fseek(file, position, SEEK_SET) != 0 || !ReadFour(file, id))
+    position = static_cast<long>(fmtSize) + 20;
+    if (fmtSize != kFormatFieldsEnd - 20 && std::fseek(file, position, SEEK_SET) != 0)
         return false;
+    if (!ReadFour(file, id))
+        return false;
+    position += 4;
     if (std::memcmp(id, "data", 4) != 0) {
-        if (std::fseek(file, 8, SEEK_CUR) != 0 || !ReadFour(file, id))
+        unsigned char skipped[8];
+        if (!ReadBytes(file, skipped, sizeof skipped) || !ReadFour(file, id))
             return false;
+        position += 12;
         if (std::memcmp(id, "data", 4) != 0)
             return false;
     }
+    position += 4;
     return ReadFour(file, size);
 }
 
 // Number of sample units (16-bit samples for tag 1, bytes for tag 7) that
-// the file holds from its current position; the declared count when the
-// file's size cannot be learnt.
-uint32_t CountAvailable(FILE* file, uint16_t formatTag, uint32_t declared)
+// the file holds from offset `here`; the declared count when the file's size
+// cannot be learnt.
+uint32_t CountAvailable(FILE* file, long here, uint16_t formatTag, uint32_t declared)
 {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+    struct stat status { };
+    if (fstat(fileno(file), &status) != 0 || status.st_size < here)
         return declared;
-    const long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    if (end < here)
-        return declared;
-    const unsigned long bytes = static_cast<unsigned long>(end - here);
+    const unsigned long bytes = static_cast<unsigned long>(status.st_size - here);
     const unsigned long units = formatTag == 1 ? bytes / 2 : bytes;
     return units < declared ? static_cast<uint32_t>(units) : declared;
 }
@@ -80,8 +92,9 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
         return 1;
     }
 
+    // The format fields only: the data chunk is looked for right after them.
     unsigned char bytes[kHeaderSize] = {};
-    const size_t got = std::fread(bytes, 1, kHeaderSize, WAV_FILE);
+    const size_t got = std::fread(bytes, 1, kFormatFieldsEnd, WAV_FILE);
     s_wSamples header {};
     ParseHeader(bytes, &header);
 
@@ -103,7 +116,8 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
 
     unsigned char dataId[4];
     unsigned char dataSize[4];
-    if (!FindDataChunk(WAV_FILE, header.fmt_size, dataId, dataSize)) {
+    long dataStart = 0;
+    if (!FindDataChunk(WAV_FILE, header.fmt_size, dataId, dataSize, dataStart)) {
         Console_Error("Error: Impossible to open the WAV file.\n");
         return 2;
     }
@@ -111,7 +125,7 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
     header.data_size = contracts::ReadLe32(dataSize);
     if (header.format_tag == 1)
         header.data_size >>= 1;
-    header.data_size = CountAvailable(WAV_FILE, header.format_tag, header.data_size);
+    header.data_size = CountAvailable(WAV_FILE, dataStart, header.format_tag, header.data_size);
 
     std::memcpy(record, &header, offsetof(s_wSamples, sample_count));
     record->sample_count = header.data_size;

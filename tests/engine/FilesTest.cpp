@@ -291,22 +291,30 @@ TEST(Framing, SamplesMissingFromTheFileReadAsZero)
     CloseWav();
 }
 
+// The frames' buffers come in one block, the filters' weights in another:
+// an allocation can stop before either, and what was made must still go.
 TEST(Framing, ReleaseAfterAPartialAllocation)
 {
-    s_wSamples samples {};
-    samples.sample_count = 2000;
-    ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
-    // Pretend the allocation stopped inside frame 3.
-    for (uint32_t f = 3; f < samples.frame_count; ++f) {
-        std::free(samples.frames[f].imag);
-        samples.frames[f].imag = nullptr;
-        std::free(samples.cepstra[f]);
-        samples.cepstra[f] = nullptr;
+    for (const bool framesMade : {false, true}) {
+        s_wSamples samples {};
+        samples.sample_count = 2000;
+        ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
+        // Pretend the allocation stopped before the weights, or before the frames.
+        std::free(samples.filters[0].weights);
+        for (unsigned i = 0; i < 13; ++i)
+            samples.filters[i].weights = nullptr;
+        if (!framesMade) {
+            std::free(samples.frames[0].signal);
+            for (uint32_t f = 0; f < samples.frame_count; ++f) {
+                samples.frames[f] = {nullptr, nullptr, nullptr};
+                samples.log_energies[f] = nullptr;
+                samples.cepstra[f] = nullptr;
+            }
+        }
+        WavFile_DeleteWindows(&samples); // ASan: nothing freed twice, nothing missed
+        EXPECT_EQ(samples.frames, nullptr);
+        EXPECT_EQ(samples.filters, nullptr);
     }
-    std::free(samples.filters[12].weights);
-    samples.filters[12].weights = nullptr;
-    WavFile_DeleteWindows(&samples); // ASan: nothing leaked twice, nothing missed
-    EXPECT_EQ(samples.frames, nullptr);
 }
 
 TEST(Analysis, SilentFrameGivesMinusInfinityAndNan)
