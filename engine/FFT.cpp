@@ -275,7 +275,7 @@ TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePo
 TOVIK_ALWAYS_INLINE void TransformSideBySide(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames,
                                              long count)
 {
-    static thread_local LanePoints points;
+    LanePoints points; // 64 KiB on the stack, every value written before it is read
     LoadLanes(n, bits, frames, count, points);
     RunLaneStages(n, tables, points);
     StoreLanes(n, points, frames, count);

@@ -50,7 +50,13 @@ bool PortAudioLibrary_Load(PortAudioLibrary& library)
     // Never unmapped once loaded: JACK's client library takes thread-specific
     // keys at load and does not give them back at unload, so a process that
     // starts and closes the layer often would run out of them.
-    library.handle = dlopen(PortAudioLibrary_Path(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Bound lazily: binding every function of the audio stack at load costs
+    // about 0.2-0.5 ms per process. A function the layer calls that the
+    // library lacks is still found here, as each is looked up by name right
+    // after; only a function that the library's own dependencies lack would
+    // now show at its first call instead of at load, which the versioned
+    // dependencies of installed packages rule out.
+    library.handle = dlopen(PortAudioLibrary_Path(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (library.handle == nullptr)
         return false;
     if (!ResolveAll(library)) {
