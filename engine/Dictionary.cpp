@@ -74,16 +74,8 @@ int CompareEntries(FILE* dictionary, const char* dictionaryPath, char* bestName)
         const EntryRead read = Dictionary_ReadEntry(dictionary, entry);
         if (read == EntryRead::End)
             return kCompared;
-        if (read == EntryRead::Failed) {
-            const int readError = errno;
-            std::printf("Error: Impossible to read dictionnary file!\n");
-            Console_SystemError(dictionaryPath, readError);
-            return 6;
-        }
-        if (read == EntryRead::TooLong) {
-            std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
-            return 1;
-        }
+        if (read != EntryRead::Entry)
+            return Dictionary_ReportReadProblem(read, dictionaryPath);
         const int code = CompareEntry(entry, bestName);
         if (code != kCompared)
             return code;
@@ -123,15 +115,28 @@ int WriteVerdict(const char* bestName)
 
 } // namespace
 
+int Dictionary_ReportReadProblem(EntryRead read, const char* dictionaryPath)
+{
+    if (read == EntryRead::Failed) {
+        const int readError = errno;
+        std::printf("Error: Impossible to read dictionnary file!\n");
+        Console_SystemError(dictionaryPath, readError);
+        return 6;
+    }
+    std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
+    return 1;
+}
+
+// One thread reads the dictionary: the stream's lock is not taken per character.
 EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry)
 {
-    int c = std::fgetc(dictionary);
+    int c = getc_unlocked(dictionary);
     while (c != EOF && IsBlank(c))
-        c = std::fgetc(dictionary);
+        c = getc_unlocked(dictionary);
     size_t length = 0;
     while (c != EOF && !IsBlank(c) && length < kMaxEntryLength) {
         entry[length++] = static_cast<char>(c);
-        c = std::fgetc(dictionary);
+        c = getc_unlocked(dictionary);
     }
     entry[length] = '\0';
     bool tooLong = false;
@@ -139,7 +144,7 @@ EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry)
         tooLong = true;
         for (long long skipped = 0, bound = SkipBound(dictionary); c != EOF && !IsBlank(c) && skipped < bound;
              ++skipped)
-            c = std::fgetc(dictionary);
+            c = getc_unlocked(dictionary);
     }
     // A read error is no end of the dictionary.
     if (c == EOF && std::ferror(dictionary))

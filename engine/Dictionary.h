@@ -14,6 +14,11 @@ enum class EntryRead { Entry, End, TooLong, Failed };
 // tells which), which is not the dictionary's end.
 EntryRead Dictionary_ReadEntry(FILE* dictionary, char* entry);
 
+// Reports a TooLong or Failed read of the dictionary at dictionaryPath (call
+// it at once, errno still the read's) and gives the result code that ends
+// the run: 1 for an entry too long, 6 for a read error.
+int Dictionary_ReportReadProblem(EntryRead read, const char* dictionaryPath);
+
 // Compares the recording's features (the temporary feature file) with every
 // entry of the dictionary and writes the best word to "output.txt" in the
 // working directory. Returns the result code: -1 recognised (also when the

@@ -156,16 +156,8 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         const EntryRead read = Dictionary_ReadEntry(dictionary.get(), entry);
         if (read == EntryRead::End)
             break;
-        if (read == EntryRead::Failed) {
-            const int readError = errno;
-            std::printf("Error: Impossible to read dictionnary file!\n");
-            Console_SystemError(dictionaryPath, readError);
-            return 6;
-        }
-        if (read == EntryRead::TooLong) {
-            std::printf("Error: Dictionary entry longer than %zu characters.\n", kMaxEntryLength);
-            return 1;
-        }
+        if (read != EntryRead::Entry)
+            return Dictionary_ReportReadProblem(read, dictionaryPath);
         Features reference;
         if (!LoadReference(entry, "Error: Impossible to open reference file.\n", reference))
             return 1;
