@@ -38,14 +38,16 @@ template <typename T> bool NewTable(T*& table, size_t count)
     return table != nullptr;
 }
 
-// Every frame's buffers in one block, kind after kind: the signals, the real
-// and the imaginary parts (n values each), then the log energies (zeros: the
-// filter sums start from them) and the cepstra (13 each). The first frame's
-// signal is the block's start, which WavFile_DeleteWindows frees.
+// Every frame's buffers in one block, kind after kind: the signals (n values
+// each), then the log energies (zeros: the filter sums start from them) and
+// the cepstra (13 each). The first frame's signal is the block's start, which
+// WavFile_DeleteWindows frees. The spectra are not kept per frame:
+// WavFile_MFCC works them out a group of frames at a time in one buffer, so
+// a process touches (and the system zeroes) 2n values per frame fewer.
 bool AllocateFrameStorage(s_wSamples* samples, unsigned long n)
 {
     const size_t frames = samples->frame_count;
-    const size_t perFrame = 3 * static_cast<size_t>(n) + 2 * kFilterCount;
+    const size_t perFrame = static_cast<size_t>(n) + 2 * kFilterCount;
     if (frames == 0)
         return true;
     if (frames > SIZE_MAX / sizeof(float) / perFrame)
@@ -53,10 +55,10 @@ bool AllocateFrameStorage(s_wSamples* samples, unsigned long n)
     float* block = static_cast<float*>(std::malloc(frames * perFrame * sizeof(float)));
     if (block == nullptr)
         return false;
-    float* energies = block + 3 * frames * n;
+    float* energies = block + frames * n;
     std::memset(energies, 0, frames * kFilterCount * sizeof(float));
     for (size_t f = 0; f < frames; ++f) {
-        samples->frames[f] = {block + f * n, block + (frames + f) * n, block + (2 * frames + f) * n};
+        samples->frames[f] = {block + f * n, nullptr, nullptr};
         samples->log_energies[f] = energies + f * kFilterCount;
         samples->cepstra[f] = energies + (frames + f) * kFilterCount;
     }
@@ -297,7 +299,6 @@ void WavFile_DeleteWindows(s_wSamples* samples)
 
 void WavFile_MFCC(unsigned long n, s_wSamples* samples)
 {
-    FFTAudioFrames(samples->frames, samples->frame_count, static_cast<long>(n));
     WavFile_MakeFilters(n, samples);
     const unsigned long binCount = n / 2;
     BinRange ranges[kFilterCount];
@@ -305,11 +306,23 @@ void WavFile_MFCC(unsigned long n, s_wSamples* samples)
         ranges[j] = WeightedBins(samples->filters[j].weights, binCount);
     Scratch<float> power(binCount);
     FilterTerms terms = MakeFilterTerms(ranges);
-    for (uint32_t f = 0; f < samples->frame_count; ++f) {
-        if (PowerSpectrum(samples->frames[f], binCount, power.data()))
-            LogFilterEnergiesSideBySide(power.data(), samples->filters, ranges, terms, samples->log_energies[f]);
-        else
-            LogFilterEnergiesLongWay(power.data(), binCount, samples->filters, samples->log_energies[f]);
+    // The spectra of a group of frames at once (as many as the transform
+    // takes side by side), in one buffer used again for every group.
+    std::vector<float> spectra(2 * kFftFramesAtOnce * n);
+    s_wFrame group[kFftFramesAtOnce];
+    for (uint32_t first = 0; first < samples->frame_count; first += kFftFramesAtOnce) {
+        const uint32_t count = std::min(samples->frame_count - first, kFftFramesAtOnce);
+        for (uint32_t i = 0; i < count; ++i)
+            group[i] = {samples->frames[first + i].signal, spectra.data() + i * n,
+                        spectra.data() + (kFftFramesAtOnce + i) * n};
+        FFTAudioFrames(group, count, static_cast<long>(n));
+        for (uint32_t i = 0; i < count; ++i) {
+            float* energies = samples->log_energies[first + i];
+            if (PowerSpectrum(group[i], binCount, power.data()))
+                LogFilterEnergiesSideBySide(power.data(), samples->filters, ranges, terms, energies);
+            else
+                LogFilterEnergiesLongWay(power.data(), binCount, samples->filters, energies);
+        }
     }
     for (uint32_t f = 0; f < samples->frame_count; ++f)
         iDCT(kFilterCount, samples->log_energies[f], samples->cepstra[f]);

@@ -216,7 +216,7 @@ namespace {
 // A frame's butterflies meet the same values in the same stage order as in
 // FFTAudio; other lanes are other frames, and the lanes past the last frame
 // are zeros whose results are dropped.
-constexpr long kLanes = 16;
+constexpr long kLanes = kFftFramesAtOnce;
 constexpr long kLargestSideBySide = 512;
 
 struct LanePoints {

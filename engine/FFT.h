@@ -22,6 +22,9 @@ int FFTAudio(long n, const float* src, float* real, float* imag);
 // AVX-512.
 enum class FftKernel { Plain, SideBySide, SideBySideAvx2, SideBySideAvx512 };
 
+// How many frames the side-by-side kernels take at once.
+constexpr uint32_t kFftFramesAtOnce = 16;
+
 // True when this processor can run the kernel.
 bool FFT_KernelAvailable(FftKernel kernel);
 

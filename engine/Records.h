@@ -5,6 +5,8 @@
 #include <cstdio>
 
 // One analysis frame: n windowed samples and the n bins of their spectrum.
+// A recording's frames keep their samples only: the analysis points a group
+// of frames' real and imag at its own buffer while it works them out.
 struct s_wFrame {
     float* signal;
     float* real;
