@@ -549,6 +549,8 @@ bool HoldsTheSameValues(const KeptSequence& kept, const s_wVector* sequence, uin
     if (kept.frames != sequence->frame_count || kept.dims != dims)
         return false;
     const size_t rowBytes = static_cast<size_t>(dims) * sizeof(float);
+    if (rowBytes == 0)
+        return true; // frames without values (and no storage to compare)
     for (uint32_t f = 0; f < kept.frames; ++f)
         if (std::memcmp(sequence->rows[f], kept.values.data() + static_cast<size_t>(f) * dims, rowBytes) != 0)
             return false;
