@@ -42,8 +42,9 @@ template <typename T> bool NewTable(T*& table, size_t count)
 // each), then the log energies (zeros: the filter sums start from them) and
 // the cepstra (13 each). The first frame's signal is the block's start, which
 // WavFile_DeleteWindows frees. The spectra are not kept per frame:
-// WavFile_MFCC works them out a group of frames at a time in one buffer, so
-// a process touches (and the system zeroes) 2n values per frame fewer.
+// WavFile_MFCC works out the power spectra a group of frames at a time in
+// one buffer, so a process touches (and the system zeroes) 2n values per
+// frame fewer.
 bool AllocateFrameStorage(s_wSamples* samples, unsigned long n)
 {
     const size_t frames = samples->frame_count;
@@ -206,15 +207,9 @@ void LogFilterEnergiesSideBySide(const float* power, const s_wFilter* filters, c
         energies[j] = static_cast<float>(std::log10(static_cast<double>(sums[j])));
 }
 
-// |X[k]|^2 of bins 0..n/2-1, each rounded to single precision; false when
-// one of them is not finite.
-bool PowerSpectrum(const s_wFrame& frame, unsigned long binCount, float* power)
+// False when one of the bins' powers is an infinity or a NaN.
+bool AllFinite(const float* power, unsigned long binCount)
 {
-    for (unsigned long k = 0; k < binCount; ++k) {
-        const double re = frame.real[k];
-        const double im = frame.imag[k];
-        power[k] = static_cast<float>(re * re + im * im);
-    }
     unsigned notFinite = 0; // an infinity or a NaN fails the comparison
     for (unsigned long k = 0; k < binCount; ++k)
         notFinite |= static_cast<unsigned>(!(power[k] <= std::numeric_limits<float>::max()));
@@ -304,24 +299,22 @@ void WavFile_MFCC(unsigned long n, s_wSamples* samples)
     BinRange ranges[kFilterCount];
     for (unsigned j = 0; j < kFilterCount; ++j)
         ranges[j] = WeightedBins(samples->filters[j].weights, binCount);
-    Scratch<float> power(binCount);
     FilterTerms terms = MakeFilterTerms(ranges);
-    // The spectra of a group of frames at once (as many as the transform
-    // takes side by side), in one buffer used again for every group.
-    std::vector<float> spectra(2 * kFftFramesAtOnce * n);
-    s_wFrame group[kFftFramesAtOnce];
+    // The power spectra of a group of frames at once (as many as the
+    // transform takes side by side), in one buffer used again for every group.
+    std::vector<float> powers(kFftFramesAtOnce * binCount);
+    float* rows[kFftFramesAtOnce];
+    for (uint32_t i = 0; i < kFftFramesAtOnce; ++i)
+        rows[i] = powers.data() + i * binCount;
     for (uint32_t first = 0; first < samples->frame_count; first += kFftFramesAtOnce) {
         const uint32_t count = std::min(samples->frame_count - first, kFftFramesAtOnce);
-        for (uint32_t i = 0; i < count; ++i)
-            group[i] = {samples->frames[first + i].signal, spectra.data() + i * n,
-                        spectra.data() + (kFftFramesAtOnce + i) * n};
-        FFTAudioFrames(group, count, static_cast<long>(n));
+        FFTPowerFrames(samples->frames + first, rows, count, static_cast<long>(n));
         for (uint32_t i = 0; i < count; ++i) {
             float* energies = samples->log_energies[first + i];
-            if (PowerSpectrum(group[i], binCount, power.data()))
-                LogFilterEnergiesSideBySide(power.data(), samples->filters, ranges, terms, energies);
+            if (AllFinite(rows[i], binCount))
+                LogFilterEnergiesSideBySide(rows[i], samples->filters, ranges, terms, energies);
             else
-                LogFilterEnergiesLongWay(power.data(), binCount, samples->filters, energies);
+                LogFilterEnergiesLongWay(rows[i], binCount, samples->filters, energies);
         }
     }
     for (uint32_t f = 0; f < samples->frame_count; ++f)

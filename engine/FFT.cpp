@@ -5,6 +5,7 @@
 #include <cstring>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 uint8_t NumberOfBitsNeeded(long n)
 {
@@ -138,6 +139,14 @@ TOVIK_ALWAYS_INLINE void Butterfly(double wr, double wi, float& lowRe, float& lo
     lowIm = static_cast<float>(li + static_cast<double>(ti));
 }
 
+// |X|^2 of one bin: the square sum formed in double, rounded to single.
+TOVIK_ALWAYS_INLINE float PowerOf(float re, float im)
+{
+    const double r = re;
+    const double i = im;
+    return static_cast<float>(r * r + i * i);
+}
+
 // `count` butterflies between the lower and the upper half of one block.
 // The halves never overlap, which lets the compiler do several butterflies at
 // once, each lane with the very same operations.
@@ -247,6 +256,22 @@ TOVIK_ALWAYS_INLINE void StoreLanes(long n, const LanePoints& points, const s_wF
     }
 }
 
+// |X[k]|^2 of bins 0..n/2-1 of every lane (in place of the real parts), then
+// each frame's row of them.
+TOVIK_ALWAYS_INLINE void StorePowers(long n, LanePoints& points, float* const* powers, long count)
+{
+    for (long k = 0; k < n / 2; ++k) {
+        float* re = points.re + k * kLanes;
+        const float* im = points.im + k * kLanes;
+        for (long l = 0; l < kLanes; ++l)
+            re[l] = PowerOf(re[l], im[l]);
+    }
+    for (long l = 0; l < count; ++l) {
+        for (long k = 0; k < n / 2; ++k)
+            powers[l][k] = points.re[k * kLanes + l];
+    }
+}
+
 // The butterflies of points low and high in every lane, with one factor.
 TOVIK_ALWAYS_INLINE void LaneButterflies(double wr, double wi, float* __restrict lowRe, float* __restrict lowIm,
                                          float* __restrict highRe, float* __restrict highIm)
@@ -271,26 +296,32 @@ TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePo
     }
 }
 
-// Up to kLanes frames of n = 2^bits points (2 <= n <= kLargestSideBySide).
+// Up to kLanes frames of n = 2^bits points (2 <= n <= kLargestSideBySide):
+// their spectra into the frames' real and imag, or with `powers`, only the
+// power spectra into those.
 TOVIK_ALWAYS_INLINE void TransformSideBySide(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames,
-                                             long count)
+                                             long count, float* const* powers)
 {
     LanePoints points; // 64 KiB on the stack, every value written before it is read
     LoadLanes(n, bits, frames, count, points);
     RunLaneStages(n, tables, points);
-    StoreLanes(n, points, frames, count);
+    if (powers != nullptr)
+        StorePowers(n, points, powers, count);
+    else
+        StoreLanes(n, points, frames, count);
 }
 
-void SideBySideBaseline(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count)
+void SideBySideBaseline(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count,
+                        float* const* powers)
 {
-    TransformSideBySide(n, bits, tables, frames, count);
+    TransformSideBySide(n, bits, tables, frames, count, powers);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void SideBySideAvx2(long n, uint8_t bits, const StageTables& tables,
-                                                    const s_wFrame* frames, long count)
+                                                    const s_wFrame* frames, long count, float* const* powers)
 {
-    TransformSideBySide(n, bits, tables, frames, count);
+    TransformSideBySide(n, bits, tables, frames, count, powers);
 }
 
 #if defined(__clang__)
@@ -299,9 +330,9 @@ __attribute__((target("avx2"))) void SideBySideAvx2(long n, uint8_t bits, const 
 #define TOVIK_FFT_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,prefer-vector-width=512")))
 #endif
 TOVIK_FFT_AVX512 void SideBySideAvx512(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames,
-                                       long count)
+                                       long count, float* const* powers)
 {
-    TransformSideBySide(n, bits, tables, frames, count);
+    TransformSideBySide(n, bits, tables, frames, count, powers);
 }
 #endif
 
@@ -319,20 +350,40 @@ FftKernel WidestKernel()
     return FftKernel::SideBySide;
 }
 
-void SideBySide(FftKernel kernel, long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count)
+void SideBySide(FftKernel kernel, long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count,
+                float* const* powers)
 {
     switch (kernel) {
 #if defined(__x86_64__)
     case FftKernel::SideBySideAvx512:
-        SideBySideAvx512(n, bits, tables, frames, count);
+        SideBySideAvx512(n, bits, tables, frames, count, powers);
         return;
     case FftKernel::SideBySideAvx2:
-        SideBySideAvx2(n, bits, tables, frames, count);
+        SideBySideAvx2(n, bits, tables, frames, count, powers);
         return;
 #endif
     default:
-        SideBySideBaseline(n, bits, tables, frames, count);
+        SideBySideBaseline(n, bits, tables, frames, count, powers);
         return;
+    }
+}
+
+bool TakesSideBySide(FftKernel kernel, long n)
+{
+    const uint8_t bits = NumberOfBitsNeeded(n);
+    return kernel != FftKernel::Plain && FFT_KernelAvailable(kernel) && n >= 2 && n <= kLargestSideBySide
+        && n == (1L << bits);
+}
+
+// The frames kLanes at a time (their spectra, or with `powers` their power
+// spectra).
+void RunSideBySide(FftKernel kernel, const s_wFrame* frames, uint32_t count, long n, float* const* powers)
+{
+    const uint8_t bits = NumberOfBitsNeeded(n);
+    const StageTables& tables = TablesFor(bits);
+    for (uint32_t first = 0; first < count; first += kLanes) {
+        const long lanes = count - first < kLanes ? static_cast<long>(count - first) : kLanes;
+        SideBySide(kernel, n, bits, tables, frames + first, lanes, powers != nullptr ? powers + first : nullptr);
     }
 }
 
@@ -365,18 +416,30 @@ void FFTAudioFrames(const s_wFrame* frames, uint32_t count, long n)
 
 void FFTAudioFramesWith(FftKernel kernel, const s_wFrame* frames, uint32_t count, long n)
 {
-    const uint8_t bits = NumberOfBitsNeeded(n);
-    const bool sideBySide = kernel != FftKernel::Plain && FFT_KernelAvailable(kernel) && n >= 2
-        && n <= kLargestSideBySide && n == (1L << bits);
-    if (!sideBySide) {
-        for (uint32_t f = 0; f < count; ++f)
-            FFTAudio(n, frames[f].signal, frames[f].real, frames[f].imag);
+    if (TakesSideBySide(kernel, n)) {
+        RunSideBySide(kernel, frames, count, n, nullptr);
         return;
     }
-    const StageTables& tables = TablesFor(bits);
-    for (uint32_t first = 0; first < count; first += kLanes) {
-        const long lanes = count - first < kLanes ? static_cast<long>(count - first) : kLanes;
-        SideBySide(kernel, n, bits, tables, frames + first, lanes);
+    for (uint32_t f = 0; f < count; ++f)
+        FFTAudio(n, frames[f].signal, frames[f].real, frames[f].imag);
+}
+
+void FFTPowerFrames(const s_wFrame* frames, float* const* powers, uint32_t count, long n)
+{
+    FFTPowerFramesWith(FFT_ChosenKernel(), frames, powers, count, n);
+}
+
+void FFTPowerFramesWith(FftKernel kernel, const s_wFrame* frames, float* const* powers, uint32_t count, long n)
+{
+    if (TakesSideBySide(kernel, n)) {
+        RunSideBySide(kernel, frames, count, n, powers);
+        return;
+    }
+    std::vector<float> real(static_cast<size_t>(n)), imag(static_cast<size_t>(n));
+    for (uint32_t f = 0; f < count; ++f) {
+        FFTAudio(n, frames[f].signal, real.data(), imag.data());
+        for (long k = 0; k < n / 2; ++k)
+            powers[f][k] = PowerOf(real[static_cast<size_t>(k)], imag[static_cast<size_t>(k)]);
     }
 }
 

@@ -38,5 +38,14 @@ void FFTAudioFrames(const s_wFrame* frames, uint32_t count, long n);
 // processor cannot run it).
 void FFTAudioFramesWith(FftKernel kernel, const s_wFrame* frames, uint32_t count, long n);
 
+// The power spectra of the count frames' signals: |X[k]|^2 of bins k =
+// 0..n/2-1 of FFTAudio's spectrum, the square sum formed in double and
+// rounded to single, into powers[f] (n/2 values each). The frames' real and
+// imag are neither read nor written.
+void FFTPowerFrames(const s_wFrame* frames, float* const* powers, uint32_t count, long n);
+
+// FFTPowerFrames with the given kernel.
+void FFTPowerFramesWith(FftKernel kernel, const s_wFrame* frames, float* const* powers, uint32_t count, long n);
+
 // out[i] = 2/count * sum_j in[j] * cos(pi * j * (i + 1/2) / count).
 void iDCT(long count, const float* in, float* out);

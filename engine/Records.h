@@ -5,8 +5,9 @@
 #include <cstdio>
 
 // One analysis frame: n windowed samples and the n bins of their spectrum.
-// A recording's frames keep their samples only: the analysis points a group
-// of frames' real and imag at its own buffer while it works them out.
+// A recording's frames keep their samples only (real and imag stay null):
+// the analysis needs only the power spectra, which it works out a group of
+// frames at a time.
 struct s_wFrame {
     float* signal;
     float* real;

@@ -1,10 +1,11 @@
-// Every way of computing the spectra of many frames that this processor can
-// run, bit for bit against FFTAudio frame after frame: on the windowed frames
-// of every bundled recording, on random frames of every size the lanes take,
-// on frames of extreme and non-finite values, and for frame counts that fill
-// the lanes partly. FFTAudio itself is checked against a transcription of the
-// transform's rule, and a planted wrong variant of it (products in single
-// precision) shows that the comparison catches a difference of one rounding.
+// Every way of computing the spectra and the power spectra of many frames
+// that this processor can run, bit for bit against FFTAudio frame after
+// frame: on the windowed frames of every bundled recording, on random frames
+// of every size the lanes take, on frames of extreme and non-finite values,
+// and for frame counts that fill the lanes partly. FFTAudio itself is checked
+// against a transcription of the transform's rule; planted wrong variants
+// (products in single precision) show that the comparisons catch a
+// difference of one rounding.
 
 #include <gtest/gtest.h>
 
@@ -58,23 +59,38 @@ bool SameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Points where the kernel's spectra differ from FFTAudio's, frame by frame.
+float Power(float re, float im)
+{
+    return static_cast<float>(double {re} * double {re} + double {im} * double {im});
+}
+
+// Points where the kernel's spectra differ from FFTAudio's, frame by frame,
+// and bins where its power spectra differ from those of FFTAudio's spectra.
 size_t Mismatches(FftKernel kernel, const std::vector<std::vector<float>>& signals, long n,
                   std::string* first = nullptr)
 {
     Frames frames(n, signals);
     FFTAudioFramesWith(kernel, frames.records.data(), frames.count(), n);
+    std::vector<std::vector<float>> powers(signals.size(), std::vector<float>(static_cast<size_t>(n / 2), 99.0f));
+    std::vector<float*> powerRows;
+    for (auto& row : powers)
+        powerRows.push_back(row.data());
+    FFTPowerFramesWith(kernel, frames.records.data(), powerRows.data(), frames.count(), n);
     size_t count = 0;
+    auto mismatch = [&](const std::string& what, size_t f, long k) {
+        if (count == 0 && first != nullptr)
+            *first = what + ", n " + std::to_string(n) + ", frame " + std::to_string(f) + ", bin " + std::to_string(k);
+        ++count;
+    };
     std::vector<float> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
     for (size_t f = 0; f < signals.size(); ++f) {
         FFTAudio(n, signals[f].data(), re.data(), im.data());
         for (long k = 0; k < n; ++k) {
             const auto i = static_cast<size_t>(k);
-            if (!SameBits(frames.real[f][i], re[i]) || !SameBits(frames.imag[f][i], im[i])) {
-                if (count == 0 && first != nullptr)
-                    *first = "n " + std::to_string(n) + ", frame " + std::to_string(f) + ", bin " + std::to_string(k);
-                ++count;
-            }
+            if (!SameBits(frames.real[f][i], re[i]) || !SameBits(frames.imag[f][i], im[i]))
+                mismatch("spectrum", f, k);
+            if (k < n / 2 && !SameBits(powers[f][i], Power(re[i], im[i])))
+                mismatch("power", f, k);
         }
     }
     return count;
@@ -260,6 +276,25 @@ TEST(FftKernels, FFTAudioFollowsTheRuleAndAPlantedSinglePrecisionVariantIsCaught
     EXPECT_EQ(RuleMismatches(wide, 512, false), 0u);
     EXPECT_GT(RuleMismatches(recorded, 512, true), 0u);
     EXPECT_GT(RuleMismatches(wide, 512, true), 0u);
+}
+
+TEST(FftKernels, APlantedSinglePrecisionPowerIsCaught)
+{
+    const auto recorded = RecordingFrames();
+    std::vector<float> powers(256), re(512), im(512);
+    size_t wrong = 0, differ = 0;
+    for (const auto& frame : recorded) {
+        const s_wFrame record {const_cast<float*>(frame.data()), nullptr, nullptr};
+        float* row = powers.data();
+        FFTPowerFrames(&record, &row, 1, 512);
+        FFTAudio(512, frame.data(), re.data(), im.data());
+        for (size_t k = 0; k < 256; ++k) {
+            wrong += !SameBits(powers[k], Power(re[k], im[k]));
+            differ += !SameBits(powers[k], re[k] * re[k] + im[k] * im[k]);
+        }
+    }
+    EXPECT_EQ(wrong, 0u); // the engine's own entry point, with the kernel chosen here
+    EXPECT_GT(differ, 0u);
 }
 
 } // namespace
