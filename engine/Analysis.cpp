@@ -78,11 +78,18 @@ bool AllocateFilterWeights(s_wSamples* samples, unsigned long n)
     return true;
 }
 
+// A sample's value is sample / 65535, formed in double and rounded to single.
+// A 16-bit sample has only 65536 values, and for every one of them the
+// product with the double nearest 1/65535 rounds to the same float as the
+// quotient (checked value by value; the tests frame every value), so the
+// division, many times slower, is left out.
+constexpr double kOneOver65535 = 1.0 / 65535.0;
+
 void WindowFrame(const unsigned char* bytes, unsigned long n, const float* window, float* signal)
 {
     for (unsigned long j = 0; j < n; ++j) {
         const int16_t sample = contracts::ReadLeInt16(bytes + 2 * j);
-        const float x = static_cast<float>(static_cast<double>(sample) / 65535.0);
+        const float x = static_cast<float>(static_cast<double>(sample) * kOneOver65535);
         signal[j] = static_cast<float>(static_cast<double>(window[j]) * static_cast<double>(x));
     }
 }

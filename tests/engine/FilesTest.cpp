@@ -235,6 +235,22 @@ TEST(Framing, FramesStartEveryHopAndEndWithZeros)
     }
 }
 
+// Every 16-bit value a sample can take, scaled by the division the rule
+// names, wherever in a frame it falls.
+TEST(Framing, EverySampleValueIsDividedBy65535)
+{
+    std::vector<int16_t> signal;
+    for (int32_t v = -32768; v <= 32767; ++v)
+        signal.push_back(static_cast<int16_t>(v));
+    for (size_t shift : {size_t {0}, size_t {100}}) {
+        std::vector<int16_t> shifted(signal.begin() + static_cast<long>(shift), signal.end());
+        shifted.insert(shifted.end(), signal.begin(), signal.begin() + static_cast<long>(shift));
+        Framed framed(MakeWav(shifted));
+        ASSERT_TRUE(framed.ok());
+        ExpectFramesOf(framed.samples, shifted);
+    }
+}
+
 TEST(Framing, ConstantSignalIsScaledBy65535AndWindowed)
 {
     const std::vector<int16_t> signal(1024, 1000);
