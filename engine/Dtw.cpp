@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/VectorUnits.h"
+
 #if defined(__x86_64__)
 // GCC 12 warns inside its own AVX-512 conversion intrinsics, whose
 // "undefined" source operand is never read (a known false alarm).
@@ -816,20 +818,6 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
 #endif
 }
 
-DtwKernel WidestKernel()
-{
-#if defined(__x86_64__)
-    // The processor's own report, which also tells whether the system saves
-    // the wide registers.
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
-        && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("fma"))
-        return DtwKernel::DiagonalAvx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return DtwKernel::DiagonalAvx2;
-#endif
-    return DtwKernel::Plain;
-}
-
 } // namespace
 
 bool DTW_KernelAvailable(DtwKernel kernel)
@@ -838,17 +826,24 @@ bool DTW_KernelAvailable(DtwKernel kernel)
     case DtwKernel::Plain:
         return true;
     case DtwKernel::DiagonalAvx2:
-        return DTW_ChosenKernel() == DtwKernel::DiagonalAvx2 || DTW_ChosenKernel() == DtwKernel::DiagonalAvx512;
+        return Processor_Runs(VectorUnits::Avx2);
     case DtwKernel::DiagonalAvx512:
-        return DTW_ChosenKernel() == DtwKernel::DiagonalAvx512;
+        return Processor_Runs(VectorUnits::Avx512);
     }
     return false;
 }
 
 DtwKernel DTW_ChosenKernel()
 {
-    static const DtwKernel chosen = WidestKernel();
-    return chosen;
+    switch (Processor_VectorUnits()) {
+    case VectorUnits::Avx512:
+        return DtwKernel::DiagonalAvx512;
+    case VectorUnits::Avx2:
+        return DtwKernel::DiagonalAvx2;
+    case VectorUnits::Baseline:
+        break;
+    }
+    return DtwKernel::Plain;
 }
 
 float DTW_CompareWith(DtwKernel kernel, const s_wVector* first, const s_wVector* second)

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/VectorUnits.h"
+
 uint8_t NumberOfBitsNeeded(long n)
 {
     for (uint8_t bits = 0; bits <= 16; ++bits) {
@@ -336,20 +338,6 @@ TOVIK_FFT_AVX512 void SideBySideAvx512(long n, uint8_t bits, const StageTables& 
 }
 #endif
 
-FftKernel WidestKernel()
-{
-#if defined(__x86_64__)
-    // The processor's own report, which also tells whether the system saves
-    // the wide registers.
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
-        && __builtin_cpu_supports("avx512bw"))
-        return FftKernel::SideBySideAvx512;
-    if (__builtin_cpu_supports("avx2"))
-        return FftKernel::SideBySideAvx2;
-#endif
-    return FftKernel::SideBySide;
-}
-
 void SideBySide(FftKernel kernel, long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count,
                 float* const* powers)
 {
@@ -396,17 +384,24 @@ bool FFT_KernelAvailable(FftKernel kernel)
     case FftKernel::SideBySide:
         return true;
     case FftKernel::SideBySideAvx2:
-        return FFT_ChosenKernel() == FftKernel::SideBySideAvx2 || FFT_ChosenKernel() == FftKernel::SideBySideAvx512;
+        return Processor_Runs(VectorUnits::Avx2);
     case FftKernel::SideBySideAvx512:
-        return FFT_ChosenKernel() == FftKernel::SideBySideAvx512;
+        return Processor_Runs(VectorUnits::Avx512);
     }
     return false;
 }
 
 FftKernel FFT_ChosenKernel()
 {
-    static const FftKernel chosen = WidestKernel();
-    return chosen;
+    switch (Processor_VectorUnits()) {
+    case VectorUnits::Avx512:
+        return FftKernel::SideBySideAvx512;
+    case VectorUnits::Avx2:
+        return FftKernel::SideBySideAvx2;
+    case VectorUnits::Baseline:
+        break;
+    }
+    return FftKernel::SideBySide;
 }
 
 void FFTAudioFrames(const s_wFrame* frames, uint32_t count, long n)
