@@ -578,37 +578,6 @@ void Keep(KeptSequence& kept, const s_wVector* sequence, uint32_t dims)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// The coefficients of a strip's lines: vector w's lane j holds line a0 + 1 +
-// w * L + j. Held in registers for a one-vector strip of the feature files'
-// count (Dims); read from the lane layout otherwise.
-template <typename Cells, uint32_t Dims, bool InRegisters> struct LaneCoefficients {
-    const float* laneValues;
-    size_t stride;
-    uint32_t dims;
-    [[gnu::always_inline]] inline LaneCoefficients(const float* values, size_t s, uint32_t d)
-        : laneValues(values),
-          stride(s),
-          dims(d)
-    {
-    }
-    [[gnu::always_inline]] inline uint32_t Count() const { return Dims != 0 ? Dims : dims; }
-    [[gnu::always_inline]] inline typename Cells::Vector operator()(uint32_t w, uint32_t i) const
-    {
-        return Cells::Load(laneValues + static_cast<size_t>(i) * stride + w * Cells::kLanes);
-    }
-};
-
-template <typename Cells, uint32_t Dims> struct LaneCoefficients<Cells, Dims, true> {
-    typename Cells::Vector values[Dims];
-    [[gnu::always_inline]] inline LaneCoefficients(const float* laneValues, size_t stride, uint32_t)
-    {
-        for (uint32_t i = 0; i < Dims; ++i)
-            values[i] = Cells::Load(laneValues + static_cast<size_t>(i) * stride);
-    }
-    [[gnu::always_inline]] inline uint32_t Count() const { return Dims; }
-    [[gnu::always_inline]] inline typename Cells::Vector operator()(uint32_t, uint32_t i) const { return values[i]; }
-};
-
 // What every strip of one comparison shares (see StripTotal).
 struct StripLayout {
     const float* laneValues;
@@ -622,153 +591,46 @@ struct StripLayout {
     bool lanesAreRows;
 };
 
-// The local distances of K steps from step `first`, for the W vectors of a
-// strip: lane g = w * L + j against step frame first + k - 1 - g, which lies
-// at window - k + g in every coefficient line. Each distance is its own sum
-// in coefficient order; the sums of the steps and vectors advance side by
-// side, so they do not wait on each other.
-template <typename Cells, uint32_t W, uint32_t K, typename Coefficients>
-[[gnu::always_inline]] inline void StripDistances(const Coefficients& lanes, const float* window, size_t stride,
-                                                  typename Cells::Vector (&distances)[K][W])
-{
-    typename Cells::Vector sums[K][W];
-    for (uint32_t k = 0; k < K; ++k)
-        for (uint32_t w = 0; w < W; ++w)
-            sums[k][w] = Cells::Zero();
-    for (uint32_t i = 0; i < lanes.Count(); ++i) {
-        const float* line = window + static_cast<size_t>(i) * stride;
-        for (uint32_t w = 0; w < W; ++w) {
-            const typename Cells::Vector coefficient = lanes(w, i);
-            for (uint32_t k = 0; k < K; ++k)
-                sums[k][w] = Cells::FusedSquareAdd(Cells::Sub(coefficient, Cells::Load(line - k + w * Cells::kLanes)),
-                                                   sums[k][w]);
-        }
-    }
-    for (uint32_t k = 0; k < K; ++k)
-        for (uint32_t w = 0; w < W; ++w)
-            distances[k][w] = Cells::Root(sums[k][w]);
-}
-
-// One strip of W vectors (N = W x L lines, a0 + 1 .. a0 + N) across the
-// whole step sequence; the matrix E and the neighbours as StripTotal tells.
-// Leaves line a0 + N in the edge; gives E[S][T] when the strip holds line S.
-template <typename Cells, uint32_t Dims, uint32_t W>
-[[gnu::always_inline]] inline float StripPass(const StripLayout& layout, uint32_t a0)
-{
-    using Vector = typename Cells::Vector;
-    constexpr uint32_t L = Cells::kLanes;
-    constexpr uint32_t N = W * L;
-    constexpr uint32_t K = kStepsAhead / W;
-    const uint32_t S = layout.laneCount;
-    const uint32_t T = layout.stepCount;
-    float* edge = layout.edge;
-    const LaneCoefficients<Cells, Dims, W == 1 && Dims != 0> lanes(layout.laneValues + a0, layout.laneStride,
-                                                                   layout.dims);
-    const bool last = a0 + N >= S;
-    // The last strip stops when its last line reaches its end.
-    const uint32_t steps = last ? T + (S - 1 - a0) : T + N - 1;
-    const Vector unreachable = Cells::Fill(kUnreachable);
-    Vector along[W];
-    Vector corner[W];
-    for (uint32_t w = 0; w < W; ++w) {
-        along[w] = unreachable;
-        corner[w] = Cells::Fill(edge[0]);
-    }
-    for (uint32_t first = 1; first <= steps; first += K) {
-        // Lane 0 at step t: step frame t - 1, reversed position T - t, past the padding.
-        Vector distances[K][W];
-        StripDistances<Cells, W, K>(lanes, layout.stepValues + (kStepPadding + T - first), layout.stepStride,
-                                    distances);
-        const uint32_t end = steps - first + 1 < K ? steps + 1 : first + K;
-        for (uint32_t t = first; t < end; ++t) {
-            Vector across[W];
-            across[0] = Cells::ShiftIn(along[0], edge[t]);
-            for (uint32_t w = 1; w < W; ++w)
-                across[w] = Cells::ShiftAcross(along[w], along[w - 1]);
-            for (uint32_t w = 0; w < W; ++w) {
-                const Vector d = distances[t - first][w];
-                Vector value = layout.lanesAreRows ? Cells::Step(d, across[w], along[w], corner[w])
-                                                   : Cells::Step(d, along[w], across[w], corner[w]);
-                if (t < N) {
-                    const uint32_t started = t > w * L ? (t - w * L < L ? t - w * L : L) : 0;
-                    value = Cells::Select(Cells::LanesBelow(started), value, unreachable);
-                }
-                corner[w] = across[w];
-                along[w] = value;
-            }
-            // The last lane holds E[a0+N][t-N+1]: the next strip's edge.
-            Cells::StoreLastLane(along[W - 1], edge + t + 2 - N - L);
-        }
-    }
-    if (!last)
-        return kUnreachable;
-    const uint32_t line = S - 1 - a0;
-    return Cells::Lane(along[line / L], line % L);
-}
-
-// The cost matrix E of the strips' cut: E[x][y], x along the lanes (0..S),
-// y along the steps (0..T); E is the cost matrix itself when the lanes go
-// along the rows, its transpose otherwise. A strip holds lines a0+1..a0+N;
-// at step t its lane g holds E[a0+1+g][t-g], with, one step before:
-//  - E[a0+1+g][t-g-1]: the lane's own previous value ("along");
-//  - E[a0+g][t-g]: lane g-1's previous value, lane 0's from the edge
-//    E[a0][t] ("across");
-//  - E[a0+g][t-g-1]: the "across" vector of the step before ("corner").
-// With the lanes along the rows, "across" is the vertical step and "along"
-// the horizontal one; otherwise the other way round. A lane before its
-// line's first cell holds the border value (unreachable), so its first cell
-// finds it as its horizontal (or vertical) neighbour; lanes past their
-// line's end, or past the sequence's end, compute values nobody reads.
-//
-// Each step's cells wait on the step before, through a chain of some forty
-// cycles (conversions, additions, comparisons, blends); a strip of two
-// vectors runs two such chains side by side. Strips take two vectors while
-// more than one vector's lines remain.
-template <typename Cells, uint32_t Dims>
-[[gnu::always_inline]] inline float StripTotal(Workspace& work, const Strips& strips, const float* lanes,
-                                               const float* steps, uint32_t dims)
-{
-    constexpr uint32_t L = Cells::kLanes;
-    const uint32_t S = strips.laneCount;
-    StripLayout layout {lanes, LaneStride(S),    steps, StepStride(strips.stepCount), work.previous.data() + EdgeRoom(),
-                        S,     strips.stepCount, dims,  strips.lanesAreRows};
-    // edge[y] = E[a0][y]; E[0][0] = 0, E[0][y] = unreachable.
-    layout.edge[0] = 0.0f;
-    float total = kUnreachable;
-    for (uint32_t a0 = 0; a0 < S;) {
-        if (S - a0 > L) {
-            total = StripPass<Cells, Dims, 2>(layout, a0);
-            a0 += 2 * L;
-        } else {
-            total = StripPass<Cells, Dims, 1>(layout, a0);
-            a0 += L;
-        }
-        layout.edge[0] = kUnreachable; // E[x][0], x > 0
-    }
-    return total;
-}
-
-template <typename Cells>
-[[gnu::always_inline]] inline float WavefrontTotal(Workspace& work, const Strips& strips, const float* lanes,
-                                                   const float* steps, uint32_t dims)
-{
-    // The edge between strips, its room, and past its end the lanes' stagger.
-    work.previous.assign(EdgeRoom() + strips.stepCount + 1 + kMostStripLines, kUnreachable);
-    if (dims == kFeatureDimensions)
-        return StripTotal<Cells, kFeatureDimensions>(work, strips, lanes, steps, dims);
-    return StripTotal<Cells, 0>(work, strips, lanes, steps, dims);
-}
+// The strip templates, compiled once per instruction set: each copy lies in
+// a region that gives every function in it that set's target, so vectors
+// pass between the templates' functions within one set (clang checks this
+// before inlining; GCC only notes it).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+namespace avx2_strips {
+#include "engine/DtwStrips.inc"
+} // namespace avx2_strips
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw,fma,prefer-vector-width=512")
+#endif
+namespace avx512_strips {
+#include "engine/DtwStrips.inc"
+} // namespace avx512_strips
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 TOVIK_AVX2 float DiagonalAvx2(Workspace& work, const Strips& strips, const float* lanes, const float* steps,
                               uint32_t dims)
 {
-    return WavefrontTotal<Avx2Cells>(work, strips, lanes, steps, dims);
+    return avx2_strips::WavefrontTotal<Avx2Cells>(work, strips, lanes, steps, dims);
 }
 
 TOVIK_AVX512 float DiagonalAvx512(Workspace& work, const Strips& strips, const float* lanes, const float* steps,
                                   uint32_t dims)
 {
-    return WavefrontTotal<Avx512Cells>(work, strips, lanes, steps, dims);
+    return avx512_strips::WavefrontTotal<Avx512Cells>(work, strips, lanes, steps, dims);
 }
 
 // The layout of a sequence for its role: the kept one's for the caller's
