@@ -76,6 +76,15 @@ QFont LabelFont()
     return DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true);
 }
 
+// A text the program puts in a box shows from its start, as a classic text
+// box shows it (the caret before the first character): a narrow box shows
+// "12.19", not the "2.1912" at the end of "12.1912".
+void ShowInBox(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
 QString PlainText(double value)
 {
     return QString::fromStdString(PlainNumberText(value));
@@ -190,14 +199,14 @@ void Form1::MnuFileOpen_Click()
     if (!ReadPointFile(PtsFile))
         return;
 
-    Txt_Xmin->setText(QStringLiteral("0"));
-    Txt_Xmax->setText(QString::number(NB_PTS));
-    Txt_ZoomStepX->setText(PlainText(std::floor(BoxValue(Txt_Xmax).value_or(0.0) / 50.0)));
+    ShowInBox(Txt_Xmin, QStringLiteral("0"));
+    ShowInBox(Txt_Xmax, QString::number(NB_PTS));
+    ShowInBox(Txt_ZoomStepX, PlainText(std::floor(BoxValue(Txt_Xmax).value_or(0.0) / 50.0)));
     float largest = 0.0f;
     for (int32_t k = 0; k < NB_PTS; ++k)
         largest = std::max(largest, std::fabs(PtsData[static_cast<size_t>(k)]));
-    Txt_Ymax->setText(PlainText(largest));
-    Txt_ZoomStepY->setText(PlainText(static_cast<float>(static_cast<double>(largest) / 50.0)));
+    ShowInBox(Txt_Ymax, PlainText(largest));
+    ShowInBox(Txt_ZoomStepY, PlainText(static_cast<float>(static_cast<double>(largest) / 50.0)));
 }
 
 bool Form1::ReadPointFile(const QString& path)
@@ -245,7 +254,7 @@ void Form1::cmd_ZoomX_Minus_Click()
     ZoomStepX = *step;
     if (Xmax - ZoomStepX <= 0)
         return;
-    Txt_Xmax->setText(PlainText(Xmax - ZoomStepX));
+    ShowInBox(Txt_Xmax, PlainText(Xmax - ZoomStepX));
     cmdDraw_Click();
 }
 
@@ -258,7 +267,7 @@ void Form1::cmd_ZoomX_Plus_Click()
     ZoomStepX = *step;
     if (!std::isfinite(Xmax + ZoomStepX))
         return; // no text would read back
-    Txt_Xmax->setText(PlainText(Xmax + ZoomStepX));
+    ShowInBox(Txt_Xmax, PlainText(Xmax + ZoomStepX));
     cmdDraw_Click();
 }
 
@@ -272,7 +281,7 @@ void Form1::cmd_ZoomY_Minus_Click()
     std::optional<float> lowered = ToSingle(static_cast<double>(Ymax) - static_cast<double>(ZoomStepY));
     if (!lowered || *lowered <= 0.0f)
         return;
-    Txt_Ymax->setText(PlainText(*lowered));
+    ShowInBox(Txt_Ymax, PlainText(*lowered));
     cmdDraw_Click();
 }
 
@@ -286,7 +295,7 @@ void Form1::cmd_ZoomY_Plus_Click()
     std::optional<float> raised = ToSingle(static_cast<double>(ZoomStepY) + static_cast<double>(Ymax));
     if (!raised)
         return;
-    Txt_Ymax->setText(PlainText(*raised));
+    ShowInBox(Txt_Ymax, PlainText(*raised));
     cmdDraw_Click();
 }
 
@@ -296,7 +305,7 @@ void Form1::Txt_Xmin_Validate()
     std::optional<double> xmax = BoxValue(Txt_Xmax), xmin = BoxValue(Txt_Xmin);
     if (!xmax || !xmin || !std::isfinite(*xmax - *xmin))
         return;
-    Txt_Xmax->setText(PlainText(*xmax - *xmin));
+    ShowInBox(Txt_Xmax, PlainText(*xmax - *xmin));
 }
 
 } // namespace plot_viewer

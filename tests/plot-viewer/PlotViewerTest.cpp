@@ -241,6 +241,19 @@ TEST_F(PlotViewer, BoxesDescribeTheFullExtentOfALongFile)
     EXPECT_EQ(Boxes(), (QStringList {"0", "22050", "441", "32767", "655.34"}));
 }
 
+// A value set by the program shows from its start in its narrow box (the
+// caret before its first character), as in the classic text box: "12.19",
+// not the end "2.1912". The same after the zoom buttons rewrite a box.
+TEST_F(PlotViewer, BoxesShowTheValuesTheProgramSetsFromTheirStart)
+{
+    Open(WriteFile("wide.pts", "609.56\r\n-3\r\n"));
+    EXPECT_EQ(form.Txt_ZoomStepY->text(), QStringLiteral("12.1912"));
+    form.cmd_ZoomY_Plus_Click();
+    form.cmd_ZoomX_Minus_Click();
+    for (QLineEdit* box : {form.Txt_Xmin, form.Txt_Xmax, form.Txt_ZoomStepX, form.Txt_Ymax, form.Txt_ZoomStepY})
+        EXPECT_EQ(box->cursorPosition(), 0) << box->objectName().toStdString() << " " << box->text().toStdString();
+}
+
 TEST_F(PlotViewer, LinesEndAsTheTextLineRulesSay)
 {
     struct Case {
