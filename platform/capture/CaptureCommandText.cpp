@@ -59,13 +59,7 @@ struct Words {
 
     bool Are(std::initializer_list<std::string_view> keywords) const
     {
-        if (keywords.size() != count)
-            return false;
-        std::size_t i = 0;
-        for (std::string_view keyword : keywords)
-            if (!SameWord(word[i++], keyword))
-                return false;
-        return true;
+        return keywords.size() == count && StartWith(keywords);
     }
     bool StartWith(std::initializer_list<std::string_view> keywords) const
     {

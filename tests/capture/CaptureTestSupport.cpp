@@ -128,16 +128,6 @@ QByteArray PcmOf(const std::vector<std::int16_t>& samples)
     return pcm;
 }
 
-void RunEventsFor(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
-
 namespace {
 
 std::size_t FirstLoudSample(const std::vector<std::int16_t>& samples)

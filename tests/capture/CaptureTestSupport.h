@@ -2,6 +2,7 @@
 // Helpers of the capture tests: sending commands, reading WAV files back,
 // running the event loop while sound flows, comparing sounds.
 #include "platform/capture/CaptureCommands.h"
+#include "tests/support/RunEvents.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +40,7 @@ std::string CanonicalWavProblem(const QByteArray& bytes);
 std::vector<std::int16_t> SamplesOf(const QByteArray& pcm);
 QByteArray PcmOf(const std::vector<std::int16_t>& samples);
 
-// Runs the event loop for about milliseconds.
-void RunEventsFor(int milliseconds);
+using testsupport::RunEventsFor;
 
 // The best normalised correlation of word with any stretch of recording,
 // searching around the first loud sample of each so that a lead-in of

@@ -2,6 +2,7 @@
 // sink are what the default input hears, so each test records the bundled
 // spoken words as a user would say them into the microphone.
 #include "tests/training-assistant/TrainingTestSupport.h"
+#include "tests/support/RunEvents.h"
 
 #include "training-assistant/EngineRun.h"
 #include "desktop-common/TextConventions.h"
@@ -22,18 +23,9 @@
 #include <fstream>
 
 using namespace training_assistant;
+using testsupport::RunEventsFor;
 
 namespace {
-
-void RunEventsFor(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
 
 bool IsPlaying(const Form1& form)
 {
