@@ -18,12 +18,9 @@ int Frames(int milliseconds, const Settings& settings)
     return static_cast<int>(std::max<long long>(1, (samples + settings.frameSamples - 1) / settings.frameSamples));
 }
 
-oreille::SpeechSettings FloorSettings(const Settings& settings)
+double FloorRiseDbPerFrame(const Settings& settings)
 {
-    oreille::SpeechSettings floor;
-    floor.floorRiseDbPerFrame =
-        settings.floorRiseDbPerSecond * settings.frameSamples / static_cast<double>(settings.sampleRate);
-    return floor;
+    return settings.floorRiseDbPerSecond * settings.frameSamples / static_cast<double>(settings.sampleRate);
 }
 
 } // namespace
@@ -35,8 +32,8 @@ Endpointer::Endpointer(const Settings& settings)
       preRoll_(Samples(settings.preRollMs, settings.sampleRate)),
       postRoll_(Samples(settings.postRollMs, settings.sampleRate)),
       maxLength_(Samples(settings.maxLengthMs, settings.sampleRate)),
-      floorSettings_(FloorSettings(settings)),
-      floor_(floorSettings_)
+      floorRiseDbPerFrame_(FloorRiseDbPerFrame(settings)),
+      floor_(floorRiseDbPerFrame_)
 {
     // Room for the longest utterance, so that listening never reallocates.
     const long long frames = maxLength_ / settings.frameSamples + hangoverFrames_ + 2;
@@ -65,12 +62,11 @@ void Endpointer::Feed(std::span<const std::int16_t> samples, const UtteranceHand
 void Endpointer::TakeFrame(long long frameBegin, const UtteranceHandler& onUtterance)
 {
     const long long frameEnd = frameBegin + settings_.frameSamples;
-    const double level = oreille::FrameEnergyDb(held_.data() + (frameBegin - heldBegin_),
-                                                static_cast<std::size_t>(settings_.frameSamples));
-    lastLevelDb_ = level;
+    const double level =
+        FrameEnergyDb(held_.data() + (frameBegin - heldBegin_), static_cast<std::size_t>(settings_.frameSamples));
     // Quiet frames move the floor (digital silence never does); until the
     // first one it is the lowest floor.
-    const bool loud = !oreille::IsDigitalSilence(level) && level >= FloorDb() + settings_.marginDb;
+    const bool loud = !IsDigitalSilence(level) && level >= FloorDb() + settings_.marginDb;
 
     if (state_ == State::Speech) {
         segmentLevels_.push_back(static_cast<float>(level));
@@ -136,7 +132,7 @@ void Endpointer::DropAsBackground()
     std::vector<float>& levels = segmentLevels_;
     const auto rank = static_cast<std::ptrdiff_t>(settings_.backgroundPercentile * static_cast<double>(levels.size()));
     std::nth_element(levels.begin(), levels.begin() + rank, levels.end());
-    floor_ = oreille::NoiseFloorTracker(floorSettings_);
+    floor_ = NoiseFloorTracker(floorRiseDbPerFrame_);
     floor_.Update(levels[static_cast<std::size_t>(rank)]);
     state_ = State::Quiet;
     loudRun_ = 0;

@@ -4,12 +4,11 @@
 // post-roll, and a sound longer than the maximum length is dropped as
 // background. Plain C++, no toolkit: the panel's continuous listening and the
 // training assistant's takes cut their words with it alike. A frame's energy
-// and the noise floor's follower are the speech-frame detection's own
-// (room-engine/SpeechFrames.h), which the second engine uses too.
+// and the noise floor's follower are in SpeechFrames.h.
 #pragma once
 
 #include "endpointer/EndpointerSettings.h"
-#include "room-engine/SpeechFrames.h"
+#include "endpointer/SpeechFrames.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,7 +53,6 @@ public:
     bool InSpeech() const { return state_ == State::Speech; }
     // The floor; the lowest floor while none is known (digital silence only).
     double NoiseFloorDb() const;
-    double LastLevelDb() const { return lastLevelDb_; }
     long long SamplesFed() const { return fed_; }
     // Samples held now: at most the pre-roll, the maximum length, the
     // hangover and a few frames, however long the stream.
@@ -76,7 +74,7 @@ private:
     long long preRoll_;
     long long postRoll_;
     long long maxLength_;
-    oreille::SpeechSettings floorSettings_;
+    double floorRiseDbPerFrame_;
 
     std::vector<std::int16_t> held_;
     long long heldBegin_ = 0; // stream position of held_[0]
@@ -90,8 +88,7 @@ private:
     long long lastLoudEnd_ = 0;
     std::vector<float> segmentLevels_; // frame levels since the onset
 
-    oreille::NoiseFloorTracker floor_;
-    double lastLevelDb_ = oreille::kDigitalSilenceDb;
+    NoiseFloorTracker floor_;
 };
 
 // The word of a whole recording (a take): the cut and speech span of its

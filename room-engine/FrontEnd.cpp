@@ -5,7 +5,8 @@
 #include <numeric>
 
 #include "engine/FFT.h"
-#include "room-engine/SpeechFrames.h"
+#include "endpointer/SpeechFrames.h"
+#include "room-engine/SpeechSpan.h"
 
 namespace oreille {
 
@@ -95,15 +96,15 @@ std::vector<double> EstimateNoise(const std::vector<double>& energies, const std
     constexpr std::size_t kEnoughFrames = 5;
     std::vector<std::size_t> quiet;
     for (std::size_t f = 0; f < frameDb.size(); ++f)
-        if (!speech[f] && !IsDigitalSilence(frameDb[f]))
+        if (!speech[f] && !endpointer::IsDigitalSilence(frameDb[f]))
             quiet.push_back(f);
-    const bool gated = std::any_of(frameDb.begin(), frameDb.end(), IsDigitalSilence);
+    const bool gated = std::any_of(frameDb.begin(), frameDb.end(), endpointer::IsDigitalSilence);
     if (quiet.size() < kEnoughFrames && gated)
         return std::vector<double>(bandCount, 0.0);
     if (quiet.size() < kEnoughFrames) {
         std::vector<std::size_t> sounding;
         for (std::size_t f = 0; f < frameDb.size(); ++f)
-            if (!IsDigitalSilence(frameDb[f]))
+            if (!endpointer::IsDigitalSilence(frameDb[f]))
                 sounding.push_back(f);
         std::sort(sounding.begin(), sounding.end(),
                   [&](std::size_t a, std::size_t b) { return frameDb[a] < frameDb[b]; });
@@ -129,7 +130,7 @@ std::vector<std::size_t> WordFrames(const std::vector<double>& frameDb, const Sp
         span = {0, frameDb.size()};
     std::vector<std::size_t> frames;
     for (std::size_t f = span.begin; f < span.end; ++f)
-        if (!IsDigitalSilence(frameDb[f]))
+        if (!endpointer::IsDigitalSilence(frameDb[f]))
             frames.push_back(f);
     return frames;
 }
@@ -216,7 +217,7 @@ Features AnalyseSamples(const std::vector<int16_t>& recording, const FrontEndSet
     std::vector<int16_t> samples = recording;
     if (samples.size() < s.frameLength)
         samples.resize(s.frameLength, 0);
-    const std::vector<double> frameDb = FrameEnergiesDb(samples, s.frameLength, s.hop);
+    const std::vector<double> frameDb = endpointer::FrameEnergiesDb(samples, s.frameLength, s.hop);
     const SpeechSettings speechSettings;
     const std::vector<std::size_t> wordFrames = WordFrames(frameDb, speechSettings);
     if (wordFrames.empty())

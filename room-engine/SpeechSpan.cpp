@@ -1,40 +1,17 @@
-#include "room-engine/SpeechFrames.h"
+#include "room-engine/SpeechSpan.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace oreille {
-
-double FrameEnergyDb(const int16_t* samples, std::size_t count)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double s = samples[i] / 32768.0;
-        sum += s * s;
-    }
-    if (sum == 0.0)
-        return kDigitalSilenceDb;
-    return 10.0 * std::log10(sum / static_cast<double>(count));
-}
-
-std::vector<double> FrameEnergiesDb(const std::vector<int16_t>& samples, std::size_t length, std::size_t hop)
-{
-    std::vector<double> energies;
-    if (length == 0 || hop == 0)
-        return energies;
-    for (std::size_t start = 0; start + length <= samples.size(); start += hop)
-        energies.push_back(FrameEnergyDb(samples.data() + start, length));
-    return energies;
-}
 
 double OfflineNoiseFloorDb(const std::vector<double>& energiesDb, const SpeechSettings& settings)
 {
     std::vector<double> sounding;
     for (double e : energiesDb)
-        if (!IsDigitalSilence(e))
+        if (!endpointer::IsDigitalSilence(e))
             sounding.push_back(e);
     if (sounding.empty())
-        return kDigitalSilenceDb;
+        return endpointer::kDigitalSilenceDb;
     const double peak = *std::max_element(sounding.begin(), sounding.end());
     const double quantile = std::clamp(settings.floorQuantile, 0.0, 1.0);
     const auto rank = static_cast<std::size_t>(quantile * static_cast<double>(sounding.size() - 1));
@@ -51,7 +28,7 @@ std::vector<bool> SpeechFrameMask(const std::vector<double>& energiesDb, const S
 {
     std::vector<bool> mask(energiesDb.size(), false);
     const double floor = OfflineNoiseFloorDb(energiesDb, settings);
-    if (IsDigitalSilence(floor))
+    if (endpointer::IsDigitalSilence(floor))
         return mask;
     const double peak = *std::max_element(energiesDb.begin(), energiesDb.end());
     const double lowest = peak - settings.belowPeakDb;
@@ -89,55 +66,6 @@ SpeechSpan FindSpeechSpan(const std::vector<double>& energiesDb, const SpeechSet
     span.begin = begin > margin ? begin - margin : 0;
     span.end = std::min(end + margin, mask.size());
     return span;
-}
-
-NoiseFloorTracker::NoiseFloorTracker(const SpeechSettings& settings) : riseDbPerFrame_(settings.floorRiseDbPerFrame) { }
-
-double NoiseFloorTracker::Update(double energyDb)
-{
-    if (IsDigitalSilence(energyDb))
-        return floorDb_;
-    if (!hasFloor_ || energyDb < floorDb_) {
-        floorDb_ = energyDb;
-        hasFloor_ = true;
-    } else {
-        floorDb_ = std::min(energyDb, floorDb_ + riseDbPerFrame_);
-    }
-    return floorDb_;
-}
-
-SpeechDetector::SpeechDetector(const SpeechSettings& settings) : settings_(settings), floor_(settings) { }
-
-bool SpeechDetector::Feed(double energyDb)
-{
-    if (IsDigitalSilence(energyDb)) {
-        // Digital silence is no word, but it does not end one at once either.
-        if (inSpeech_ && ++framesSinceLoud_ > settings_.hangoverFrames)
-            inSpeech_ = false;
-        return inSpeech_;
-    }
-    const bool hadFloor = floor_.HasFloor();
-    // The floor is judged on the frames before this one, so a first loud
-    // frame does not hide itself.
-    const double floor = hadFloor ? floor_.FloorDb() : energyDb;
-    floor_.Update(energyDb);
-    if (hadFloor && energyDb >= floor + settings_.onsetAboveFloorDb) {
-        inSpeech_ = true;
-        framesSinceLoud_ = 0;
-    } else if (inSpeech_) {
-        if (energyDb >= floor + settings_.releaseAboveFloorDb)
-            framesSinceLoud_ = 0;
-        else if (++framesSinceLoud_ > settings_.hangoverFrames)
-            inSpeech_ = false;
-    }
-    return inSpeech_;
-}
-
-void SpeechDetector::Reset()
-{
-    floor_ = NoiseFloorTracker(settings_);
-    inSpeech_ = false;
-    framesSinceLoud_ = 0;
 }
 
 } // namespace oreille

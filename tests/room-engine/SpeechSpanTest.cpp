@@ -1,14 +1,14 @@
-// Speech-frame detection: frame energies, the offline word span and the
-// live detector's floor, onset and release.
+// Oreille's word span in a whole recording: the frames above its own noise
+// floor, with margins, digital silence and soft ends.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
-#include "room-engine/SpeechFrames.h"
+#include "room-engine/SpeechSpan.h"
 
 using namespace oreille;
+using endpointer::kDigitalSilenceDb;
 
 namespace {
 
@@ -20,39 +20,6 @@ std::vector<double> Profile(std::size_t before, std::size_t word, std::size_t af
     e.insert(e.end(), word, loud);
     e.insert(e.end(), after, quiet);
     return e;
-}
-
-TEST(FrameEnergy, LevelsInDbFullScale)
-{
-    const std::vector<int16_t> zeros(512, 0);
-    EXPECT_TRUE(IsDigitalSilence(FrameEnergyDb(zeros.data(), zeros.size())));
-    EXPECT_TRUE(IsDigitalSilence(FrameEnergyDb(nullptr, 0)));
-
-    std::vector<int16_t> square(512);
-    for (std::size_t i = 0; i < square.size(); ++i)
-        square[i] = (i / 8) % 2 ? 32767 : -32768;
-    EXPECT_NEAR(FrameEnergyDb(square.data(), square.size()), 0.0, 0.01);
-
-    std::vector<int16_t> sine(22050);
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<int16_t>(
-            std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / 22050.0)));
-    EXPECT_NEAR(FrameEnergyDb(sine.data(), sine.size()), -20.0 - 3.01, 0.05);
-
-    const std::vector<int16_t> oneBit(512, 1); // the quietest sound there is still counts
-    EXPECT_FALSE(IsDigitalSilence(FrameEnergyDb(oneBit.data(), oneBit.size())));
-}
-
-TEST(FrameEnergy, FramesByHopWithoutAPartialLastFrame)
-{
-    std::vector<int16_t> samples(1100, 0);
-    for (std::size_t i = 500; i < samples.size(); ++i)
-        samples[i] = 1000;
-    const auto e = FrameEnergiesDb(samples, 400, 200); // frames at 0, 200, 400, 600 (800 would pass the end)
-    ASSERT_EQ(e.size(), 4u);
-    EXPECT_TRUE(IsDigitalSilence(e[0]));
-    EXPECT_LT(e[1], e[2]);
-    EXPECT_LT(e[2], e[3]);
 }
 
 TEST(SpeechSpan, TheWordBetweenRoomNoiseWithMargins)
@@ -139,46 +106,6 @@ TEST(SpeechSpan, BreathFarBelowTheWordIsLeftOut)
     const auto span = FindSpeechSpan(e, settings);
     EXPECT_EQ(span.begin, 50u);
     EXPECT_EQ(span.end, 80u);
-}
-
-TEST(NoiseFloor, FollowsQuieterAtOnceAndRisesSlowly)
-{
-    SpeechSettings settings;
-    settings.floorRiseDbPerFrame = 0.5;
-    NoiseFloorTracker floor(settings);
-    EXPECT_FALSE(floor.HasFloor());
-    EXPECT_DOUBLE_EQ(floor.Update(-50), -50);
-    EXPECT_DOUBLE_EQ(floor.Update(-60), -60);
-    EXPECT_DOUBLE_EQ(floor.Update(-20), -59.5);
-    EXPECT_DOUBLE_EQ(floor.Update(kDigitalSilenceDb), -59.5);
-    EXPECT_DOUBLE_EQ(floor.Update(-59.2), -59.2); // never above the frame itself
-}
-
-TEST(SpeechDetector, OnsetHangoverAndRelease)
-{
-    SpeechSettings settings;
-    settings.hangoverFrames = 3;
-    SpeechDetector detector(settings);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_FALSE(detector.Feed(-60));
-    EXPECT_FALSE(detector.Feed(-50)); // 10 dB over the floor: under the onset
-    EXPECT_TRUE(detector.Feed(-40)); // 20 dB over it
-    EXPECT_TRUE(detector.Feed(-52)); // 8 dB: over the release, the word goes on
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(detector.Feed(-60)) << "hangover frame " << i;
-    EXPECT_FALSE(detector.Feed(-60));
-    EXPECT_FALSE(detector.InSpeech());
-    EXPECT_NEAR(detector.FloorDb(), -60, 0.5);
-}
-
-TEST(SpeechDetector, FirstFrameIsNeverSpeechAndResetForgets)
-{
-    SpeechDetector detector;
-    EXPECT_FALSE(detector.Feed(-10)); // nothing to compare it with yet
-    EXPECT_FALSE(detector.Feed(kDigitalSilenceDb));
-    detector.Reset();
-    EXPECT_FALSE(detector.Feed(-70));
-    EXPECT_TRUE(detector.Feed(-20));
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// A frame's energy and the noise floor's follower, free of any GUI or sound
+// library: the endpointer measures its frames with them, and Oreille finds
+// a recording's word with the same energies.
+//
+// Energies are in dB relative to full scale: a full-scale square wave is
+// 0 dB, a full-scale sine about -3 dB. A frame of exact digital zeros has no
+// energy at all (kDigitalSilenceDb); it never counts as speech, and it never
+// moves the noise floor.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace endpointer {
+
+constexpr double kDigitalSilenceDb = -200.0;
+
+// Mean-square energy of count 16-bit samples in dB full scale;
+// kDigitalSilenceDb when every sample is 0 (or count is 0).
+double FrameEnergyDb(const int16_t* samples, std::size_t count);
+
+// Energies of the frames of a recording: frame i covers the samples
+// [i * hop, i * hop + length); a last partial frame is left out.
+std::vector<double> FrameEnergiesDb(const std::vector<int16_t>& samples, std::size_t length, std::size_t hop);
+
+inline bool IsDigitalSilence(double energyDb)
+{
+    return energyDb <= kDigitalSilenceDb;
+}
+
+// The noise floor's follower: follows a quieter frame at once and rises by
+// at most riseDbPerFrame per frame; digital silence leaves it alone.
+class NoiseFloorTracker {
+public:
+    explicit NoiseFloorTracker(double riseDbPerFrame);
+    // Takes one frame's energy and returns the floor after it.
+    double Update(double energyDb);
+    double FloorDb() const { return floorDb_; }
+    bool HasFloor() const { return hasFloor_; }
+
+private:
+    double riseDbPerFrame_;
+    double floorDb_ = kDigitalSilenceDb;
+    bool hasFloor_ = false;
+};
+
+} // namespace endpointer

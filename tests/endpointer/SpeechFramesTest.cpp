@@ -1,0 +1,59 @@
+// The endpointer's speech frames: a frame's energy in dB full scale and the
+// noise floor's follower.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "endpointer/SpeechFrames.h"
+
+using namespace endpointer;
+
+namespace {
+
+TEST(FrameEnergy, LevelsInDbFullScale)
+{
+    const std::vector<int16_t> zeros(512, 0);
+    EXPECT_TRUE(IsDigitalSilence(FrameEnergyDb(zeros.data(), zeros.size())));
+    EXPECT_TRUE(IsDigitalSilence(FrameEnergyDb(nullptr, 0)));
+
+    std::vector<int16_t> square(512);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 8) % 2 ? 32767 : -32768;
+    EXPECT_NEAR(FrameEnergyDb(square.data(), square.size()), 0.0, 0.01);
+
+    std::vector<int16_t> sine(22050);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<int16_t>(
+            std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / 22050.0)));
+    EXPECT_NEAR(FrameEnergyDb(sine.data(), sine.size()), -20.0 - 3.01, 0.05);
+
+    const std::vector<int16_t> oneBit(512, 1); // the quietest sound there is still counts
+    EXPECT_FALSE(IsDigitalSilence(FrameEnergyDb(oneBit.data(), oneBit.size())));
+}
+
+TEST(FrameEnergy, FramesByHopWithoutAPartialLastFrame)
+{
+    std::vector<int16_t> samples(1100, 0);
+    for (std::size_t i = 500; i < samples.size(); ++i)
+        samples[i] = 1000;
+    const auto e = FrameEnergiesDb(samples, 400, 200); // frames at 0, 200, 400, 600 (800 would pass the end)
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_TRUE(IsDigitalSilence(e[0]));
+    EXPECT_LT(e[1], e[2]);
+    EXPECT_LT(e[2], e[3]);
+}
+
+TEST(NoiseFloor, FollowsQuieterAtOnceAndRisesSlowly)
+{
+    NoiseFloorTracker floor(0.5);
+    EXPECT_FALSE(floor.HasFloor());
+    EXPECT_DOUBLE_EQ(floor.Update(-50), -50);
+    EXPECT_DOUBLE_EQ(floor.Update(-60), -60);
+    EXPECT_DOUBLE_EQ(floor.Update(-20), -59.5);
+    EXPECT_DOUBLE_EQ(floor.Update(kDigitalSilenceDb), -59.5);
+    EXPECT_DOUBLE_EQ(floor.Update(-59.2), -59.2); // never above the frame itself
+}
+
+} // namespace
