@@ -159,6 +159,10 @@ Form1::Form1(QString programFolder, QWidget* parent)
     CreateControls();
     ConnectHandlers();
     CentreOnScreen();
+    // The input is made at each start, from the factory a test may give.
+    listening_ = std::make_unique<listening::ListeningSession>(
+        [this] { return listeningInputFactory_ ? listeningInputFactory_() : DefaultListeningInput(); },
+        static_cast<listening::ListeningSession::Host&>(*this));
 }
 
 Form1::~Form1() = default;

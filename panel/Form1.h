@@ -11,7 +11,8 @@
 
 #include "platform/capture/CaptureCommands.h"
 #include "platform/gui/CommonDialog.h"
-#include "endpointer/Endpointer.h"
+#include "listening/ListeningSession.h"
+#include "listening/RecognitionCycle.h"
 #include "panel/ListeningInput.h"
 #include "platform/gui/MessageBox.h"
 #include "panel/PanelFiles.h"
@@ -38,7 +39,9 @@ class QTimer;
 
 namespace panel {
 
-class Form1 : public QWidget {
+// The window runs the listening library's cycle and session: it shows their
+// lines and outcomes and holds its buttons while the engine runs.
+class Form1 : public QWidget, private listening::CycleObserver, private listening::ListeningSession::Host {
 public:
     // `programFolder` is the panel program's folder (empty: the running
     // program's); config.ini and the recordings written for the engine are
@@ -98,7 +101,7 @@ public:
 
     // --- continuous listening -----------------------------------------------------
     // True while "Écoute continue" listens (ticked and its input running).
-    bool IsListening() const { return listeningInput_ != nullptr; }
+    bool IsListening() const { return listening_->IsRunning(); }
     // True while a recognition cycle runs (Stop's or listening's).
     bool CycleRunning() const { return cycleRunning_; }
     // Where listening takes its sound (default: the default input).
@@ -106,6 +109,8 @@ public:
     {
         listeningInputFactory_ = std::move(factory);
     }
+    // Every listening event also goes to `sink` (none by default); null: no more.
+    void SetListeningEventSink(listening::EventSink* sink);
     // The status line while listening: " écoute", " parole", " reconnaissance",
     // or the last result for a moment after a cycle.
     QString ListeningStatusText() const;
@@ -209,8 +214,13 @@ private:
     // Steps of the recognition cycle.
     void RecogniseRecording();
     void Report(const QString& text, const QString& title, MessageIcon icon, const QString& statusLine);
-    bool RunEngine();
-    void WriteVoiceCommand(const std::string& word);
+    listening::CycleFiles CycleFiles() const;
+    listening::EngineRunResult RunEngineInTerminal();
+    // What the cycle tells the window (listening::CycleObserver).
+    void InfoLine(const QString& line) override;
+    bool Outcome(listening::Verdict verdict, const QString& word) override;
+    void EngineStarting() override;
+    void EngineEnded() override;
 
     // config.ini's line for a box, as it is saved (Form1.cpp).
     std::optional<std::string> ConfigurationLine(const QLineEdit* box) const;
@@ -233,9 +243,8 @@ private:
     // Continuous listening.
     void StartListening();
     void StopListening();
-    void OnListeningSamples(std::span<const std::int16_t> samples);
-    void OnUtterance(const endpointer::Utterance& utterance);
-    void RunListeningCycle();
+    // Each utterance's cycle (listening::ListeningSession::Host).
+    std::optional<listening::CycleResult> RunCycle(std::span<const std::int16_t> utterance, double hangoverMs) override;
 
     QString programFolder_;
     PanelFolders folders_;
@@ -258,10 +267,8 @@ private:
     int timerBeforeListening_ = 1; // the timer's interval, given back when listening stops
 
     std::function<std::unique_ptr<panel::ListeningInput>()> listeningInputFactory_;
-    std::unique_ptr<panel::ListeningInput> listeningInput_;
-    std::unique_ptr<endpointer::Endpointer> endpointer_;
-    std::vector<std::int16_t> utterance_; // the next cycle's sound, empty when none waits
-    double utteranceHangoverMs_ = 0;
+    std::unique_ptr<listening::ListeningSession> listening_;
+    listening::EventSink* listeningSink_ = nullptr;
     QString listeningResult_; // shown on the status line for a moment after a cycle
     QElapsedTimer listeningResultShown_;
     ListeningTimings listeningTimings_;

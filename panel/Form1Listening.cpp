@@ -1,12 +1,10 @@
-// Continuous listening ("Écoute continue"): the same default input as Record
-// records on and on, the endpointer cuts each utterance out of it, and each
-// utterance becomes output.wav and runs the recognition cycle. Sound heard
-// while a cycle runs is dropped, so that the robot's own noise or a word said
-// meanwhile never queues up a command.
+// Continuous listening ("Écoute continue"): the listening library's session
+// on the same default input as Record; each utterance it cuts becomes
+// output.wav and runs the recognition cycle, whose outcomes go to the
+// information box and the status line (no box would let the listening go
+// on). Sound heard while a cycle runs is dropped.
 #include "panel/Form1.h"
 
-#include "platform/capture/CaptureWav.h"
-#include "contracts/LittleEndian.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QCheckBox>
@@ -26,21 +24,6 @@ constexpr qint64 kResultShownMs = 3000;
 // hours costs a fraction of the 1 ms tick's share of a core.
 constexpr int kListeningTimerInterval = 10;
 
-double Milliseconds(const QElapsedTimer& clock)
-{
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-// 16-bit samples as the little-endian bytes of a WAV file.
-QByteArray SampleBytes(const std::vector<std::int16_t>& samples)
-{
-    QByteArray bytes(static_cast<qsizetype>(2 * samples.size()), Qt::Uninitialized);
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        contracts::WriteLe16(data + 2 * i, static_cast<std::uint16_t>(samples[i]));
-    return bytes;
-}
-
 } // namespace
 
 void Form1::CheckEcoute_Click()
@@ -49,6 +32,15 @@ void Form1::CheckEcoute_Click()
         StartListening();
     else
         StopListening();
+}
+
+void Form1::SetListeningEventSink(listening::EventSink* sink)
+{
+    if (listeningSink_)
+        listening_->RemoveSink(*listeningSink_);
+    listeningSink_ = sink;
+    if (sink)
+        listening_->AddSink(*sink);
 }
 
 void Form1::StartListening()
@@ -60,22 +52,14 @@ void Form1::StartListening()
         capture_.Send("stop capture", nullptr, 0);
         SetCaptureButtons(captureButtons_.stop, true, true);
     }
-    std::unique_ptr<panel::ListeningInput> input =
-        listeningInputFactory_ ? listeningInputFactory_() : panel::DefaultListeningInput();
-    endpointer_ = std::make_unique<endpointer::Endpointer>();
-    utterance_.clear();
     listeningResult_.clear();
-    const bool started =
-        input && input->Start([this](std::span<const std::int16_t> samples) { OnListeningSamples(samples); });
-    if (!started) {
-        endpointer_.reset();
+    if (!listening_->Start()) {
         CheckEcoute->setChecked(false);
         AppendInfo(QStringLiteral("Erreur: Aucune entrée son pour l'écoute continue."));
         ShowMessageBox(this, QStringLiteral("Aucune entrée son (micro) n'a pu être ouverte pour l'écoute continue."),
                        QStringLiteral("Écoute continue"), MessageIcon::Error);
         return;
     }
-    listeningInput_ = std::move(input);
     timerBeforeListening_ = Timer->interval();
     Timer->setInterval(std::max(timerBeforeListening_, kListeningTimerInterval));
     ShowCaptureButtons();
@@ -85,76 +69,46 @@ void Form1::StartListening()
 // The capture stops at once; a cycle under way ends normally.
 void Form1::StopListening()
 {
-    if (listeningInput_)
+    if (IsListening())
         Timer->setInterval(timerBeforeListening_);
-    listeningInput_.reset();
-    endpointer_.reset();
-    utterance_.clear();
+    listening_->Stop();
     ShowCaptureButtons();
 }
 
-void Form1::OnListeningSamples(std::span<const std::int16_t> samples)
+std::optional<listening::CycleResult> Form1::RunCycle(std::span<const std::int16_t> utterance, double hangoverMs)
 {
-    if (!endpointer_ || cycleRunning_ || !utterance_.empty())
-        return; // heard during a cycle: dropped
-    endpointer_->Feed(samples, [this](const endpointer::Utterance& utterance) { OnUtterance(utterance); });
-}
-
-// The cycle runs from the event loop, never inside the input's delivery.
-void Form1::OnUtterance(const endpointer::Utterance& utterance)
-{
-    if (!utterance_.empty())
-        return;
-    utterance_.assign(utterance.samples.begin(), utterance.samples.end());
-    const double rate = endpointer_->Parameters().sampleRate;
-    utteranceHangoverMs_ = 1000.0 * static_cast<double>(endpointer_->SamplesFed() - utterance.speech.end) / rate;
-    QTimer::singleShot(0, this, [this] { RunListeningCycle(); });
-}
-
-void Form1::RunListeningCycle()
-{
-    // Unticked before it could run, or a cycle of Stop's under way: dropped.
-    if (utterance_.empty() || !IsListening() || cycleRunning_ || HasEnded()) {
-        utterance_.clear();
-        return;
-    }
+    // A cycle of Stop's under way, or the panel ending: dropped.
+    if (cycleRunning_ || HasEnded())
+        return std::nullopt;
     listeningTimings_ = {};
-    listeningTimings_.hangoverMs = utteranceHangoverMs_;
-    QElapsedTimer stage;
-    stage.start();
-    // Step 1 of the cycle: output.wav as Stop's save writes it.
-    const bool saved = capture::SaveCanonicalWav(RecordingPath(), SampleBytes(utterance_));
-    listeningTimings_.saveMs = Milliseconds(stage);
+    listeningTimings_.hangoverMs = hangoverMs;
     handsFree_ = true;
     cycleRunning_ = true; // the status line says so from here
-    utterance_.clear();
-    if (saved) {
-        RecogniseRecording();
-    } else {
-        // The engine would read an older recording: no cycle.
-        cycleRunning_ = false;
-        AppendInfo(QStringLiteral("Erreur: Impossible d'écrire le fichier audio '") + RecordingPath()
-                   + QStringLiteral("'."));
-        Report({}, {}, MessageIcon::Error, QStringLiteral(" erreur d'enregistrement"));
-    }
+    listening::CycleOptions options;
+    options.emptyResultFirst = true;
+    options.stopWaiting = [this] { return HasEnded(); };
+    options.echoEngineOutput = true; // the engine's lines on the panel's console, as Stop's run shows them
+    const listening::CycleResult result =
+        listening::RecogniseSound(utterance, CycleFiles(), {port_, PortNumber()}, options, *this);
+    cycleRunning_ = false;
     handsFree_ = false;
-    if (HasEnded())
-        return;
-    // What was heard before the cycle ended is not a word of its own.
-    if (endpointer_)
-        endpointer_->Drop();
-    if (qEnvironmentVariableIsSet("MARLO_LISTEN_TIMINGS"))
+    listeningTimings_.saveMs = result.timings.saveMs;
+    listeningTimings_.engineMs = result.timings.engineMs;
+    listeningTimings_.portMs = result.timings.portMs;
+    if (!HasEnded() && qEnvironmentVariableIsSet("MARLO_LISTEN_TIMINGS"))
         std::fprintf(stderr,
                      "listening: hangover %.0f ms, output.wav %.1f ms, engine %.1f ms, verdict and port %.1f ms\n",
                      listeningTimings_.hangoverMs, listeningTimings_.saveMs, listeningTimings_.engineMs,
                      listeningTimings_.portMs);
+    return result;
 }
 
 QString Form1::ListeningStatusText() const
 {
-    if (cycleRunning_ || !utterance_.empty())
+    const listening::ListeningState state = listening_->State();
+    if (cycleRunning_ || state == listening::ListeningState::Pending || state == listening::ListeningState::Cycle)
         return QStringLiteral(" reconnaissance");
-    if (endpointer_ && endpointer_->InSpeech())
+    if (state == listening::ListeningState::Speech)
         return QStringLiteral(" parole");
     if (!listeningResult_.isEmpty() && listeningResultShown_.isValid()
         && listeningResultShown_.elapsed() < kResultShownMs)

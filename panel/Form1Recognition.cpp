@@ -1,40 +1,28 @@
 // The recognition cycle: the word just recorded becomes a byte on the port.
-// The recording is saved beside the program, the engine runs on it against
-// the dictionary, its verdict is read from the result file and the word's
-// value in the voice-command file goes to the port.
+// The cycle itself is the listening library's; the window saves Stop's
+// recording, runs the engine in a terminal window for it, and shows each
+// step's line in the information box and each outcome in a message box
+// (while listening, on the status line).
 #include "panel/Form1.h"
 
-#include "desktop-common/InputTextFile.h"
 #include "platform/gui/MessageBox.h"
 #include "panel/Module1.h"
-#include "desktop-common/TextConventions.h"
-#include "panel/VoiceCommands.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <unistd.h>
 
 namespace panel {
 
 namespace {
 
 const char* const kRecordingName = "output.wav";
-// ShellAndWait's window styles: a normal activated window, or none.
+// ShellAndWait's window style: a normal activated window.
 constexpr int kNormalWindow = 1;
-constexpr int kHiddenWindow = 0;
 
 std::string Local8Bit(const QString& text)
 {
     return text.toLocal8Bit().toStdString();
-}
-
-QString FromLocal8Bit(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString AbsolutePath(const QString& path)
@@ -45,17 +33,6 @@ QString AbsolutePath(const QString& path)
 QString Quoted(const QString& text)
 {
     return u'"' + text + u'"';
-}
-
-// The first line of the result file, empty when the file is empty or cannot
-// be read (for instance when it vanished after the configuration check).
-std::string ReadRecognisedWord(const std::string& resultPath)
-{
-    InputTextFile file(resultPath); // a FIFO put in its place is not waited for
-    std::string word;
-    if (file.is_open() && !AtEndOfText(file))
-        ReadTextLine(file, word); // a line beyond the bound reads as no word
-    return word;
 }
 
 } // namespace
@@ -74,6 +51,12 @@ QString Form1::EngineCommandLine() const
         + Quoted(AbsolutePath(TextPathDictionnary->text())) + QStringLiteral(" -d");
 }
 
+listening::CycleFiles Form1::CycleFiles() const
+{
+    return {TextPathMarlo->text(), TextPathDictionnary->text(), TextPathOutputFile->text(),
+            TextPathCommandVocale->text(), RecordingPath()};
+}
+
 void Form1::RunRecognition()
 {
     // Step 1: the recording, in the panel's state folder, for the engine.
@@ -81,10 +64,8 @@ void Form1::RunRecognition()
     RecogniseRecording();
 }
 
-// Steps 2 to 15, on the output.wav just written. While listening, outcomes
-// go to the information box and the status line only (no box would let the
-// listening go on), and the result file is emptied before the engine runs,
-// so that a run that writes no verdict never repeats the previous word.
+// Steps 2 to 15, on the output.wav just written by Stop. The result file is
+// read as the engine left it (a stale verdict is taken, as it always was).
 void Form1::RecogniseRecording()
 {
     cycleRunning_ = true;
@@ -93,49 +74,13 @@ void Form1::RecogniseRecording()
         ~CycleEnd() { running = false; }
     } cycleEnd {cycleRunning_};
 
-    AppendInfo(QStringLiteral("Enregistrement du fichier audio"));
-    AppendInfo(QStringLiteral("Vérification des informations de configuration"));
-
-    // All four paths are asked, in order, before the verdict.
-    const bool engineFound = FileExists(Local8Bit(TextPathMarlo->text()));
-    const bool dictionaryFound = FileExists(Local8Bit(TextPathDictionnary->text()));
-    const bool resultFound = FileExists(Local8Bit(TextPathOutputFile->text()));
-    const bool commandsFound = FileExists(Local8Bit(TextPathCommandVocale->text()));
-    if (!(engineFound && dictionaryFound && resultFound && commandsFound)) {
-        AppendInfo(QStringLiteral("Erreur: Paramètres de configuration incorrectes."));
-        Report(QStringLiteral("Vos paramètres de configuration sont incorrectes."),
-               QStringLiteral("Erreur de configuration"), MessageIcon::Error,
-               QStringLiteral(" erreur de configuration"));
-        return;
-    }
-
-    if (handsFree_)
-        truncate(Local8Bit(TextPathOutputFile->text()).c_str(), 0); // a FIFO or a folder is left alone
-    QElapsedTimer stage;
-    stage.start();
-    if (!RunEngine())
-        return;
-    listeningTimings_.engineMs = static_cast<double>(stage.nsecsElapsed()) / 1e6;
-    stage.restart();
-
-    const std::string word = ReadRecognisedWord(Local8Bit(TextPathOutputFile->text()));
-    if (word.empty()) {
-        AppendInfo(QStringLiteral("Erreur: Echec de la reconnaissance vocale."));
-        Report(QStringLiteral("Votre mot n'a pas été reconnu, veuillez recommencer."),
-               QStringLiteral("Echec de la reconnaissance vocale"), MessageIcon::Error,
-               QStringLiteral(" mot non reconnu"));
-        AppendInfo(QString());
-        return;
-    }
-    const QString shownWord = FromLocal8Bit(word);
-    AppendInfo(QStringLiteral("Fichier reconnu: '") + shownWord + QStringLiteral("'."));
-    Report(QStringLiteral("Le mot '") + shownWord + QStringLiteral("' a été reconnu!"), QStringLiteral("Mot reconnu"),
-           MessageIcon::Exclamation, QStringLiteral(" reconnu : ") + shownWord);
-    if (HasEnded())
-        return;
-
-    WriteVoiceCommand(word);
-    listeningTimings_.portMs = static_cast<double>(stage.nsecsElapsed()) / 1e6;
+    listening::CycleOptions options;
+    options.emptyResultFirst = false;
+    options.runEngine = [this](const listening::CycleFiles&) { return RunEngineInTerminal(); };
+    const listening::CycleResult result =
+        listening::RecogniseRecording(CycleFiles(), {port_, PortNumber()}, options, *this);
+    listeningTimings_.engineMs = result.timings.engineMs;
+    listeningTimings_.portMs = result.timings.portMs;
 }
 
 // An outcome the user must see: a message box, or while listening the
@@ -150,58 +95,70 @@ void Form1::Report(const QString& text, const QString& title, MessageIcon icon, 
     listeningResultShown_.start();
 }
 
-// Starts the engine on the recording and waits for it, with the capture
-// buttons held disabled: a second cycle would rewrite output.wav under the
-// running engine. False, after saying so, when the engine cannot be started.
-// While listening the engine has no window, and its pause on a failure ends
-// at once: its standard input is at its end.
-bool Form1::RunEngine()
+void Form1::InfoLine(const QString& line)
 {
-    engineRunning_ = true;
-    ShowCaptureButtons();
-    // The engine writes "output.txt" in its working folder: the folder of
-    // the configured result file.
-    const QString workingFolder = QFileInfo(TextPathOutputFile->text()).absolutePath();
-    const int windowStyle = handsFree_ ? kHiddenWindow : kNormalWindow;
-    const bool started = ShellAndWait(EngineCommandLine(), windowStyle, workingFolder, [this] { return HasEnded(); });
-    if (HasEnded())
-        return false;
-    engineRunning_ = false;
-    ShowCaptureButtons();
-    if (!started) {
-        AppendInfo(QStringLiteral("Erreur: Impossible de lancer le moteur de reconnaissance vocale."));
+    AppendInfo(line);
+}
+
+bool Form1::Outcome(listening::Verdict verdict, const QString& word)
+{
+    using listening::Verdict;
+    switch (verdict) {
+    case Verdict::ConfigurationIncorrect:
+        Report(QStringLiteral("Vos paramètres de configuration sont incorrectes."),
+               QStringLiteral("Erreur de configuration"), MessageIcon::Error,
+               QStringLiteral(" erreur de configuration"));
+        break;
+    case Verdict::EngineNotStarted:
         Report(QStringLiteral("Le programme principal '") + TextPathMarlo->text()
                    + QStringLiteral("' n'a pas pu être lancé."),
                QStringLiteral("Erreur de lancement"), MessageIcon::Error, QStringLiteral(" moteur non lancé"));
+        break;
+    case Verdict::NotRecognised:
+        Report(QStringLiteral("Votre mot n'a pas été reconnu, veuillez recommencer."),
+               QStringLiteral("Echec de la reconnaissance vocale"), MessageIcon::Error,
+               QStringLiteral(" mot non reconnu"));
+        break;
+    case Verdict::RecordingNotWritten:
+        Report({}, {}, MessageIcon::Error, QStringLiteral(" erreur d'enregistrement"));
+        break;
+    case Verdict::Written:
+        Report(QStringLiteral("Le mot '") + word + QStringLiteral("' a été reconnu!"), QStringLiteral("Mot reconnu"),
+               MessageIcon::Exclamation, QStringLiteral(" reconnu : ") + word);
+        break;
+    default:
+        break;
     }
-    return started;
+    return !HasEnded();
 }
 
-// The recognised word's line of the voice-command file, its value to the port.
-void Form1::WriteVoiceCommand(const std::string& word)
+// The capture buttons are held disabled while the engine runs: a second
+// cycle would rewrite output.wav under the running engine.
+void Form1::EngineStarting()
 {
-    InputTextFile commands(Local8Bit(TextPathCommandVocale->text()));
-    const QString unreadable = QStringLiteral("Erreur: Impossible de lire le fichier de commandes vocales.");
-    if (!commands.is_open()) {
-        AppendInfo(unreadable);
-        return;
-    }
-    const std::optional<std::string> valueText = FindVoiceCommandValue(commands, word);
-    if (!valueText) {
-        if (commands.fail())
-            AppendInfo(unreadable); // a line beyond the line-length bound
-        return;
-    }
-    AppendInfo(QStringLiteral("Ecriture de '") + FromLocal8Bit(*valueText)
-               + QStringLiteral("' sur le port parallèle."));
-    const std::optional<int32_t> value = VoiceCommandValue(*valueText);
-    if (!value) {
-        AppendInfo(QStringLiteral("Erreur: Valeur hors limites, le port n'est pas modifié."));
-        AppendInfo(QString());
-        return;
-    }
-    port_.SetPortVal(PortNumber(), static_cast<uint32_t>(*value), 1);
-    AppendInfo(QString());
+    engineRunning_ = true;
+    ShowCaptureButtons();
+}
+
+void Form1::EngineEnded()
+{
+    engineRunning_ = false;
+    ShowCaptureButtons();
+}
+
+// Stop's run: the engine in a terminal window, where the user can answer
+// its pause; the wait ends with the panel.
+listening::EngineRunResult Form1::RunEngineInTerminal()
+{
+    // The engine writes "output.txt" in its working folder: the folder of
+    // the configured result file.
+    const QString workingFolder = QFileInfo(TextPathOutputFile->text()).absolutePath();
+    const bool started = ShellAndWait(EngineCommandLine(), kNormalWindow, workingFolder, [this] { return HasEnded(); });
+    listening::EngineRunResult run;
+    run.end = HasEnded() ? listening::EngineEnd::Stopped
+        : started        ? listening::EngineEnd::Finished
+                         : listening::EngineEnd::NotStarted;
+    return run;
 }
 
 } // namespace panel

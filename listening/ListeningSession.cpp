@@ -1,0 +1,186 @@
+#include "listening/ListeningSession.h"
+
+#include <algorithm>
+
+namespace listening {
+
+ListeningSession::ListeningSession(InputFactory inputs, Host& host, SessionSettings settings)
+    : inputs_(std::move(inputs)),
+      host_(host),
+      settings_(std::move(settings))
+{
+    retry_.setSingleShot(true);
+    retry_.setInterval(settings_.retryMs);
+    QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { Retry(); });
+}
+
+ListeningSession::~ListeningSession()
+{
+    Stop();
+}
+
+bool ListeningSession::Start()
+{
+    if (running_)
+        return true;
+    endpointer_ = std::make_unique<endpointer::Endpointer>();
+    pending_.clear();
+    if (StartInput()) {
+        running_ = true;
+        return true;
+    }
+    if (!settings_.retryFirstStart) {
+        endpointer_.reset();
+        return false;
+    }
+    running_ = true;
+    Publish(EventObject(InputEvent {QDateTime::currentDateTimeUtc(), true, QString::fromStdString(inputProblem_), {}}));
+    retry_.start();
+    return true;
+}
+
+void ListeningSession::Stop()
+{
+    running_ = false;
+    retry_.stop();
+    input_.reset();
+    endpointer_.reset();
+    pending_.clear();
+}
+
+ListeningState ListeningSession::State() const
+{
+    if (!running_)
+        return ListeningState::Stopped;
+    if (cycleRunning_)
+        return ListeningState::Cycle;
+    if (!pending_.empty())
+        return ListeningState::Pending;
+    if (!input_)
+        return ListeningState::Waiting;
+    if (endpointer_ && endpointer_->InSpeech())
+        return ListeningState::Speech;
+    return ListeningState::Quiet;
+}
+
+void ListeningSession::RemoveSink(EventSink& sink)
+{
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), &sink), sinks_.end());
+}
+
+std::size_t ListeningSession::SamplesHeld() const
+{
+    return (endpointer_ ? endpointer_->SamplesHeld() : 0) + pending_.capacity();
+}
+
+bool ListeningSession::StartInput()
+{
+    std::unique_ptr<ListeningInput> input = inputs_ ? inputs_() : nullptr;
+    if (!input) {
+        inputProblem_ = "no sound input";
+        return false;
+    }
+    input->SetLossHandler([this](const std::string& reason) {
+        // Never destroyed inside its own call: the loss is taken up from the event loop.
+        QTimer::singleShot(0, &context_, [this, reason] { OnInputLost(reason); });
+    });
+    if (!input->Start([this](std::span<const std::int16_t> samples) { OnSamples(samples); })) {
+        inputProblem_ = input->FailureReason().empty() ? "the sound input cannot record" : input->FailureReason();
+        return false;
+    }
+    input_ = std::move(input);
+    inputProblem_.clear();
+    const QString name = settings_.inputName.isEmpty() ? QStringLiteral("default") : settings_.inputName;
+    Publish(EventObject(InputEvent {QDateTime::currentDateTimeUtc(), false, {}, name}));
+    return true;
+}
+
+void ListeningSession::OnSamples(std::span<const std::int16_t> samples)
+{
+    if (!endpointer_ || cycleRunning_ || !pending_.empty())
+        return; // heard during a cycle: dropped
+    endpointer_->Feed(samples, [this](const endpointer::Utterance& utterance) { OnUtterance(utterance); });
+}
+
+// The cycle runs from the event loop, never inside the input's delivery.
+void ListeningSession::OnUtterance(const endpointer::Utterance& utterance)
+{
+    if (!pending_.empty())
+        return;
+    pending_.assign(utterance.samples.begin(), utterance.samples.end());
+    pendingSpeech_ = utterance.speech;
+    const double rate = endpointer_->Parameters().sampleRate;
+    pendingHangoverMs_ = 1000.0 * static_cast<double>(endpointer_->SamplesFed() - utterance.speech.end) / rate;
+    pendingSince_.start();
+    QTimer::singleShot(0, &context_, [this] { RunPendingCycle(); });
+}
+
+void ListeningSession::RunPendingCycle()
+{
+    if (pending_.empty() || !running_ || cycleRunning_) {
+        pending_.clear();
+        return;
+    }
+    std::vector<std::int16_t> sound;
+    sound.swap(pending_);
+    const endpointer::Span speech = pendingSpeech_;
+    const double hangoverMs = pendingHangoverMs_;
+    const QElapsedTimer heardAt = pendingSince_;
+    const double rate = endpointer_ ? endpointer_->Parameters().sampleRate : 22050.0;
+
+    cycleRunning_ = true;
+    const std::optional<CycleResult> result = host_.RunCycle(sound, hangoverMs);
+    cycleRunning_ = false;
+    if (!result)
+        return;
+    lastResult_ = *result;
+    lastResult_->timings.hangoverMs = hangoverMs;
+
+    UtteranceEvent event;
+    event.time = QDateTime::currentDateTimeUtc();
+    event.cycle = *lastResult_;
+    event.engine = settings_.engineName;
+    event.startSeconds = static_cast<double>(speech.begin) / rate;
+    event.lengthSeconds = static_cast<double>(speech.Length()) / rate;
+    if (result->byte)
+        event.latencyMs = hangoverMs + static_cast<double>(heardAt.nsecsElapsed()) / 1e6;
+    if (result->verdict != Verdict::Stopped)
+        Publish(EventObject(event));
+    // What was heard before the cycle ended is not a word of its own.
+    if (running_ && endpointer_)
+        endpointer_->Drop();
+}
+
+void ListeningSession::OnInputLost(const std::string& reason)
+{
+    if (!running_ || !input_)
+        return;
+    input_.reset();
+    if (endpointer_)
+        endpointer_->Drop();
+    inputProblem_ = reason;
+    Publish(EventObject(InputEvent {QDateTime::currentDateTimeUtc(), true, QString::fromStdString(reason), {}}));
+    host_.InputLost(reason);
+    retry_.start();
+}
+
+void ListeningSession::Retry()
+{
+    if (!running_ || input_)
+        return;
+    if (StartInput())
+        host_.InputBack();
+    else
+        retry_.start();
+}
+
+void ListeningSession::Publish(const QJsonObject& event)
+{
+    if (sinks_.empty())
+        return;
+    const std::string line = EventLine(event);
+    for (EventSink* sink : sinks_)
+        sink->Publish(line);
+}
+
+} // namespace listening

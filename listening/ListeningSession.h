@@ -1,0 +1,123 @@
+// Continuous listening: an input records on and on, the endpointer cuts each
+// utterance out of it, and each utterance runs the recognition cycle (its
+// owner runs it, through the host). Sound heard while a cycle runs is
+// dropped, so that the robot's own noise or a word said meanwhile never
+// queues up a command. An input that is lost (the sound server gone) is
+// made again every few seconds until one starts. Each utterance and each
+// loss is an event for the sinks.
+//
+// The states, and what moves between them:
+//   Stopped    -> Quiet       Start (the input starts)
+//   Stopped    -> Waiting     Start, when the input cannot start and the
+//                             first start is retried too (marlo-listen)
+//   Quiet      -> Speech      the endpointer hears a word begin
+//   Speech     -> Pending     the word ends: its cycle waits for the event loop
+//   Pending    -> Cycle       the event loop runs it
+//   Cycle      -> Quiet       the cycle ends (what was heard meanwhile is dropped)
+//   any        -> Waiting     the input is lost; a new one every retry period
+//   Waiting    -> Quiet       a new input starts
+//   any        -> Stopped     Stop
+// A new state (armed, asleep) joins as one more value with its moves here.
+#pragma once
+
+#include "endpointer/Endpointer.h"
+#include "listening/ListeningEvents.h"
+#include "listening/ListeningInput.h"
+#include "listening/RecognitionCycle.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace listening {
+
+enum class ListeningState { Stopped, Waiting, Quiet, Speech, Pending, Cycle };
+
+struct SessionSettings {
+    // How often a lost input is tried again. The sound server's return is
+    // heard within this period.
+    int retryMs = 2000;
+    // Retry also when the very first start fails (a service started before
+    // the sound server); the panel says so at once instead.
+    bool retryFirstStart = false;
+    QString engineName; // for the events
+    QString inputName; // for the events ("default" when empty)
+};
+
+class ListeningSession {
+public:
+    // What the session's owner does for it.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Runs the cycle on the utterance (valid during the call only);
+        // nullopt when the owner drops it instead (its own cycle is running).
+        virtual std::optional<CycleResult> RunCycle(std::span<const std::int16_t> utterance, double hangoverMs) = 0;
+        // The input was lost, and is back.
+        virtual void InputLost(const std::string& reason) { (void)reason; }
+        virtual void InputBack() { }
+    };
+
+    ListeningSession(InputFactory inputs, Host& host, SessionSettings settings = {});
+    ~ListeningSession();
+    ListeningSession(const ListeningSession&) = delete;
+    ListeningSession& operator=(const ListeningSession&) = delete;
+
+    // Starts listening; false when the input cannot start (with
+    // retryFirstStart the session goes on trying and Start is true).
+    bool Start();
+    // Stops the input at once; a cycle under way ends normally.
+    void Stop();
+
+    ListeningState State() const;
+    bool IsRunning() const { return running_; }
+    // Why the last start failed or the input was lost.
+    const std::string& InputProblem() const { return inputProblem_; }
+
+    // The sinks get every event from now on (not owned; they outlive the session).
+    void AddSink(EventSink& sink) { sinks_.push_back(&sink); }
+    void RemoveSink(EventSink& sink);
+
+    // The last cycle's result and stage timings.
+    const std::optional<CycleResult>& LastResult() const { return lastResult_; }
+    // The samples the endpointer holds (flat however long it listens).
+    std::size_t SamplesHeld() const;
+
+private:
+    bool StartInput();
+    void OnSamples(std::span<const std::int16_t> samples);
+    void OnUtterance(const endpointer::Utterance& utterance);
+    void RunPendingCycle();
+    void OnInputLost(const std::string& reason);
+    void Retry();
+    void Publish(const QJsonObject& event);
+
+    InputFactory inputs_;
+    Host& host_;
+    SessionSettings settings_;
+    QObject context_; // the queued calls and the retry timer die with the session
+    QTimer retry_;
+
+    bool running_ = false;
+    bool cycleRunning_ = false;
+    std::unique_ptr<ListeningInput> input_;
+    std::unique_ptr<endpointer::Endpointer> endpointer_;
+    std::string inputProblem_;
+
+    // The next cycle's sound, empty when none waits, and when it was heard.
+    std::vector<std::int16_t> pending_;
+    endpointer::Span pendingSpeech_;
+    double pendingHangoverMs_ = 0;
+    QElapsedTimer pendingSince_;
+
+    std::optional<CycleResult> lastResult_;
+    std::vector<EventSink*> sinks_;
+};
+
+} // namespace listening

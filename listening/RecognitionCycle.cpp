@@ -1,0 +1,259 @@
+#include "listening/RecognitionCycle.h"
+
+#include "contracts/LittleEndian.h"
+#include "desktop-common/InputTextFile.h"
+#include "desktop-common/TextConventions.h"
+#include "panel/Module1.h"
+#include "panel/VoiceCommands.h"
+#include "platform/capture/CaptureWav.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace listening {
+
+namespace {
+
+std::string Local8Bit(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+QString FromLocal8Bit(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString AbsolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+double Milliseconds(const QElapsedTimer& clock)
+{
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// 16-bit samples as the little-endian bytes of a WAV file.
+QByteArray SampleBytes(std::span<const std::int16_t> samples)
+{
+    QByteArray bytes(static_cast<qsizetype>(2 * samples.size()), Qt::Uninitialized);
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        contracts::WriteLe16(data + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    return bytes;
+}
+
+// The first line of the result file, empty when the file is empty or cannot
+// be read (for instance when it vanished after the configuration check).
+std::string ReadRecognisedWord(const std::string& resultPath)
+{
+    InputTextFile file(resultPath); // a FIFO put in its place is not waited for
+    std::string word;
+    if (file.is_open() && !AtEndOfText(file))
+        ReadTextLine(file, word); // a line beyond the bound reads as no word
+    return word;
+}
+
+EngineRunResult RunEngineHidden(const CycleFiles& files, const CycleOptions& options)
+{
+    EngineRunRequest request;
+    request.program = AbsolutePath(files.engine);
+    request.arguments = EngineArguments(files);
+    request.workingFolder = QFileInfo(files.resultFile).absolutePath();
+    request.timeLimitMs = options.engineTimeLimitMs;
+    request.stopWaiting = options.stopWaiting;
+    request.temporaryFolder = options.temporaryFolder;
+    request.echoOutput = options.echoEngineOutput;
+    return RunEngine(request);
+}
+
+// A backend that failed before is opened again first; false, with the
+// reason, when the byte could not be written.
+bool WritePort(PortTarget port, std::uint32_t value, const CycleOptions& options, std::string& error)
+{
+    if (!port.access.IsReady() && options.reopenSelection) {
+        if (!port.access.Initialize(port.address, *options.reopenSelection)) {
+            error = "the port could not be opened again";
+            return false;
+        }
+    }
+    if (port.access.SetPortVal(port.address, value, 1))
+        return true;
+    error = port.access.IsReady() ? "the write to " + port.access.Description() + " failed" : "the port is not open";
+    if (options.reopenSelection)
+        port.access.Shutdown(); // opened again at the next command
+    return false;
+}
+
+// The recognised word's line of the voice-command file, its value to the port.
+void WriteVoiceCommand(const CycleFiles& files, PortTarget port, const CycleOptions& options, CycleObserver& observer,
+                       CycleResult& result)
+{
+    InputTextFile commands(Local8Bit(files.voiceCommands));
+    const QString unreadable = QStringLiteral("Erreur: Impossible de lire le fichier de commandes vocales.");
+    if (!commands.is_open()) {
+        observer.InfoLine(unreadable);
+        result.verdict = Verdict::CommandsUnreadable;
+        return;
+    }
+    const std::optional<std::string> valueText = panel::FindVoiceCommandValue(commands, result.word);
+    if (!valueText) {
+        result.verdict = Verdict::NoCommand;
+        if (commands.fail()) {
+            observer.InfoLine(unreadable); // a line beyond the line-length bound
+            result.verdict = Verdict::CommandsUnreadable;
+        }
+        return;
+    }
+    observer.InfoLine(QStringLiteral("Ecriture de '") + FromLocal8Bit(*valueText)
+                      + QStringLiteral("' sur le port parallèle."));
+    const std::optional<int32_t> value = panel::VoiceCommandValue(*valueText);
+    if (!value) {
+        observer.InfoLine(QStringLiteral("Erreur: Valeur hors limites, le port n'est pas modifié."));
+        observer.InfoLine(QString());
+        result.verdict = Verdict::ValueOutOfRange;
+        result.detail = *valueText;
+        return;
+    }
+    const std::uint32_t byte = static_cast<std::uint32_t>(*value) & 0xFFu;
+    if (WritePort(port, static_cast<std::uint32_t>(*value), options, result.detail)) {
+        result.verdict = Verdict::Written;
+        result.byte = static_cast<int>(byte);
+    } else {
+        result.verdict = Verdict::PortFailed;
+    }
+    observer.InfoLine(QString());
+}
+
+} // namespace
+
+const char* VerdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Written:
+        return "written";
+    case Verdict::RecordingNotWritten:
+        return "recording-not-written";
+    case Verdict::ConfigurationIncorrect:
+        return "configuration-incorrect";
+    case Verdict::EngineNotStarted:
+        return "engine-not-started";
+    case Verdict::EngineFailed:
+        return "engine-failed";
+    case Verdict::EngineTimedOut:
+        return "engine-timed-out";
+    case Verdict::Stopped:
+        return "stopped";
+    case Verdict::NotRecognised:
+        return "not-recognised";
+    case Verdict::NoCommand:
+        return "no-command";
+    case Verdict::CommandsUnreadable:
+        return "commands-unreadable";
+    case Verdict::ValueOutOfRange:
+        return "value-out-of-range";
+    case Verdict::PortFailed:
+        return "port-failed";
+    }
+    return "unknown";
+}
+
+QStringList EngineArguments(const CycleFiles& files)
+{
+    return {files.recording, AbsolutePath(files.dictionary), QStringLiteral("-d")};
+}
+
+CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const CycleOptions& options,
+                               CycleObserver& observer)
+{
+    CycleResult result;
+    observer.InfoLine(QStringLiteral("Enregistrement du fichier audio"));
+    observer.InfoLine(QStringLiteral("Vérification des informations de configuration"));
+
+    // All four paths are asked, in order, before the verdict.
+    const bool engineFound = panel::FileExists(Local8Bit(files.engine));
+    const bool dictionaryFound = panel::FileExists(Local8Bit(files.dictionary));
+    const bool resultFound = panel::FileExists(Local8Bit(files.resultFile));
+    const bool commandsFound = panel::FileExists(Local8Bit(files.voiceCommands));
+    if (!(engineFound && dictionaryFound && resultFound && commandsFound)) {
+        observer.InfoLine(QStringLiteral("Erreur: Paramètres de configuration incorrectes."));
+        result.verdict = Verdict::ConfigurationIncorrect;
+        observer.Outcome(result.verdict, {});
+        return result;
+    }
+
+    if (options.emptyResultFirst)
+        truncate(Local8Bit(files.resultFile).c_str(), 0); // a FIFO or a folder is left alone
+    QElapsedTimer stage;
+    stage.start();
+    observer.EngineStarting();
+    const EngineRunResult run = options.runEngine ? options.runEngine(files) : RunEngineHidden(files, options);
+    if (run.end == EngineEnd::Stopped) {
+        result.verdict = Verdict::Stopped;
+        return result;
+    }
+    observer.EngineEnded();
+    result.timings.engineMs = Milliseconds(stage);
+    const EngineDistances distances = DistancesOfOutput(run.output);
+    result.distance = distances.best;
+    result.margin = distances.margin;
+    if (run.end == EngineEnd::NotStarted) {
+        observer.InfoLine(QStringLiteral("Erreur: Impossible de lancer le moteur de reconnaissance vocale."));
+        result.verdict = Verdict::EngineNotStarted;
+        observer.Outcome(result.verdict, {});
+        return result;
+    }
+    stage.restart();
+
+    // A hung or crashed engine may have left a verdict half written: none is taken.
+    const bool engineFailed = run.end == EngineEnd::TimedOut || run.end == EngineEnd::Crashed;
+    result.word = engineFailed ? std::string() : ReadRecognisedWord(Local8Bit(files.resultFile));
+    if (result.word.empty()) {
+        observer.InfoLine(QStringLiteral("Erreur: Echec de la reconnaissance vocale."));
+        result.verdict = run.end == EngineEnd::TimedOut ? Verdict::EngineTimedOut
+            : run.end == EngineEnd::Crashed             ? Verdict::EngineFailed
+                                                        : Verdict::NotRecognised;
+        if (run.end == EngineEnd::TimedOut)
+            result.detail = "no verdict within " + std::to_string(options.engineTimeLimitMs) + " ms";
+        observer.Outcome(Verdict::NotRecognised, {});
+        observer.InfoLine(QString());
+        return result;
+    }
+    const QString shownWord = FromLocal8Bit(result.word);
+    observer.InfoLine(QStringLiteral("Fichier reconnu: '") + shownWord + QStringLiteral("'."));
+    if (!observer.Outcome(Verdict::Written, shownWord)) {
+        result.verdict = Verdict::Stopped;
+        return result;
+    }
+    WriteVoiceCommand(files, port, options, observer, result);
+    result.timings.portMs = Milliseconds(stage);
+    return result;
+}
+
+CycleResult RecogniseSound(std::span<const std::int16_t> samples, const CycleFiles& files, PortTarget port,
+                           const CycleOptions& options, CycleObserver& observer)
+{
+    QElapsedTimer stage;
+    stage.start();
+    // Step 1 of the cycle: output.wav as Stop's save writes it.
+    const bool saved = capture::SaveCanonicalWav(files.recording, SampleBytes(samples));
+    const double saveMs = Milliseconds(stage);
+    if (!saved) {
+        // The engine would read an older recording: no cycle.
+        observer.InfoLine(QStringLiteral("Erreur: Impossible d'écrire le fichier audio '") + files.recording
+                          + QStringLiteral("'."));
+        CycleResult result;
+        result.verdict = Verdict::RecordingNotWritten;
+        result.timings.saveMs = saveMs;
+        observer.Outcome(result.verdict, {});
+        return result;
+    }
+    CycleResult result = RecogniseRecording(files, port, options, observer);
+    result.timings.saveMs = saveMs;
+    return result;
+}
+
+} // namespace listening

@@ -1,0 +1,323 @@
+// The listening session on sound fed by hand, the stand-in engine and a
+// stand-in port backend: each utterance one valid event in order; a lost
+// input one event, then a new input within the retry period; an engine that
+// hangs ended at its time limit, the next utterance heard; a port write that
+// fails refused, the backend opened again at the next command.
+#include "listening/ListeningSession.h"
+
+#include "tests/support/RunEvents.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace listening;
+
+namespace {
+
+constexpr std::size_t kPiece = 441; // 20 ms
+
+struct FedSound {
+    int starts = 0;
+    bool refuses = false;
+    ListeningInput::SamplesHandler handler;
+    ListeningInput::LossHandler lose;
+};
+
+class FedInput final : public ListeningInput {
+public:
+    explicit FedInput(std::shared_ptr<FedSound> sound) : sound_(std::move(sound)) { }
+    ~FedInput() override
+    {
+        sound_->handler = {};
+        sound_->lose = {};
+    }
+    bool Start(SamplesHandler onSamples) override
+    {
+        ++sound_->starts;
+        if (sound_->refuses)
+            return false;
+        sound_->handler = std::move(onSamples);
+        return true;
+    }
+    void SetLossHandler(LossHandler onLost) override { sound_->lose = std::move(onLost); }
+    std::string FailureReason() const override { return "no server"; }
+
+private:
+    std::shared_ptr<FedSound> sound_;
+};
+
+std::vector<std::int16_t> Floor(double seconds)
+{
+    static std::uint32_t seed = 1;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 22050));
+    for (std::int16_t& sample : samples) {
+        seed = seed * 1103515245u + 12345u;
+        sample =
+            static_cast<std::int16_t>(std::lround(56.75 * (static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0)));
+    }
+    return samples;
+}
+
+// A reference word of the samples over the floor, half a second of floor around it.
+std::vector<std::int16_t> Said(const char* word)
+{
+    QFile file(QString::fromStdString(std::string(SAMPLES_DIR "/references/") + word + ".wav"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll().mid(44);
+    std::vector<std::int16_t> sound = Floor(0.5);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        std::int16_t sample;
+        std::memcpy(&sample, bytes.data() + i, 2);
+        sound.push_back(static_cast<std::int16_t>(
+            std::clamp(sample + sound[static_cast<std::size_t>(i / 2) % 11025], -32768, 32767)));
+    }
+    const std::vector<std::int16_t> after = Floor(0.5);
+    sound.insert(sound.end(), after.begin(), after.end());
+    return sound;
+}
+
+// Keeps every line.
+struct Lines final : EventSink {
+    std::vector<std::string> lines;
+    void Publish(const std::string& line) override { lines.push_back(line); }
+    std::vector<QJsonObject> Of(const char* kind) const
+    {
+        std::vector<QJsonObject> found;
+        for (const std::string& line : lines) {
+            const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            if (object.value("event").toString() == kind)
+                found.push_back(object);
+        }
+        return found;
+    }
+};
+
+// A backend that fails its writes while told to, and counts its openings.
+struct Flaky {
+    int opened = 0;
+    bool failing = false;
+    std::vector<int> written;
+};
+
+class FlakyBackend final : public port::PortBackend {
+public:
+    explicit FlakyBackend(Flaky& state) : state_(state) { }
+    std::string Description() const override { return "flaky"; }
+    bool Read(uint16_t, uint8_t& value) override
+    {
+        value = 0;
+        return true;
+    }
+    bool Write(uint16_t, uint8_t value) override
+    {
+        if (state_.failing)
+            return false;
+        state_.written.push_back(value);
+        return true;
+    }
+
+private:
+    Flaky& state_;
+};
+
+class ListeningSessionTest : public ::testing::Test, public ListeningSession::Host, public CycleObserver {
+protected:
+    TempDir work;
+    std::shared_ptr<FedSound> sound = std::make_shared<FedSound>();
+    Flaky flaky;
+    std::ostringstream portLog;
+    port::PortAccess port {{{"flaky", false,
+                             [this](uint16_t, const std::string&) {
+                                 ++flaky.opened;
+                                 return port::OpenResult {std::make_unique<FlakyBackend>(flaky), {}};
+                             }}},
+                           portLog};
+    CycleOptions options;
+    Lines events;
+    std::unique_ptr<ListeningSession> session;
+
+    void SetUp() override
+    {
+        std::ofstream(work / "dictionary.txt") << "/refs/avance.mfc\n";
+        std::ofstream(work / "output.txt");
+        std::ofstream(work / "commandes.txt", std::ios::binary) << "avance 5\r\nrecule 10\r\ngauche 6\r\n";
+        ASSERT_TRUE(port.Initialize(0x378, "flaky"));
+        options.reopenSelection = "flaky";
+        SessionSettings settings;
+        settings.retryMs = 100;
+        settings.engineName = "fake";
+        session =
+            std::make_unique<ListeningSession>([s = sound] { return std::make_unique<FedInput>(s); }, *this, settings);
+        session->AddSink(events);
+    }
+    void TearDown() override
+    {
+        session.reset();
+        qunsetenv("FAKE_ENGINE_WORD");
+        qunsetenv("FAKE_ENGINE_SLEEP_MS");
+    }
+
+    std::optional<CycleResult> RunCycle(std::span<const std::int16_t> utterance, double) override
+    {
+        const CycleFiles files {
+            FAKE_ENGINE, QString::fromStdString(work / "dictionary.txt"), QString::fromStdString(work / "output.txt"),
+            QString::fromStdString(work / "commandes.txt"), QString::fromStdString(work / "output.wav")};
+        return RecogniseSound(utterance, files, {port, 0x378}, options, *this);
+    }
+    void InfoLine(const QString&) override { }
+
+    void Hear(const std::vector<std::int16_t>& samples)
+    {
+        for (std::size_t at = 0; at < samples.size(); at += kPiece) {
+            if (sound->handler)
+                sound->handler(std::span(samples).subspan(at, std::min(kPiece, samples.size() - at)));
+            QCoreApplication::processEvents();
+        }
+    }
+    void SayAndWait(const char* word, const char* recognised)
+    {
+        qputenv("FAKE_ENGINE_WORD", recognised);
+        Hear(Said(word));
+        testsupport::RunEventsFor(50);
+    }
+    void ExpectEveryLineValid() const
+    {
+        for (const std::string& line : events.lines)
+            EXPECT_EQ(EventLineError(QByteArray::fromStdString(line)), QString()) << line;
+    }
+};
+
+TEST_F(ListeningSessionTest, EachUtteranceIsOneValidEventInOrder)
+{
+    ASSERT_TRUE(session->Start());
+    SayAndWait("avance", "avance");
+    SayAndWait("recule", "recule");
+    SayAndWait("gauche", "");
+    SayAndWait("gauche", "gauche");
+    ExpectEveryLineValid();
+    ASSERT_EQ(events.Of("listening").size(), 1u);
+    const std::vector<QJsonObject> heard = events.Of("utterance");
+    ASSERT_EQ(heard.size(), 4u);
+    const std::pair<const char*, int> expected[] = {{"avance", 5}, {"recule", 10}, {nullptr, -1}, {"gauche", 6}};
+    double previousStart = -1;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (expected[i].first) {
+            EXPECT_TRUE(heard[i].value("accepted").toBool());
+            EXPECT_EQ(heard[i].value("word").toString(), expected[i].first);
+            EXPECT_EQ(heard[i].value("byte").toInt(), expected[i].second);
+            EXPECT_GT(heard[i].value("latency_ms").toDouble(), 0);
+        } else {
+            EXPECT_FALSE(heard[i].value("accepted").toBool());
+            EXPECT_EQ(heard[i].value("reason").toString(), "not-recognised");
+        }
+        EXPECT_EQ(heard[i].value("engine").toString(), "fake");
+        EXPECT_GT(heard[i].value("start").toDouble(), previousStart);
+        EXPECT_GT(heard[i].value("length").toDouble(), 0.2);
+        previousStart = heard[i].value("start").toDouble();
+    }
+    EXPECT_EQ(flaky.written, (std::vector<int> {5, 10, 6}));
+}
+
+TEST_F(ListeningSessionTest, ALostInputIsOneEventThenANewInputWithinTheRetryPeriod)
+{
+    ASSERT_TRUE(session->Start());
+    ASSERT_TRUE(sound->lose);
+    sound->refuses = true; // the server is not back yet
+    sound->lose("the sound server went away");
+    testsupport::RunEventsFor(350);
+    EXPECT_EQ(session->State(), ListeningState::Waiting);
+    EXPECT_GE(sound->starts, 3) << "tried again every retry period";
+    ASSERT_EQ(events.Of("input-lost").size(), 1u) << "one event for the loss, none per retry";
+    EXPECT_EQ(events.Of("input-lost")[0].value("reason").toString(), "the sound server went away");
+
+    sound->refuses = false;
+    testsupport::RunEventsFor(150);
+    EXPECT_EQ(session->State(), ListeningState::Quiet);
+    EXPECT_EQ(events.Of("listening").size(), 2u);
+    SayAndWait("avance", "avance");
+    EXPECT_EQ(flaky.written, (std::vector<int> {5}));
+    ExpectEveryLineValid();
+}
+
+TEST_F(ListeningSessionTest, AFirstStartWithoutAnInputIsRetriedWhenAskedTo)
+{
+    sound->refuses = true;
+    EXPECT_FALSE(session->Start()) << "the panel says so at once";
+    EXPECT_EQ(session->State(), ListeningState::Stopped);
+
+    SessionSettings settings;
+    settings.retryMs = 100;
+    settings.retryFirstStart = true;
+    session =
+        std::make_unique<ListeningSession>([s = sound] { return std::make_unique<FedInput>(s); }, *this, settings);
+    session->AddSink(events);
+    EXPECT_TRUE(session->Start());
+    EXPECT_EQ(session->State(), ListeningState::Waiting);
+    EXPECT_EQ(session->InputProblem(), "no server");
+    sound->refuses = false;
+    testsupport::RunEventsFor(200);
+    EXPECT_EQ(session->State(), ListeningState::Quiet);
+    ExpectEveryLineValid();
+}
+
+TEST_F(ListeningSessionTest, AnEngineThatHangsIsEndedAtItsTimeLimitAndTheNextUtteranceIsHeard)
+{
+    options.engineTimeLimitMs = 400;
+    ASSERT_TRUE(session->Start());
+    qputenv("FAKE_ENGINE_SLEEP_MS", "20000");
+    SayAndWait("avance", "avance");
+    qunsetenv("FAKE_ENGINE_SLEEP_MS");
+    SayAndWait("recule", "recule");
+    const std::vector<QJsonObject> heard = events.Of("utterance");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].value("reason").toString(), "engine-timed-out");
+    EXPECT_TRUE(heard[0].value("byte").isNull());
+    EXPECT_EQ(heard[1].value("byte").toInt(), 10);
+    EXPECT_EQ(flaky.written, (std::vector<int> {10}));
+    ExpectEveryLineValid();
+}
+
+TEST_F(ListeningSessionTest, AFailedPortWriteIsRefusedAndTheBackendOpenedAgainAtTheNextCommand)
+{
+    ASSERT_TRUE(session->Start());
+    SayAndWait("avance", "avance");
+    flaky.failing = true; // the adapter unplugged
+    SayAndWait("recule", "recule");
+    EXPECT_EQ(flaky.opened, 1);
+    flaky.failing = false; // plugged in again
+    SayAndWait("gauche", "gauche");
+    EXPECT_EQ(flaky.opened, 2) << "opened again at the next command";
+    const std::vector<QJsonObject> heard = events.Of("utterance");
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[1].value("reason").toString(), "port-failed");
+    EXPECT_EQ(heard[1].value("word").toString(), "recule");
+    EXPECT_TRUE(heard[1].value("byte").isNull()) << "the byte is not counted as sent";
+    EXPECT_EQ(flaky.written, (std::vector<int> {5, 6}));
+    ExpectEveryLineValid();
+}
+
+TEST_F(ListeningSessionTest, SoundHeldStaysFlatOverManyUtterances)
+{
+    ASSERT_TRUE(session->Start());
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    const std::vector<std::int16_t> said = Said("avance");
+    std::size_t most = 0;
+    for (int i = 0; i < 20; ++i) {
+        Hear(said);
+        most = std::max(most, session->SamplesHeld());
+    }
+    EXPECT_EQ(events.Of("utterance").size(), 20u);
+    EXPECT_LT(most, 22050u * 12) << "at most the endpointer's bound and one utterance";
+}
+
+} // namespace
