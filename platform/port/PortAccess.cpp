@@ -21,9 +21,10 @@ std::string AddressText(uint16_t address)
 std::string PortAccess::BackendUsage() const
 {
     static const std::pair<const char*, const char*> kForms[] = {
-        {"ppdev", "ppdev[:device]"},     {"io", "io"},
-        {"sim", "sim[:directory]"},      {"ftdi", "ftdi[:device]"},
-        {"serial", "serial:tty[@baud]"}, {"gpio", "gpio:chip:lines"},
+        {"ppdev", "ppdev[:device]"},          {"io", "io"},
+        {"sim", "sim[:directory]"},           {"ftdi", "ftdi[:device]"},
+        {"serial", "serial:tty[@baud]"},      {"gpio", "gpio:chip:lines"},
+        {"mqtt", "mqtt://host[:port]/topic"}, {"mqtts", "mqtts://host[:port]/topic"},
     };
     std::string usage = "auto";
     for (size_t i = 0; i < backends_.size(); ++i) {
@@ -156,6 +157,11 @@ bool PortAccess::SetPortVal(uint16_t address, uint32_t value, int size)
     if (!backend_ || size != 1)
         return false;
     return backend_->Write(address, static_cast<uint8_t>(value & 0xFFu));
+}
+
+EventChannel* PortAccess::Events() const
+{
+    return dynamic_cast<EventChannel*>(backend_.get());
 }
 
 } // namespace port

@@ -11,6 +11,8 @@
 //   sim[:/some/dir]   one small file per address, seen by other programs
 //   ftdi[:...], serial:tty[@baud], gpio:chip:lines   by name only, when
 //                     built (see FtdiBackend.h, SerialBackend.h, GpioBackend.h)
+//   mqtt://host[:port]/topic, mqtts://...   by name only, when built: the
+//                     byte published to an MQTT broker (see MqttBackend.h)
 // Initialisation fails only when a backend asked for by name cannot be
 // opened (or was not built into the program). One line on the log (standard error) says what drives the port.
 #pragma once
@@ -49,6 +51,9 @@ public:
     bool IsReady() const { return backend_ != nullptr; }
     // What drives the port ("ppdev /dev/parport0"), empty when not ready.
     std::string Description() const;
+    // The open backend's event channel, or nullptr when it has none (or
+    // none is open).
+    EventChannel* Events() const;
 
     // One byte at `address` into the low 8 bits of `value`; only size 1 is
     // supported. False, with `value` untouched, when not ready or the read

@@ -23,6 +23,21 @@ public:
     virtual bool Write(uint16_t address, uint8_t value) = 0;
 };
 
+// An optional part of a backend that reaches a network: a channel beside the
+// byte for the listener's event lines, and the reports the link makes after
+// opening (a write not sent, the link lost or back). PortAccess::Events()
+// finds it.
+class EventChannel {
+public:
+    virtual ~EventChannel() = default;
+    // Publishes one event line (JSON text); false when it cannot go now. An
+    // event that cannot go is dropped, never queued.
+    virtual bool PublishEvent(std::string_view line) = 0;
+    // Where the link's reports go; standard error until set. Called from any
+    // thread; the handler must not call the port back.
+    virtual void SetReportHandler(std::function<void(const std::string&)> handler) = 0;
+};
+
 // Either a ready backend or the reason it could not be opened.
 struct OpenResult {
     std::unique_ptr<PortBackend> backend;
@@ -45,10 +60,10 @@ struct MissingBackend {
     std::string library;
 };
 
-// ppdev, io, sim (auto's order), then those of ftdi, serial and gpio that
-// were built (only by name).
+// ppdev, io, sim (auto's order), then those of ftdi, serial, gpio and
+// mqtt/mqtts that were built (only by name).
 std::vector<BackendEntry> StandardBackends();
-// Those of ftdi, serial and gpio that were not built.
+// Those of ftdi, serial, gpio and mqtt/mqtts that were not built.
 std::vector<MissingBackend> BackendsNotBuilt();
 
 // A parsed MARLO_PORT: backend name and optional device path.

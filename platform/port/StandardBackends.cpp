@@ -8,6 +8,9 @@
 #ifdef PORT_WITH_GPIO
 #include "platform/port/GpioBackend.h"
 #endif
+#ifdef PORT_WITH_MQTT
+#include "platform/port/MqttBackend.h"
+#endif
 #ifdef PORT_WITH_SERIAL
 #include "platform/port/SerialBackend.h"
 #endif
@@ -32,6 +35,10 @@ std::vector<BackendEntry> StandardBackends()
 #ifdef PORT_WITH_GPIO
     backends.push_back({"gpio", false, OpenGpioPort});
 #endif
+#ifdef PORT_WITH_MQTT
+    backends.push_back({"mqtt", false, OpenMqttPort});
+    backends.push_back({"mqtts", false, OpenMqttsPort});
+#endif
     return backends;
 }
 
@@ -46,6 +53,10 @@ std::vector<MissingBackend> BackendsNotBuilt()
 #endif
 #ifndef PORT_WITH_GPIO
     missing.push_back({"gpio", "libgpiod (option VOICEROBOT_PORT_GPIO)"});
+#endif
+#ifndef PORT_WITH_MQTT
+    missing.push_back({"mqtt", "libmosquitto (option VOICEROBOT_PORT_MQTT)"});
+    missing.push_back({"mqtts", "libmosquitto (option VOICEROBOT_PORT_MQTT)"});
 #endif
     return missing;
 }

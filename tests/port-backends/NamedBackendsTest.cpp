@@ -44,6 +44,11 @@ const Optional kOptional[] = {
 #else
     {"gpio", false},
 #endif
+#ifdef PORT_TEST_WITH_MQTT
+    {"mqtt", true},   {"mqtts", true},
+#else
+    {"mqtt", false},   {"mqtts", false},
+#endif
 };
 
 bool Built(const std::string& name)
@@ -74,6 +79,8 @@ TEST(StandardBackendTable, OffersTheBuiltOnesByNameButAutoNeverTriesThem)
     EXPECT_EQ(ParseSelection("gpio:gpiochip0:17,18,27,22,23,24,25,4").device, "gpiochip0:17,18,27,22,23,24,25,4");
     EXPECT_EQ(ParseSelection("ftdi:0403:6001").device, "0403:6001");
     EXPECT_EQ(ParseSelection("serial:/dev/ttyUSB0@115200").device, "/dev/ttyUSB0@115200");
+    EXPECT_EQ(ParseSelection("mqtt://broker:1883/robots/r1").name, "mqtt");
+    EXPECT_EQ(ParseSelection("mqtts://broker:8883/robots/r1").device, "//broker:8883/robots/r1");
 }
 
 TEST(StandardBackendTable, ABackendLeftOutOfTheBuildIsNamedAsNotBuilt)
@@ -83,9 +90,13 @@ TEST(StandardBackendTable, ABackendLeftOutOfTheBuildIsNamedAsNotBuilt)
     for (BackendEntry& entry : StandardBackends())
         if (entry.triedByAuto)
             coreOnly.push_back(std::move(entry));
-    const std::vector<MissingBackend> allMissing = {
-        {"ftdi", "libftdi1"}, {"serial", "Qt Serial Port"}, {"gpio", "libgpiod"}};
-    for (const char* selection : {"ftdi", "serial:/dev/ttyUSB0", "gpio:gpiochip0:17,18,27,22,23,24,25,4"}) {
+    const std::vector<MissingBackend> allMissing = {{"ftdi", "libftdi1"},
+                                                    {"serial", "Qt Serial Port"},
+                                                    {"gpio", "libgpiod"},
+                                                    {"mqtt", "libmosquitto"},
+                                                    {"mqtts", "libmosquitto"}};
+    for (const char* selection : {"ftdi", "serial:/dev/ttyUSB0", "gpio:gpiochip0:17,18,27,22,23,24,25,4",
+                                  "mqtt://broker/robot", "mqtts://broker/robot"}) {
         SCOPED_TRACE(selection);
         std::ostringstream log;
         PortAccess access(coreOnly, log, allMissing);
@@ -133,6 +144,9 @@ TEST(NamedBackends, AWrongSelectionIsRefusedBeforeAnyDeviceIsTried)
         {"gpio", "gpio selection '': no chip and lines"},
         {"serial", "serial selection '': no device"},
         {"serial:/dev/ttyUSB0@fast", "'fast' is not a baud rate"},
+        {"mqtt://broker", "MQTT address 'mqtt://broker': no topic"},
+        {"mqtts://broker:99999/robot", "'99999' is not a port number"},
+        {"mqtt:broker/robot", "starts with neither mqtt:// nor mqtts://"},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.selection).substr(0, std::string(c.selection).find(':'));
