@@ -28,8 +28,7 @@ std::function<void(const std::string&)> ReportOnStandardError(const std::string&
 int PublishText(mosquitto* client, int* messageId, const std::string& topic, const std::string& text, int qos,
                 bool retain)
 {
-    return mosquitto_publish(client, messageId, topic.c_str(), static_cast<int>(text.size()), text.data(), qos,
-                             retain);
+    return mosquitto_publish(client, messageId, topic.c_str(), static_cast<int>(text.size()), text.data(), qos, retain);
 }
 
 // Lock order: a writer takes state_, then the session's client lock, then
@@ -84,9 +83,8 @@ public:
         int rc = MOSQ_ERR_NO_CONN;
         int messageId = 0;
         if (connected_)
-            session_->WithClient([&](mosquitto* client) {
-                rc = PublishText(client, &messageId, topic_, MqttPayload(value), 1, true);
-            });
+            session_->WithClient(
+                [&](mosquitto* client) { rc = PublishText(client, &messageId, topic_, MqttPayload(value), 1, true); });
         if (rc == MOSQ_ERR_SUCCESS) {
             published_ = value;
             pending_.reset();
@@ -106,9 +104,8 @@ public:
         if (!connected_)
             return false;
         int rc = MOSQ_ERR_NO_CONN;
-        session_->WithClient([&](mosquitto* client) {
-            rc = PublishText(client, nullptr, eventsTopic_, std::string(line), 0, false);
-        });
+        session_->WithClient(
+            [&](mosquitto* client) { rc = PublishText(client, nullptr, eventsTopic_, std::string(line), 0, false); });
         return rc == MOSQ_ERR_SUCCESS;
     }
 

@@ -34,8 +34,9 @@ void InitialiseLibraryOnce()
 
 MqttEndpointParse Wrong(std::string_view url, const std::string& why)
 {
-    return {std::nullopt, "MQTT address '" + std::string(url) + "': " + why
-                              + " (use mqtt://HOST[:PORT]/TOPIC or mqtts://HOST[:PORT]/TOPIC)"};
+    return {std::nullopt,
+            "MQTT address '" + std::string(url) + "': " + why
+                + " (use mqtt://HOST[:PORT]/TOPIC or mqtts://HOST[:PORT]/TOPIC)"};
 }
 
 std::optional<int> ParsePort(std::string_view text)
@@ -83,9 +84,9 @@ extern "C" void OnPublishTrampoline(mosquitto*, void* session, int messageId)
 extern "C" void OnMessageTrampoline(mosquitto*, void* session, const mosquitto_message* message)
 {
     const char* payload = static_cast<const char*>(message->payload);
-    static_cast<MqttSession*>(session)->OnMessage(message->topic ? message->topic : "",
-                                                  payload ? std::string(payload, static_cast<size_t>(message->payloadlen))
-                                                          : std::string());
+    static_cast<MqttSession*>(session)->OnMessage(
+        message->topic ? message->topic : "",
+        payload ? std::string(payload, static_cast<size_t>(message->payloadlen)) : std::string());
 }
 
 extern "C" void OnLogTrampoline(mosquitto*, void* session, int level, const char* text)
@@ -109,7 +110,7 @@ std::string MqttEndpoint::Url() const
 bool IsPublishTopic(std::string_view topic)
 {
     return !topic.empty() && topic.find_first_of(std::string_view("+#\0", 3)) == std::string_view::npos
-           && topic.size() <= 65535;
+        && topic.size() <= 65535;
 }
 
 MqttEndpointParse ParseMqttUrl(std::string_view url)
@@ -131,8 +132,9 @@ MqttEndpointParse ParseMqttUrl(std::string_view url)
     std::string_view authority = rest.substr(0, slash);
     endpoint.topic = std::string(rest.substr(slash + 1));
     if (authority.find('@') != std::string_view::npos)
-        return Wrong(url, "a user name or password does not belong in the address (name a file in "
-                          "MARLO_MQTT_CREDENTIALS instead)");
+        return Wrong(url,
+                     "a user name or password does not belong in the address (name a file in "
+                     "MARLO_MQTT_CREDENTIALS instead)");
 
     std::string_view portText;
     if (authority.starts_with('[')) { // [IPv6]:port
@@ -244,8 +246,9 @@ MqttConnectionSetup MqttConnectionFromEnvironment(std::string_view url)
         connection.credentialsPath = std::getenv("MARLO_MQTT_CREDENTIALS");
     if (const char* ca = std::getenv("MARLO_MQTT_CA"); ca && *ca) {
         if (!connection.endpoint.tls)
-            return {std::nullopt, "MARLO_MQTT_CA names a CA file, but " + connection.endpoint.Url()
-                                      + " is not a TLS address (use mqtts://)"};
+            return {std::nullopt,
+                    "MARLO_MQTT_CA names a CA file, but " + connection.endpoint.Url()
+                        + " is not a TLS address (use mqtts://)"};
         connection.caFile = ca;
     }
     return {connection, ""};
@@ -494,8 +497,9 @@ std::string MqttSession::RefusalText(int code) const
     case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
     case CONNACK_REFUSED_NOT_AUTHORIZED: // what mosquitto answers to a wrong password or none
         if (!connection_.credentials)
-            return broker + " wants a user name and password: name a private file holding them in "
-                            "MARLO_MQTT_CREDENTIALS";
+            return broker
+                + " wants a user name and password: name a private file holding them in "
+                  "MARLO_MQTT_CREDENTIALS";
         return broker + " refused the user name or password" + file;
     default:
         return broker + " refused the connection: " + mosquitto_connack_string(code);
@@ -541,7 +545,6 @@ void MqttSession::OnConnect(mosquitto* client, int code)
         everConnected_ = true;
         lastReport_.clear();
     }
-    SetOutcome(MqttStart::Connected, "");
     if (again)
         Report("connected again to the broker " + connection_.endpoint.HostAndPort());
     if (!subscription_.empty())
@@ -549,6 +552,8 @@ void MqttSession::OnConnect(mosquitto* client, int code)
             Report("the topic " + subscription_ + " cannot be subscribed to: " + LibraryError(rc));
     if (hooks_.connected)
         hooks_.connected(client);
+    // Last: once Start returns, the owner's hook has seen the connection.
+    SetOutcome(MqttStart::Connected, "");
 }
 
 void MqttSession::OnDisconnect(int code)

@@ -155,8 +155,7 @@ TEST_F(MqttBrokerTest, TenCommandsArriveInOrderEachWithinFiftyMillisecondsOfThei
     TestRobot commandsOnly(ConnectionTo(broker, "robots/r1"), "robots/r1");
     PortAccess access(log);
     OpenPort(access, broker.Url("robots/r1"));
-    EXPECT_NE(log.str().find("port 0x0378 driven by MQTT " + broker.Url("robots/r1")), std::string::npos)
-        << log.str();
+    EXPECT_NE(log.str().find("port 0x0378 driven by MQTT " + broker.Url("robots/r1")), std::string::npos) << log.str();
     // The robot's subscription stands once it has the port's status.
     ASSERT_EQ(Payloads(robot.WaitFor("robots/r1/status", 1)), std::vector<std::string> {"online"});
     ASSERT_TRUE(commandsOnly.WaitConnected());
@@ -201,6 +200,8 @@ TEST_F(MqttBrokerTest, ARobotThatConnectsLateGetsTheLastByteAndTheStatusButNoOld
     ASSERT_TRUE(access.Events()->PublishEvent(R"({"event":"heard","word":"droite"})"));
     {
         TestRobot early(ConnectionTo(broker, "robots/late"), "robots/late/#");
+        // Subscribed once the retained status comes.
+        ASSERT_EQ(Payloads(early.WaitFor("robots/late/status", 1)), std::vector<std::string> {"online"});
         ASSERT_TRUE(access.Events()->PublishEvent(R"({"event":"heard","word":"stop"})"));
         EXPECT_EQ(Payloads(early.WaitFor("robots/late/events", 1)),
                   std::vector<std::string> {R"({"event":"heard","word":"stop"})"});
@@ -269,8 +270,8 @@ TEST_F(MqttBrokerTest, TheBrokerUnreachableAtStartIsReportedAndThePortPublishesW
     EXPECT_NE(reports.All().find("byte 6 not sent"), std::string::npos) << reports.All();
 
     StartBroker(broker);
-    ASSERT_TRUE(reports.WaitFor("byte 6 published as the state kept while the broker was away", 1,
-                                kReconnectBound + 2s))
+    ASSERT_TRUE(
+        reports.WaitFor("byte 6 published as the state kept while the broker was away", 1, kReconnectBound + 2s))
         << reports.All();
     TestRobot robot(ConnectionTo(broker, "robots/r1"), "robots/r1");
     EXPECT_EQ(Payloads(robot.WaitFor("robots/r1", 1)), std::vector<std::string> {"6"});
@@ -333,10 +334,10 @@ TEST_F(MqttBrokerTest, AWrongPasswordIsRefusedClearlyAndTheRightOneDrivesTheRobo
         const char* file; // nullptr: no credentials named
         const char* message;
     } refusals[] = {
-        {"teacher\nwrong-password\n",
-         "the broker 127.0.0.1:PORT refused the user name or password (from CREDENTIALS)"},
-        {nullptr, "the broker 127.0.0.1:PORT wants a user name and password: name a private file holding them in "
-                  "MARLO_MQTT_CREDENTIALS"},
+        {"teacher\nwrong-password\n", "the broker 127.0.0.1:PORT refused the user name or password (from CREDENTIALS)"},
+        {nullptr,
+         "the broker 127.0.0.1:PORT wants a user name and password: name a private file holding them in "
+         "MARLO_MQTT_CREDENTIALS"},
     };
     for (const Case& c : refusals) {
         std::string message = c.message;

@@ -41,8 +41,8 @@ public:
             }
             arrived_.notify_all();
         };
-        session_ = std::make_unique<port::MqttSession>(std::move(connection), std::nullopt, std::move(hooks),
-                                                       subscription);
+        session_ =
+            std::make_unique<port::MqttSession>(std::move(connection), std::nullopt, std::move(hooks), subscription);
         std::string why;
         session_->Start(std::chrono::seconds(5), why);
     }

@@ -97,11 +97,22 @@ bool MakeTestCertificates(const std::string& folder, TestCertificates& made, std
     ca.insert(ca.end(), {"-keyout", folder + "/ca.key", "-out", made.caFile, "-days", "2", "-subj", "/CN=Test CA"});
     std::vector<std::string> request = {"req"};
     request.insert(request.end(), ecKey.begin(), ecKey.end());
-    request.insert(request.end(),
-                   {"-keyout", made.keyFile, "-out", folder + "/server.csr", "-subj", "/CN=localhost"});
-    const std::vector<std::string> sign = {"x509", "-req", "-in", folder + "/server.csr", "-CA", made.caFile,
-                                           "-CAkey", folder + "/ca.key", "-CAcreateserial", "-out", made.certFile,
-                                           "-days", "2", "-extfile", folder + "/server.ext"};
+    request.insert(request.end(), {"-keyout", made.keyFile, "-out", folder + "/server.csr", "-subj", "/CN=localhost"});
+    const std::vector<std::string> sign = {"x509",
+                                           "-req",
+                                           "-in",
+                                           folder + "/server.csr",
+                                           "-CA",
+                                           made.caFile,
+                                           "-CAkey",
+                                           folder + "/ca.key",
+                                           "-CAcreateserial",
+                                           "-out",
+                                           made.certFile,
+                                           "-days",
+                                           "2",
+                                           "-extfile",
+                                           folder + "/server.ext"};
     return Run(openssl, ca, folder, why) && Run(openssl, request, folder, why) && Run(openssl, sign, folder, why);
 }
 
