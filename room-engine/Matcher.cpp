@@ -4,10 +4,19 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
+
+#include "engine/VectorUnits.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace oreille {
 
 namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 float RowDistance(const float* a, const float* b, std::size_t dimension)
 {
@@ -19,9 +28,216 @@ float RowDistance(const float* a, const float* b, std::size_t dimension)
     return std::sqrt(sum);
 }
 
+// The cheapest way into a cell from the cell before it diagonally, across
+// and down, its local distance d. A step weighs the sum of its moves
+// (diagonal 2, across and down 1), so every path from the first cell to the
+// last weighs n + m.
+float BestStep(float diagonal, float across, float down, float d)
+{
+    return std::min(diagonal + 2.0f * d, std::min(across + d, down + d));
+}
+
+// What the comparisons work in, kept from pair to pair so that a dictionary
+// run asks for memory only while its words grow: a few rows whatever the
+// lengths.
+struct Workspace {
+    std::vector<float> previous, current; // the plain kernel's two rows of costs
+    std::vector<float> lanes, steps; // the strips' layouts of the two words
+    std::vector<float> edge; // the cost row between two strips
+};
+
+Workspace& ThreadWorkspace()
+{
+    static thread_local Workspace work;
+    return work;
+}
+
+// Row by row, two rows of costs: the rule itself, and the kernel of
+// processors without AVX2. previous[j + 1] is the cost of cell (i - 1, j);
+// previous[0] and current[0] are the border column, unreachable.
+float ComparePlain(Workspace& work, const Features& first, const Features& second)
+{
+    const std::size_t n = first.frameCount;
+    const std::size_t m = second.frameCount;
+    work.previous.assign(m + 1, kInf);
+    work.current.assign(m + 1, kInf);
+    float* previous = work.previous.data();
+    float* current = work.current.data();
+    previous[0] = 0.0f; // before the first cell: its diagonal step costs 2 d
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < m; ++j)
+            current[j + 1] = BestStep(previous[j], current[j], previous[j + 1],
+                                      RowDistance(first.Row(i), second.Row(j), first.dimension));
+        std::swap(previous, current);
+        previous[0] = current[0] = kInf; // the border column from the second row on
+    }
+    return previous[m];
+}
+
+// ---------------------------------------------------------------------------
+// The strip kernel.
+//
+// Cell (i, j) needs (i, j - 1) and (i - 1, j), on the anti-diagonal before
+// its own, and (i - 1, j - 1), on the one before that: the cells of one
+// anti-diagonal do not depend on each other. The rows are cut into strips
+// of 8, one vector lane per row; at step t, lane k works on cell
+// (i0 + k, t - k), so one vector holds one anti-diagonal of the strip. The
+// cell across is the lane's own result of the step before, the cell down is
+// the lane below's result of the step before, and the diagonal one is the
+// "down" vector of the step before: all three stay in registers. Only the
+// strip's last row goes to memory, as the edge the next strip starts from.
+//
+// Same bits: every cell does the very single-precision operations of the
+// plain kernel in the same order. Its local distance is its own sum, in
+// coefficient order, of products of differences (subtraction,
+// multiplication and addition each rounded once, never fused: the kernel
+// is built without FMA and the plain code with -ffp-contract=off), then the
+// square root, correctly rounded in both. 2 d is exact either way. The
+// step's std::min(a, b) is "b < a ? b : a", which is what _mm256_min_ps(b, a)
+// returns lane by lane, NaN included, so the two minima are taken in the
+// plain kernel's order. Lanes before their row's first cell hold the border
+// (unreachable); lanes past the words' ends compute values no cell reads.
+
+constexpr std::size_t kStripRows = 8;
+
+#if defined(__x86_64__)
+#define OREILLE_AVX2 __attribute__((target("avx2")))
+
+// First word's coefficients, coefficient-major: row i's coefficient c at
+// lanes[c * stride + i]; padded with zeros to whole strips.
+void LayOutLanes(const Features& word, std::size_t stride, std::vector<float>& lanes)
+{
+    lanes.assign(word.dimension * stride, 0.0f);
+    for (std::size_t i = 0; i < word.frameCount; ++i)
+        for (std::size_t c = 0; c < word.dimension; ++c)
+            lanes[c * stride + i] = word.Row(i)[c];
+}
+
+// Second word's coefficients, coefficient-major and reversed: row j at
+// position kStripRows + (m - 1 - j), so that at step t the lanes' rows
+// t - k lie side by side from kStripRows + m - 1 - t on. Zeros around.
+void LayOutSteps(const Features& word, std::size_t stride, std::vector<float>& steps)
+{
+    const std::size_t m = word.frameCount;
+    steps.assign(word.dimension * stride, 0.0f);
+    for (std::size_t j = 0; j < m; ++j)
+        for (std::size_t c = 0; c < word.dimension; ++c)
+            steps[c * stride + kStripRows + (m - 1 - j)] = word.Row(j)[c];
+}
+
+// v moved up one lane, lane 0 from `first`.
+OREILLE_AVX2 inline __m256 ShiftIn(__m256 v, float first)
+{
+    const __m256 rotated = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    return _mm256_blend_ps(rotated, _mm256_set1_ps(first), 0x01);
+}
+
+OREILLE_AVX2 inline float LaneOf(__m256 v, std::size_t k)
+{
+    alignas(32) float values[kStripRows];
+    _mm256_store_ps(values, v);
+    return values[k];
+}
+
+// One strip, rows i0 .. i0 + 7, across the whole second word. edge[j + 1]
+// holds the cost of cell (i0 - 1, j) and edge[0] the corner before it; the
+// strip leaves its own last row there. Returns the cost of the last cell
+// when the strip holds the first word's last row.
+OREILLE_AVX2 float StripPass(const float* lanes, std::size_t laneStride, const float* steps, std::size_t stepStride,
+                             std::size_t dimension, std::size_t n, std::size_t m, std::size_t i0, float* edge)
+{
+    const __m256 unreachable = _mm256_set1_ps(kInf);
+    const bool last = i0 + kStripRows >= n;
+    const std::size_t lastLane = last ? n - 1 - i0 : kStripRows - 1;
+    const std::size_t stepCount = m + lastLane; // the last lane reaches its last cell
+    __m256 across = unreachable; // each lane's cell of the step before
+    __m256 corner = _mm256_set1_ps(edge[0]); // lane 0: the corner; the others unused at step 0
+    float total = kInf;
+    for (std::size_t t = 0; t < stepCount; ++t) {
+        const __m256 down = ShiftIn(across, edge[t + 1]);
+        __m256 sum = _mm256_setzero_ps();
+        const float* column = steps + kStripRows + m - 1 - t;
+        for (std::size_t c = 0; c < dimension; ++c) {
+            const __m256 difference =
+                _mm256_sub_ps(_mm256_loadu_ps(lanes + c * laneStride + i0), _mm256_loadu_ps(column + c * stepStride));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(difference, difference));
+        }
+        const __m256 d = _mm256_sqrt_ps(sum);
+        const __m256 straight = _mm256_min_ps(_mm256_add_ps(down, d), _mm256_add_ps(across, d));
+        __m256 value = _mm256_min_ps(straight, _mm256_add_ps(corner, _mm256_mul_ps(_mm256_set1_ps(2.0f), d)));
+        if (t < kStripRows - 1) { // lanes whose row has not started hold the border
+            const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256 started =
+                _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(t) + 1), index));
+            value = _mm256_blendv_ps(unreachable, value, started);
+        }
+        corner = down;
+        across = value;
+        if (t >= kStripRows - 1 && t - (kStripRows - 1) < m) // the last row, for the next strip
+            edge[t - (kStripRows - 1) + 1] = LaneOf(value, kStripRows - 1);
+        if (last && t == m - 1 + lastLane)
+            total = LaneOf(value, lastLane);
+    }
+    return total;
+}
+
+float CompareStripsAvx2(Workspace& work, const Features& first, const Features& second)
+{
+    const std::size_t n = first.frameCount;
+    const std::size_t m = second.frameCount;
+    const std::size_t laneStride = (n + kStripRows - 1) / kStripRows * kStripRows;
+    const std::size_t stepStride = m + 2 * kStripRows;
+    LayOutLanes(first, laneStride, work.lanes);
+    LayOutSteps(second, stepStride, work.steps);
+    // The edge reaches past the word's end by the lanes' stagger.
+    work.edge.assign(m + kStripRows + 1, kInf);
+    work.edge[0] = 0.0f; // before the first cell: its diagonal step costs 2 d
+    float total = kInf;
+    for (std::size_t i0 = 0; i0 < n; i0 += kStripRows) {
+        total = StripPass(work.lanes.data(), laneStride, work.steps.data(), stepStride, first.dimension, n, m, i0,
+                          work.edge.data());
+        work.edge[0] = kInf; // the border column
+    }
+    return total;
+}
+#endif
+
+float Total(WordKernel kernel, const Features& first, const Features& second)
+{
+    Workspace& work = ThreadWorkspace();
+#if defined(__x86_64__)
+    if (kernel == WordKernel::StripsAvx2)
+        return CompareStripsAvx2(work, first, second);
+#endif
+    (void)kernel;
+    return ComparePlain(work, first, second);
+}
+
 } // namespace
 
-float CompareWords(const Features& first, const Features& second)
+bool WordKernelAvailable(WordKernel kernel)
+{
+    switch (kernel) {
+    case WordKernel::Plain:
+        return true;
+    case WordKernel::StripsAvx2:
+#if defined(__x86_64__)
+        return Processor_Runs(VectorUnits::Avx2);
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+WordKernel ChosenWordKernel()
+{
+    static const WordKernel chosen =
+        WordKernelAvailable(WordKernel::StripsAvx2) ? WordKernel::StripsAvx2 : WordKernel::Plain;
+    return chosen;
+}
+
+float CompareWordsWith(WordKernel kernel, const Features& first, const Features& second)
 {
     const std::size_t n = first.frameCount;
     const std::size_t m = second.frameCount;
@@ -29,42 +245,16 @@ float CompareWords(const Features& first, const Features& second)
         return kUnreachable;
     if (n > 2 * m || m > 2 * n)
         return kUnreachable;
-    const std::size_t dimension = first.dimension;
-
-    // Local distances, then the accumulated costs; both (n+2) x (m+2) with
-    // border rows and columns of "unreachable" so that the steps need no
-    // bounds tests.
-    const std::size_t width = m + 2;
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    thread_local std::vector<float> local;
-    thread_local std::vector<float> cost;
-    local.assign((n + 2) * width, 0.0f);
-    cost.assign((n + 2) * width, kInf);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < m; ++j)
-            local[(i + 2) * width + j + 2] = RowDistance(first.Row(i), second.Row(j), dimension);
-
-    auto d = [&](std::size_t i, std::size_t j) { return local[i * width + j]; };
-    auto g = [&](std::size_t i, std::size_t j) -> float& { return cost[i * width + j]; };
-    g(2, 2) = 2.0f * d(2, 2);
-    for (std::size_t i = 2; i < n + 2; ++i) {
-        for (std::size_t j = 2; j < m + 2; ++j) {
-            if (i == 2 && j == 2)
-                continue;
-            // A step weighs the sum of its moves (diagonal 2, across and
-            // down 1), so every path from (1,1) to (n,m) weighs n + m.
-            const float diagonal = g(i - 1, j - 1) + 2.0f * d(i, j);
-            const float across = g(i, j - 1) + d(i, j);
-            const float down = g(i - 1, j) + d(i, j);
-            g(i, j) = std::min(diagonal, std::min(across, down));
-        }
-    }
-    const float total = g(n + 1, m + 1);
+    const float total = Total(WordKernelAvailable(kernel) ? kernel : WordKernel::Plain, first, second);
     if (!std::isfinite(total))
         return kUnreachable;
     return total / static_cast<float>(n + m);
 }
 
+float CompareWords(const Features& first, const Features& second)
+{
+    return CompareWordsWith(ChosenWordKernel(), first, second);
+}
 const DecisionSettings& DefaultDecision()
 {
     static const DecisionSettings settings;
@@ -101,22 +291,38 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
     return verdict;
 }
 
-Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,
+Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<const Features*>& templates,
                            const DecisionSettings& settings)
 {
     Verdict verdict = Decide(entries, settings);
     if (!verdict.recognised || templates.size() != entries.size())
         return verdict;
-    const Features& best = templates[verdict.entry];
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].word != verdict.word)
-            verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, CompareWords(best, templates[i]));
+    const Features& best = *templates[verdict.entry];
+    // A template listed again (the same rows) is compared once.
+    std::map<const Features*, float> compared;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].word == verdict.word)
+            continue;
+        auto [it, fresh] = compared.try_emplace(templates[i], 0.0f);
+        if (fresh)
+            it->second = CompareWords(best, *templates[i]);
+        verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, it->second);
+    }
     if (verdict.vocabularyDistance < kUnreachable
         && verdict.distance > settings.vocabularyRatio * verdict.vocabularyDistance) {
         verdict.recognised = false;
         verdict.tooFar = true;
     }
     return verdict;
+}
+
+Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,
+                           const DecisionSettings& settings)
+{
+    std::vector<const Features*> pointers;
+    for (const Features& f : templates)
+        pointers.push_back(&f);
+    return DecideInVocabulary(entries, pointers, settings);
 }
 
 } // namespace oreille

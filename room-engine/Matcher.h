@@ -18,7 +18,25 @@ constexpr float kUnreachable = 100000.0f;
 // the path weight, the sum of the two lengths: the mean distance between
 // aligned rows. The path's overall slope is limited: words more than twice
 // as long as each other are kUnreachable.
+// Only two rows of costs are held (the total is the last cell), so the
+// memory is a few rows whatever the lengths; std::bad_alloc when even that
+// cannot be had.
 float CompareWords(const Features& first, const Features& second);
+
+// The ways the comparison can be computed, all with the same bits: the plain
+// row-by-row order, and strips of 8 rows stepped by anti-diagonals with AVX2
+// (the proof is in Matcher.cpp). Processors without AVX2 take the plain one.
+enum class WordKernel { Plain, StripsAvx2 };
+
+// True when this processor can run the kernel.
+bool WordKernelAvailable(WordKernel kernel);
+
+// The kernel CompareWords uses here: the widest the processor offers.
+WordKernel ChosenWordKernel();
+
+// CompareWords with the given kernel (the plain one when this processor
+// cannot run it).
+float CompareWordsWith(WordKernel kernel, const Features& first, const Features& second);
 
 // One compared dictionary entry.
 struct EntryDistance {
@@ -62,6 +80,9 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
 // Decide, then hold the best word to the vocabulary's scale: templates[i]
 // are the rows of entries[i]. Costs one comparison of the best template
 // with every reference of another word.
+// A template that stands for several entries (one pointer) is compared once.
+Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<const Features*>& templates,
+                           const DecisionSettings& settings = DefaultDecision());
 Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,
                            const DecisionSettings& settings = DefaultDecision());
 
