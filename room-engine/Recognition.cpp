@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <unistd.h>
@@ -48,6 +50,39 @@ bool LoadReference(const char* path, const char* openMessage, Features& features
     }
     return true;
 }
+
+// The rows of every entry, each distinct reference held once: a dictionary
+// that lists one reference many times holds it once (the memory grows with
+// the vocabulary, not with the list).
+struct Templates {
+    std::vector<std::unique_ptr<Features>> distinct;
+    std::unordered_multimap<std::size_t, const Features*> byContent;
+    std::vector<const Features*> entries; // one per entry, in order
+
+    static std::size_t ContentHash(const Features& f)
+    {
+        const std::string_view bytes(reinterpret_cast<const char*>(f.values.data()), f.values.size() * sizeof(float));
+        return std::hash<std::string_view> {}(bytes) ^ (std::size_t {f.frameCount} << 1);
+    }
+
+    void Add(Features&& rows)
+    {
+        const std::size_t hash = ContentHash(rows);
+        const auto [first, end] = byContent.equal_range(hash);
+        for (auto it = first; it != end; ++it) {
+            const Features& held = *it->second;
+            if (held.frameCount == rows.frameCount && held.dimension == rows.dimension
+                && held.values.size() == rows.values.size()
+                && std::memcmp(held.values.data(), rows.values.data(), rows.values.size() * sizeof(float)) == 0) {
+                entries.push_back(&held);
+                return;
+            }
+        }
+        distinct.push_back(std::make_unique<Features>(std::move(rows)));
+        byContent.emplace(hash, distinct.back().get());
+        entries.push_back(distinct.back().get());
+    }
+};
 
 // The verdict into "output.txt": the word, or an empty file.
 int WriteVerdict(const Verdict& verdict)
@@ -121,6 +156,11 @@ int MakeReference(const std::vector<int16_t>& samples, const char* referencePath
         std::printf("Error: The recording holds no sound.\n");
         return 1;
     }
+    if (features.frameCount > kMaxReferenceFrames) { // the reader would call it damaged
+        std::printf("Error: The recording's word is too long for a reference (%u frames, at most %u).\n",
+                    static_cast<unsigned>(features.frameCount), static_cast<unsigned>(kMaxReferenceFrames));
+        return 1;
+    }
     if (!WriteReferenceFile(referencePath, features, DefaultFrontEnd())) {
         const int writeError = errno;
         std::printf("Error: Impossible to create the output reference file.\n");
@@ -149,7 +189,7 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         return 6;
     }
     std::vector<EntryDistance> distances;
-    std::vector<Features> templates; // kept for the vocabulary's scale
+    Templates templates; // kept for the vocabulary's scale
     char entry[kMaxEntryLength + 1];
     char word[kMaxEntryLength + 1];
     for (;;) {
@@ -165,9 +205,9 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         std::puts(contracts::DictionaryLine(entry, static_cast<double>(distance)).c_str());
         GetFileName(entry, word);
         distances.push_back({word, distance});
-        templates.push_back(std::move(reference));
+        templates.Add(std::move(reference));
     }
-    return WriteVerdict(DecideInVocabulary(distances, templates));
+    return WriteVerdict(DecideInVocabulary(distances, templates.entries));
 }
 
 } // namespace oreille

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/CommandLine.h"
@@ -88,7 +89,13 @@ int Run(int argc, char** argv)
         Console_Pause();
         return 4;
     }
-    const int code = RunModes(argc, argv);
+    int code;
+    try {
+        code = RunModes(argc, argv);
+    } catch (const std::bad_alloc&) { // a recording or a reference beyond this machine's memory
+        std::printf("Error: Not enough memory for this recording and its references.\n");
+        code = 1;
+    }
     SoundLayer_Close();
     if (code != kNoError)
         Console_Pause();

@@ -208,3 +208,98 @@ TEST_F(OreilleRun, EachEngineRefusesTheOthersFiles)
 }
 
 } // namespace
+
+// Long recordings and references: the engine's memory stays bounded by the
+// words' lengths and the vocabulary, and what it cannot take it refuses
+// with a message and a code (never an abort).
+class OreilleLongWords : public OreilleRun {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a memory limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a memory limit";
+#endif
+#endif
+    }
+
+    // A steady sound of `frames` frames (no frame stands out: every one is the word's).
+    std::string SteadySound(const std::string& name, std::size_t frames)
+    {
+        std::vector<int16_t> samples((frames - 1) * 220 + 512);
+        unsigned state = 7;
+        for (int16_t& s : samples) {
+            state = state * 1664525u + 1013904223u;
+            s = static_cast<int16_t>(static_cast<int>(state >> 20) - 2048);
+        }
+        WriteFile(File(name), MakeWav(samples));
+        return File(name);
+    }
+
+    RunResult RunWithin(unsigned long long megabytes, const std::vector<std::string>& arguments)
+    {
+        RunOptions options;
+        options.workingDirectory = File(".");
+        options.addressSpaceBytes = megabytes << 20;
+        options.timeoutSeconds = 120;
+        return RunProgram(kOreille, arguments, options);
+    }
+};
+
+TEST_F(OreilleLongWords, ALongWordIsComparedInAFewRowsOfMemory)
+{
+    // 12,000 frames: two whole cost matrices would take 1.15 GB.
+    const std::string recording = SteadySound("long.wav", 12000);
+    ASSERT_EQ(Run({recording, File("long.ref"), "-s"}).exitStatus, 255);
+    const RunResult compared = RunWithin(400, {"-c", File("long.ref"), File("long.ref")});
+    EXPECT_EQ(compared.exitStatus, 255) << compared.out << compared.err;
+    EXPECT_NE(compared.out.find("Resultat DTW: 0.00000\n"), std::string::npos) << compared.out;
+
+    WriteText(File("dictionary.txt"), File("long.ref") + "\n");
+    const RunResult matched = RunWithin(400, {recording, File("dictionary.txt"), "-d"});
+    EXPECT_EQ(matched.exitStatus, 255) << matched.out << matched.err;
+    EXPECT_NE(matched.out.find("Fichier " + File("long.ref") + ": Resultat DTW: 0.00000\n"), std::string::npos);
+    EXPECT_EQ(Output(), "long");
+}
+
+TEST_F(OreilleLongWords, WhatDoesNotFitIsRefusedWithAMessage)
+{
+    // The samples of 60,000 frames and their analysis take more than 40 MB.
+    const std::string recording = SteadySound("long.wav", 60000);
+    WriteText(File("output.txt"), "kept");
+    WriteText(File("dictionary.txt"), kSamples + "/references/stop.wav\n");
+    const RunResult r = RunWithin(40, {recording, File("dictionary.txt"), "-d"});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Error: Not enough memory for this recording and its references.\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(kPause), std::string::npos);
+    EXPECT_EQ(Output(), "kept");
+}
+
+TEST_F(OreilleLongWords, MakeRefusesAWordItsReaderWouldCallDamaged)
+{
+    // Just past the reader's 100,000 frames.
+    const std::string recording = SteadySound("long.wav", 100001);
+    const RunResult r = Run({recording, File("long.ref"), "-s"});
+    EXPECT_EQ(r.exitStatus, 1) << r.out;
+    EXPECT_NE(r.out.find("Error: The recording's word is too long for a reference (100001 frames, at most 100000).\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(File("long.ref")));
+}
+
+TEST_F(OreilleLongWords, ADictionaryListingOneReferenceOftenHoldsItOnce)
+{
+    // A 1.25 MB reference listed 400 times: held once per listing, 500 MB.
+    SteadySound("long.wav", 12000);
+    ASSERT_EQ(Run({File("long.wav"), File("long.ref"), "-s"}).exitStatus, 255);
+    std::string dictionary;
+    for (int i = 0; i < 400; ++i)
+        dictionary += File("long.ref") + "\n";
+    WriteText(File("dictionary.txt"), dictionary);
+    const RunResult r = RunWithin(300, {kSamples + "/tests/stop-m3.wav", File("dictionary.txt"), "-d"});
+    EXPECT_EQ(r.exitStatus, 1) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0) << r.err;
+    EXPECT_NE(r.out.find("No file recognized!\n"), std::string::npos);
+}

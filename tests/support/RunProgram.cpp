@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <grp.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -68,6 +69,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         if (options.userId >= 0
             && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.userId)) != 0
                 || setuid(static_cast<uid_t>(options.userId)) != 0))
+            _exit(125);
+        const rlimit memory {options.addressSpaceBytes, options.addressSpaceBytes};
+        if (options.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &memory) != 0)
             _exit(125);
         execv(program.c_str(), argv.data());
         _exit(127);

@@ -17,6 +17,7 @@ struct RunOptions {
     bool mergeErrorIntoOutput = false; // one file for both, to see their order
     int userId = -1; // run as this user (and its group), when >= 0
     int timeoutSeconds = 60; // killed after this long: a hang fails, it does not stall
+    unsigned long long addressSpaceBytes = 0; // the program's memory limit (RLIMIT_AS), when not 0
 };
 
 struct RunResult {
