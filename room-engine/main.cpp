@@ -67,6 +67,11 @@ int RunModes(int argc, char** argv)
     const char* path2 = nullptr;
     if (!CommandLine_Parse(argc, argv, options, path1, path2))
         return 7;
+    // Only playing needs the audio library: every other run leaves it unloaded.
+    if (options.play && !SoundLayer_Init(22050, 16, 0)) {
+        std::printf("Error during initialization of FMOD.\n");
+        return 4;
+    }
     if (options.dictionary)
         std::printf("Read the PCM file and analyse it.\n");
     if (options.play || options.make || options.dictionary)
@@ -84,11 +89,6 @@ int RunModes(int argc, char** argv)
 int Run(int argc, char** argv)
 {
     PrintBanner();
-    if (!SoundLayer_Init(22050, 16, 0)) {
-        std::printf("Error during initialization of FMOD.\n");
-        Console_Pause();
-        return 4;
-    }
     int code;
     try {
         code = RunModes(argc, argv);

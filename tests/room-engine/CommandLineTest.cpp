@@ -303,3 +303,23 @@ TEST_F(OreilleLongWords, ADictionaryListingOneReferenceOftenHoldsItOnce)
     EXPECT_EQ(r.exitStatus, 1) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0) << r.err;
     EXPECT_NE(r.out.find("No file recognized!\n"), std::string::npos);
 }
+
+// Only playing loads the audio library: without one, recognition, references
+// and comparisons still run, and -p says what is missing.
+TEST_F(OreilleRun, OnlyPlayingNeedsTheAudioLibrary)
+{
+    const std::string dictionary = Dictionary();
+    RunOptions noAudio;
+    noAudio.workingDirectory = File(".");
+    noAudio.environment.emplace_back("TOVIK_PORTAUDIO", "/nonexistent/libportaudio.so");
+    const std::string recording = kSamples + "/tests/gauche-m3.wav";
+    const RunResult matched = RunProgram(kOreille, {recording, dictionary, "-d"}, noAudio);
+    EXPECT_EQ(matched.exitStatus, 255) << matched.out;
+    EXPECT_EQ(ReadText(File("output.txt")), "gauche");
+    EXPECT_EQ(RunProgram(kOreille, {recording, File("made.ref"), "-s"}, noAudio).exitStatus, 255);
+    EXPECT_EQ(RunProgram(kOreille, {"-c", File("made.ref"), File("gauche.ref")}, noAudio).exitStatus, 255);
+
+    const RunResult played = RunProgram(kOreille, {recording, "-p"}, noAudio);
+    EXPECT_EQ(played.exitStatus, 4);
+    EXPECT_NE(played.out.find("Error during initialization of FMOD.\n" + kPause), std::string::npos) << played.out;
+}
