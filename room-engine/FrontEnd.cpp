@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "engine/FFT.h"
 #include "endpointer/SpeechFrames.h"
@@ -57,12 +58,65 @@ std::vector<double> HammingWindow(std::size_t n)
     return w;
 }
 
+// The cosines of the cepstra (DCT-II): cosines[i * bandCount + b].
+std::vector<double> CepstrumCosines(std::size_t bandCount, std::size_t count)
+{
+    std::vector<double> cosines(count * bandCount);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t b = 0; b < bandCount; ++b)
+            cosines[i * bandCount + b] = std::cos(kPi * static_cast<double>(i) * (static_cast<double>(b) + 0.5)
+                                                  / static_cast<double>(bandCount));
+    return cosines;
+}
+
+// One band's weights from its first non-zero bin to its last. The bins
+// outside add 0 x power (+0, the powers being finite) to a sum that starts
+// at +0: leaving them out changes no bit of the band's energy.
+struct BandWeights {
+    std::size_t firstBin = 0;
+    std::vector<double> weights;
+};
+
+// The window and the bands of one set of settings, made once.
+struct AnalysisTables {
+    FrontEndSettings settings;
+    std::vector<double> window;
+    std::vector<BandWeights> bands;
+    std::vector<double> cosines; // of the cepstra
+};
+
+AnalysisTables MakeTables(const FrontEndSettings& s)
+{
+    AnalysisTables tables {s, HammingWindow(s.frameLength), {}, CepstrumCosines(s.bandCount, s.cepstrumCount)};
+    for (const std::vector<double>& dense : MelBands(s)) {
+        BandWeights band;
+        std::size_t first = 0, end = dense.size();
+        while (first < end && dense[first] == 0.0)
+            ++first;
+        while (end > first && dense[end - 1] == 0.0)
+            --end;
+        band.firstBin = first;
+        band.weights.assign(dense.begin() + static_cast<long>(first), dense.begin() + static_cast<long>(end));
+        tables.bands.push_back(std::move(band));
+    }
+    return tables;
+}
+
+// This thread's tables for the settings (made again only when they change).
+const AnalysisTables& TablesFor(const FrontEndSettings& s)
+{
+    static thread_local std::optional<AnalysisTables> tables;
+    if (!tables || !(tables->settings == s))
+        tables = MakeTables(s);
+    return *tables;
+}
+
 // Band energies of every frame (row-major, frames x bands).
 std::vector<double> BandEnergies(const std::vector<int16_t>& samples, std::size_t frameCount, const FrontEndSettings& s)
 {
     const std::size_t n = s.frameLength;
-    const auto bands = MelBands(s);
-    const auto window = HammingWindow(n);
+    const AnalysisTables& tables = TablesFor(s);
+    const std::vector<double>& window = tables.window;
     std::vector<float> frame(n), real(n), imag(n);
     std::vector<double> power(n / 2 + 1);
     std::vector<double> energies(frameCount * s.bandCount);
@@ -77,9 +131,11 @@ std::vector<double> BandEnergies(const std::vector<int16_t>& samples, std::size_
         for (std::size_t k = 0; k <= n / 2; ++k)
             power[k] = static_cast<double>(real[k]) * real[k] + static_cast<double>(imag[k]) * imag[k];
         for (std::size_t b = 0; b < s.bandCount; ++b) {
+            const BandWeights& band = tables.bands[b];
+            const double* bandPower = power.data() + band.firstBin;
             double sum = 0.0;
-            for (std::size_t k = 0; k <= n / 2; ++k)
-                sum += bands[b][k] * power[k];
+            for (std::size_t k = 0; k < band.weights.size(); ++k)
+                sum += band.weights[k] * bandPower[k];
             energies[f * s.bandCount + b] = sum;
         }
     }
@@ -136,15 +192,14 @@ std::vector<std::size_t> WordFrames(const std::vector<double>& frameDb, const Sp
 }
 
 // Cepstra c0..c(count-1) of one frame's log band energies (DCT-II, orthonormal).
-void Cepstra(const double* logBands, std::size_t bandCount, std::size_t count, float* out)
+void Cepstra(const double* logBands, const std::vector<double>& cosines, std::size_t bandCount, std::size_t count,
+             float* out)
 {
     const double scale = std::sqrt(2.0 / static_cast<double>(bandCount));
     for (std::size_t i = 0; i < count; ++i) {
         double sum = 0.0;
         for (std::size_t b = 0; b < bandCount; ++b)
-            sum += logBands[b]
-                * std::cos(kPi * static_cast<double>(i) * (static_cast<double>(b) + 0.5)
-                           / static_cast<double>(bandCount));
+            sum += logBands[b] * cosines[i * bandCount + b];
         out[i] = static_cast<float>(sum * scale);
     }
 }
@@ -241,12 +296,13 @@ Features AnalyseSamples(const std::vector<int16_t>& recording, const FrontEndSet
     }
     const double floor = std::max(kAbsoluteFloor, peak * std::pow(10.0, -s.floorBelowPeakDb / 10.0));
     const std::size_t count = s.cepstrumCount;
+    const AnalysisTables& tables = TablesFor(s);
     std::vector<float> rows(wordFrames.size() * count);
     std::vector<double> logBands(bandCount);
     for (std::size_t r = 0; r < wordFrames.size(); ++r) {
         for (std::size_t b = 0; b < bandCount; ++b)
             logBands[b] = std::log(std::max(cleaned[r * bandCount + b], floor));
-        Cepstra(logBands.data(), bandCount, count, rows.data() + r * count);
+        Cepstra(logBands.data(), tables.cosines, bandCount, count, rows.data() + r * count);
     }
     NormaliseOverWord(rows, wordFrames.size(), count, s);
     features.frameCount = static_cast<uint32_t>(wordFrames.size());
