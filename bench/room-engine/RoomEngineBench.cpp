@@ -8,11 +8,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "contracts/WavFormat.h"
 #include "room-engine/FrontEnd.h"
 #include "room-engine/Matcher.h"
 #include "room-engine/Recognition.h"
@@ -115,6 +117,58 @@ void BM_OreilleDictionaryRun(benchmark::State& state)
     DictionaryRun(state, kOreille, ".ref");
 }
 BENCHMARK(BM_OreilleDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bundled word with a faint noise of its own: a take that differs from
+// every other one.
+void WriteTake(const char* word, unsigned seed, const fs::path& path)
+{
+    std::vector<int16_t> samples;
+    oreille::ReadRecording((kSamples + "/references/" + word + ".wav").c_str(), samples);
+    unsigned state = seed * 2654435761u + 1u;
+    std::vector<unsigned char> bytes;
+    for (int16_t s : samples) {
+        state = state * 1664525u + 1013904223u;
+        const int noisy = std::clamp(s + static_cast<int>(state >> 28) - 8, -32768, 32767);
+        bytes.push_back(static_cast<unsigned char>(noisy & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((noisy >> 8) & 0xFF));
+    }
+    const auto header = contracts::CanonicalWavHeader(static_cast<uint32_t>(bytes.size()));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// As DictionaryRun, but every reference its own take (no two alike), as in
+// a real vocabulary: the vocabulary's scale then costs one more comparison
+// per reference.
+void BM_OreilleDistinctDictionaryRun(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / "room-bench-distinct";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string dictionary;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char* word = kWords[i % 5];
+        const fs::path take = dir / "take.wav";
+        WriteTake(word, static_cast<unsigned>(i), take);
+        const fs::path entry = dir / (std::string(word) + "." + std::to_string(i) + ".ref");
+        Spawn(kOreille, {take.string(), entry.string(), "-s"}, dir);
+        dictionary += entry.string() + "\n";
+    }
+    std::ofstream(dir / "dictionary.txt") << dictionary;
+    const std::vector<std::string> arguments = {kSamples + "/tests/gauche-m3.wav", (dir / "dictionary.txt").string(),
+                                                "-d"};
+    for (auto _ : state) {
+        const int status = Spawn(kOreille, arguments, dir);
+        if (status != 255 && status != 1) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_OreilleDistinctDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TovikDictionaryRun(benchmark::State& state)
 {
