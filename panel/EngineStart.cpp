@@ -11,19 +11,40 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// Written beside, then renamed: the panel never reads half a number.
+// Removes our own partial file after a failure; false, keeping the failure's errno.
+bool RemovePartial(const std::string& partial)
+{
+    const int error = errno;
+    unlink(partial.c_str());
+    errno = error;
+    return false;
+}
+
+// Written beside, then renamed: the panel never reads half a number. The
+// partial file is made afresh (exclusive, no link followed): whatever already
+// stands under its name, a planted link above all, is refused, not written
+// through.
 bool WritePidFile(const std::string& path, long value)
 {
     const std::string partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "w");
-    if (!file)
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
+    std::FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        return RemovePartial(partial);
+    }
     const bool written = std::fprintf(file, "%ld\n", value) > 0;
-    return std::fclose(file) == 0 && written && std::rename(partial.c_str(), path.c_str()) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!(closed && written && std::rename(partial.c_str(), path.c_str()) == 0))
+        return RemovePartial(partial);
+    return true;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "panel/Module1.h"
 
 #include "tests/port/PortFixtures.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -238,6 +239,34 @@ TEST_F(ShellAndWaitTest, WithoutAWindowTheProgramRunsDirectlyAndItsPauseEndsAtOn
     EXPECT_FALSE(stillPausing) << "the program's pause waited for a key";
     EXPECT_TRUE(std::ifstream(log).good());
     EXPECT_FALSE(std::ifstream(shown).good()) << "shown in a terminal window";
+}
+
+// The starter's partial pid file is made afresh: a link planted under its
+// name (to a file or to nowhere) is refused, and nothing is written through it.
+TEST_F(ShellAndWaitTest, TheStarterWritesNoPidThroughAPlantedLink)
+{
+    const std::string victim = folder / "victim.txt";
+    const std::string pidFile = folder / "engine.pid";
+    const struct {
+        const char* name;
+        bool victimExists;
+    } cases[] = {{"link to a file", true}, {"link to nowhere", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(victim.c_str());
+        std::remove(pidFile.c_str());
+        std::remove((pidFile + ".partial").c_str());
+        if (c.victimExists)
+            std::ofstream(victim) << "the victim's own text";
+        ASSERT_EQ(symlink(victim.c_str(), (pidFile + ".partial").c_str()), 0);
+        const testsupport::RunResult result = testsupport::RunProgram(ENGINE_STARTER, {pidFile, FAKE_ENGINE}, {});
+        EXPECT_EQ(result.exitStatus, 127);
+        EXPECT_NE(result.err.find("cannot write " + pidFile), std::string::npos) << result.err;
+        EXPECT_FALSE(std::ifstream(log).good()) << "the engine was started";
+        EXPECT_EQ(FileText(victim), c.victimExists ? "the victim's own text" : "");
+        EXPECT_EQ(access(victim.c_str(), F_OK) == 0, c.victimExists);
+        EXPECT_EQ(access(pidFile.c_str(), F_OK), -1);
+    }
 }
 
 } // namespace
