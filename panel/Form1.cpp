@@ -25,7 +25,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace panel {
 
@@ -113,6 +117,26 @@ QPushButton* MakePickerButton(QWidget* parent, int l, int t, int w, int h)
     button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
     button->setIconSize(QSize(24, 24));
     return button;
+}
+
+// Writes config.ini's text in place of what it held. The open does not wait
+// (a FIFO would block it until some reader came), and only a regular file,
+// or one just made, is emptied and written: false for anything else.
+bool WriteConfigurationFile(const std::string& path, const std::string& content)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info { };
+    bool written = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) == 0;
+    for (size_t done = 0; written && done < content.size();) {
+        const ssize_t got = write(fd, content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        written = got > 0;
+        done += written ? static_cast<size_t>(got) : 0;
+    }
+    return close(fd) == 0 && written;
 }
 
 // The window's own icon: a loudspeaker cone with a sound wave.
@@ -443,11 +467,8 @@ void Form1::cmdConfigSav_Click()
         loadedListeningLine_ = true;
     }
     const std::string content = contracts::PanelConfigurationText(configuration);
-    std::ofstream file(FileText(path), std::ios::binary | std::ios::trunc);
-    file << content;
-    file.close();
     // The program goes on; the user learns that the configuration was not kept.
-    if (!file)
+    if (!WriteConfigurationFile(FileText(path), content))
         ShowMessageBox(this, "Impossible d'enregistrer la configuration dans le fichier " + path + ".",
                        "Sauvegarder configuration", MessageIcon::Error);
 }

@@ -10,6 +10,10 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace panel;
 
 namespace fs = std::filesystem;
@@ -177,6 +181,32 @@ TEST_F(PanelTest, SavingWhereNoFileCanBeWrittenSaysSoAndTheProgramGoesOn)
     gone.cmdConfigSav->click();
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_FALSE(gone.HasEnded());
+}
+
+// A FIFO in config.ini's place is refused at once, with the same message,
+// whether some process holds it open for reading (nothing is sent into it)
+// or nobody does (the save does not wait for a reader).
+TEST_F(PanelTest, SavingOverAFifoIsRefusedWithoutWaiting)
+{
+    auto form = LoadedForm();
+    ASSERT_EQ(mkfifo(ConfigPath().c_str(), 0600), 0);
+    const int reader = open(ConfigPath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    form->cmdConfigSav->click();
+    char sent[64];
+    const ssize_t got = read(reader, sent, sizeof sent);
+    close(reader);
+    EXPECT_LE(got, 0) << "the configuration went into the FIFO";
+    ASSERT_EQ(messages.size(), 1u) << "a FIFO with a reader was taken for config.ini";
+    EXPECT_EQ(messages[0].text,
+              "Impossible d'enregistrer la configuration dans le fichier " + QString::fromStdString(ConfigPath())
+                  + ".");
+    EXPECT_EQ(messages[0].title, "Sauvegarder configuration");
+
+    form->cmdConfigSav->click(); // no reader: refused, not waited on
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, messages[0].text);
+    EXPECT_FALSE(form->HasEnded());
 }
 
 TEST_F(PanelTest, PathPickersFillTheirBoxWithTheConfirmedPathOnly)
