@@ -10,6 +10,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace listening {
@@ -46,16 +50,65 @@ QByteArray SampleBytes(std::span<const std::int16_t> samples)
     return bytes;
 }
 
+// The first line of text read from `in`, as the result file's reading takes it.
+std::string FirstLine(std::istream& in)
+{
+    std::string word;
+    if (!AtEndOfText(in))
+        ReadTextLine(in, word); // a line beyond the bound reads as no word
+    return word;
+}
+
 // The first line of the result file, empty when the file is empty or cannot
 // be read (for instance when it vanished after the configuration check).
 std::string ReadRecognisedWord(const std::string& resultPath)
 {
     InputTextFile file(resultPath); // a FIFO put in its place is not waited for
-    std::string word;
-    if (file.is_open() && !AtEndOfText(file))
-        ReadTextLine(file, word); // a line beyond the bound reads as no word
-    return word;
+    return file.is_open() ? FirstLine(file) : std::string();
 }
+
+// The result file of a cycle that empties it first, open for reading and
+// writing without following a link, without waiting on a FIFO, and only when
+// it is a regular file: it is emptied and its verdict read through this one
+// descriptor, so neither can be led to another file. The engine rewrites the
+// file in place, so the descriptor sees its verdict.
+class EmptiedResultFile {
+public:
+    explicit EmptiedResultFile(const std::string& path)
+        : fd_(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+        struct stat info { };
+        if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd_, 0) != 0)) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~EmptiedResultFile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    EmptiedResultFile(const EmptiedResultFile&) = delete;
+    EmptiedResultFile& operator=(const EmptiedResultFile&) = delete;
+
+    // False when the file was a link, not a regular file, or not emptied.
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // The first line it holds now; empty when there is none.
+    std::string RecognisedWord() const
+    {
+        // The first line, its line end and one byte more tell a line beyond
+        // the bound from one within it.
+        std::string bytes(kMaxTextLineLength + 3, '\0');
+        const ssize_t got = pread(fd_, bytes.data(), bytes.size(), 0);
+        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        std::istringstream in(bytes);
+        return FirstLine(in);
+    }
+
+private:
+    int fd_;
+};
 
 EngineRunResult RunEngineHidden(const CycleFiles& files, const CycleOptions& options)
 {
@@ -139,6 +192,8 @@ const char* VerdictName(Verdict verdict)
         return "recording-not-written";
     case Verdict::ConfigurationIncorrect:
         return "configuration-incorrect";
+    case Verdict::ResultFileRefused:
+        return "result-file-refused";
     case Verdict::EngineNotStarted:
         return "engine-not-started";
     case Verdict::EngineFailed:
@@ -185,8 +240,17 @@ CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const C
         return result;
     }
 
-    if (options.emptyResultFirst)
-        truncate(Local8Bit(files.resultFile).c_str(), 0); // a FIFO or a folder is left alone
+    std::optional<EmptiedResultFile> emptied;
+    if (options.emptyResultFirst) {
+        emptied.emplace(Local8Bit(files.resultFile));
+        if (!emptied->IsOpen()) {
+            observer.InfoLine(QStringLiteral("Erreur: Impossible de vider le fichier de communication '")
+                              + files.resultFile + QStringLiteral("'."));
+            result.verdict = Verdict::ResultFileRefused;
+            observer.Outcome(result.verdict, {});
+            return result;
+        }
+    }
     QElapsedTimer stage;
     stage.start();
     observer.EngineStarting();
@@ -210,7 +274,9 @@ CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const C
 
     // A hung or crashed engine may have left a verdict half written: none is taken.
     const bool engineFailed = run.end == EngineEnd::TimedOut || run.end == EngineEnd::Crashed;
-    result.word = engineFailed ? std::string() : ReadRecognisedWord(Local8Bit(files.resultFile));
+    result.word = engineFailed ? std::string()
+        : emptied              ? emptied->RecognisedWord()
+                               : ReadRecognisedWord(Local8Bit(files.resultFile));
     if (result.word.empty()) {
         observer.InfoLine(QStringLiteral("Erreur: Echec de la reconnaissance vocale."));
         result.verdict = run.end == EngineEnd::TimedOut ? Verdict::EngineTimedOut

@@ -34,6 +34,7 @@ enum class Verdict {
     Written,
     RecordingNotWritten,
     ConfigurationIncorrect,
+    ResultFileRefused, // to be emptied first, but a link or not a regular file
     EngineNotStarted,
     EngineFailed, // ended by a signal
     EngineTimedOut,
@@ -93,7 +94,9 @@ using EngineRunner = std::function<EngineRunResult(const CycleFiles& files)>;
 struct CycleOptions {
     // Empty the result file before the engine runs, so that a run that
     // writes no verdict never repeats the previous word (listening does;
-    // Stop's cycle reads a stale file as the panel always did).
+    // Stop's cycle reads a stale file as the panel always did). It is then
+    // emptied and read through one descriptor that follows no link; a link
+    // or a file that is not regular ends the cycle before the engine runs.
     bool emptyResultFirst = true;
     // Empty: RunEngine with ListeningEngineRequest's settings below.
     EngineRunner runEngine;

@@ -122,6 +122,9 @@ bool Form1::Outcome(listening::Verdict verdict, const QString& word)
     case Verdict::RecordingNotWritten:
         Report({}, {}, MessageIcon::Error, QStringLiteral(" erreur d'enregistrement"));
         break;
+    case Verdict::ResultFileRefused:
+        Report({}, {}, MessageIcon::Error, QStringLiteral(" erreur du fichier de communication"));
+        break;
     case Verdict::Written:
         Report(QStringLiteral("Le mot '") + word + QStringLiteral("' a été reconnu!"), QStringLiteral("Mot reconnu"),
                MessageIcon::Exclamation, QStringLiteral(" reconnu : ") + word);

@@ -12,6 +12,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace panel;
 
@@ -313,6 +318,44 @@ TEST_F(ListeningTest, AnEngineRunThatWritesNoVerdictNeverRepeatsThePreviousWord)
     Hear(Said("gauche"));
     EXPECT_EQ(form->InfoText(), kSavedAndChecked + "Erreur: Echec de la reconnaissance vocale.\r\n\r\n");
     EXPECT_EQ(PortByte(), 0x81);
+}
+
+// The result file is emptied and read through one descriptor that follows no
+// link: a result file that is a link to another file (or a folder) ends the
+// cycle before the engine runs, and the other file keeps its text.
+TEST_F(ListeningTest, AResultFileThatIsALinkOrAFolderIsNeitherEmptiedNorWrittenThrough)
+{
+    const std::string result = work / "output.txt";
+    const std::string victim = work / "victim.txt";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link to another file", [&] { ASSERT_EQ(symlink(victim.c_str(), result.c_str()), 0); }},
+        {"folder", [&] { ASSERT_EQ(mkdir(result.c_str(), 0700), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(result);
+        std::remove(engineLog.c_str());
+        std::ofstream(victim, std::ios::binary) << "the victim's own text";
+        c.plant();
+        auto form = ListeningForm();
+        Tick(*form);
+        SetPortFromOutside(0x81);
+        qputenv("FAKE_ENGINE_WORD", "recule");
+        Hear(Said("recule"));
+        EXPECT_EQ(form->InfoText(),
+                  kSavedAndChecked + "Erreur: Impossible de vider le fichier de communication '"
+                      + QString::fromStdString(result) + "'.\r\n");
+        EXPECT_FALSE(EngineRan());
+        EXPECT_EQ(FileText(victim), "the victim's own text");
+        EXPECT_EQ(PortByte(), 0x81);
+        form->Timer_Timer();
+        EXPECT_EQ(form->Label1->text(), " erreur du fichier de communication");
+        EXPECT_TRUE(messages.empty());
+        qunsetenv("FAKE_ENGINE_WORD");
+    }
 }
 
 TEST_F(ListeningTest, SoundHeardWhileACycleRunsIsDropped)
