@@ -50,21 +50,17 @@ QColor LampColour(int bit)
 Form1::Form1(const Settings& settings, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
-      portFilePath_(QDir(settings.portDirectory)
-                        .filePath(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)))),
+      portFileName_(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress))),
       pose_(StartPose(settings.floor))
 {
-    setWindowTitle(
-        QStringLiteral("Simulateur de robot - port %1")
-            .arg(QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)).mid(5).toUpper()));
+    setWindowTitle(QStringLiteral("Simulateur de robot - port %1").arg(portFileName_.mid(5).toUpper()));
     buildControls();
 
     motionTimer_.setInterval(kMotionIntervalMilliseconds);
     motionTimer_.setTimerType(Qt::PreciseTimer);
     connect(&motionTimer_, &QTimer::timeout, this, &Form1::MotionTimer_Timeout);
 
-    watcher_ = new PortWatcher(settings.portDirectory,
-                               QString::fromStdString(contracts::SimulatedPortFileName(settings.portAddress)), this);
+    watcher_ = new PortWatcher(settings.portDirectory, portFileName_, this);
     connect(watcher_, &PortWatcher::portFileTouched, this, &Form1::PortWatcher_Touched);
     connect(watcher_, &PortWatcher::watchStateChanged, this, &Form1::PortWatcher_Touched);
     readPort();
@@ -172,20 +168,30 @@ void Form1::cmdRecenter_Click()
     floorView_->clearTrail();
 }
 
+QString Form1::portFilePath() const
+{
+    return QDir(watcher_->directory()).filePath(portFileName_);
+}
+
 void Form1::readPort()
 {
-    const PortReading reading = ReadPortFile(QFile::encodeName(portFilePath_).toStdString());
+    // A folder that is not watched was refused or is gone: nothing is read.
+    const PortReading reading = watcher_->isWatching()
+        ? ReadPortFile(QFile::encodeName(watcher_->directory()).toStdString(),
+                       QFile::encodeName(portFileName_).toStdString())
+        : PortReading {};
+    const QString portFilePath = this->portFilePath();
     QString status;
     if (!watcher_->isWatching())
-        status = QStringLiteral("Surveillance impossible du dossier %1 : %2 (nouvel essai chaque seconde)")
-                     .arg(settings_.portDirectory, watcher_->lastError());
+        status = QStringLiteral("Surveillance impossible du dossier du port : %1 (nouvel essai chaque seconde)")
+                     .arg(watcher_->lastError());
     else if (reading.state == PortReading::State::Present)
-        status = QStringLiteral("Port suivi : %1").arg(portFilePath_);
+        status = QStringLiteral("Port suivi : %1").arg(portFilePath);
     else if (reading.state == PortReading::State::Absent)
-        status = QStringLiteral("En attente du port : %1 n'existe pas encore (Marlo le crée)").arg(portFilePath_);
+        status = QStringLiteral("En attente du port : %1 n'existe pas encore (Marlo le crée)").arg(portFilePath);
     else
         status =
-            QStringLiteral("Lecture impossible de %1 : %2").arg(portFilePath_, QString::fromStdString(reading.error));
+            QStringLiteral("Lecture impossible de %1 : %2").arg(portFilePath, QString::fromStdString(reading.error));
     lblStatus_->setText(status);
     // Without a readable port no line is driven.
     applyPortValue(reading.value);

@@ -25,7 +25,7 @@ class Form1 : public QWidget {
     Q_OBJECT
 public:
     struct Settings {
-        QString portDirectory;
+        QString portDirectory; // empty: the default folder (contracts/SimulatedPortPath.h)
         uint16_t portAddress = 0x378;
         Floor floor;
         RobotGeometry geometry;
@@ -38,7 +38,7 @@ public:
     Pose pose() const; // up to date at the moment of the call
     bool isMotionRunning() const { return motionTimer_.isActive(); }
     QString statusText() const;
-    QString portFilePath() const { return portFilePath_; }
+    QString portFilePath() const; // in the folder watched, or last tried
 
 private:
     void buildControls();
@@ -56,7 +56,7 @@ private:
     void showRobot();
 
     Settings settings_;
-    QString portFilePath_;
+    QString portFileName_;
     PortWatcher* watcher_ = nullptr;
 
     uint8_t portValue_ = 0;

@@ -1,5 +1,6 @@
 #include "robot-simulator/PortFile.h"
 
+#include "contracts/SimulatedPortPath.h"
 #include "desktop-common/TextConventions.h"
 
 #include <cerrno>
@@ -37,19 +38,23 @@ std::optional<uint16_t> ParsePortAddress(std::string_view text)
     return static_cast<uint16_t>(*rounded);
 }
 
-PortReading ReadPortFile(const std::string& path)
+PortReading ReadPortFile(const std::string& folder, const std::string& name)
 {
     PortReading reading;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            reading.state = PortReading::State::Absent;
-        } else {
-            reading.state = PortReading::State::Unreadable;
-            reading.error = std::strerror(errno);
-        }
+    const contracts::SimulatedPortFolderOpening held = contracts::OpenSimulatedPortFolder(folder, false);
+    if (held.fd < 0) {
+        reading.state = PortReading::State::Unreadable;
+        reading.error = held.refusal;
         return reading;
     }
+    const contracts::SimulatedPortFileOpening opened = contracts::OpenSimulatedPortFile(held.fd, name, O_RDONLY);
+    close(held.fd);
+    if (opened.fd < 0) {
+        reading.state = opened.missing ? PortReading::State::Absent : PortReading::State::Unreadable;
+        reading.error = opened.missing ? std::string() : opened.refusal;
+        return reading;
+    }
+    const int fd = opened.fd;
     unsigned char byte = 0;
     ssize_t got;
     do {
@@ -65,24 +70,6 @@ PortReading ReadPortFile(const std::string& path)
     reading.state = PortReading::State::Present;
     reading.value = got == 1 ? byte : 0;
     return reading;
-}
-
-std::optional<std::string> EnsureDirectory(const std::string& path)
-{
-    struct stat info { };
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return std::nullopt;
-        return std::string(std::strerror(ENOTDIR));
-    }
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (auto failure = EnsureDirectory(path.substr(0, slash)))
-            return failure;
-    }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string(std::strerror(errno));
-    return std::nullopt;
 }
 
 } // namespace robot_simulator

@@ -25,11 +25,11 @@ struct PortReading {
     std::string error; // the system's reason when Unreadable
 };
 
-// Reads the byte at offset 0. An empty file holds no byte yet and reads as 0.
-PortReading ReadPortFile(const std::string& path);
-
-// Makes the directory (and its missing parents) with mode 0700, like the
-// panel's. Returns the system's reason on failure.
-std::optional<std::string> EnsureDirectory(const std::string& path);
+// Reads the byte at offset 0 of the file `name` in `folder`, by the folder
+// rule of contracts/SimulatedPortPath.h: the folder this user's only, not a
+// link (it is not made here); the file opened without following a link or
+// waiting on a FIFO, a regular file only. An empty file holds no byte yet
+// and reads as 0; a refused folder is Unreadable.
+PortReading ReadPortFile(const std::string& folder, const std::string& name);
 
 } // namespace robot_simulator

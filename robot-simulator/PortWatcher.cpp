@@ -1,6 +1,6 @@
 #include "robot-simulator/PortWatcher.h"
 
-#include "robot-simulator/PortFile.h"
+#include "contracts/SimulatedPortPath.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -23,10 +23,22 @@ constexpr uint32_t kSelfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_U
 // While the directory cannot be watched, try again now and then (no busy wait).
 constexpr int kRetryMilliseconds = 1000;
 
+// The folder named (its missing parents made first), or the default one.
+contracts::SimulatedPortFolderOpening OpenFolder(const QString& given)
+{
+    if (given.isEmpty())
+        return contracts::OpenDefaultSimulatedPortFolder();
+    const std::string path = QFile::encodeName(given).toStdString();
+    if (const std::string failure = contracts::MakeParentFolders(path); !failure.empty())
+        return {-1, path, failure};
+    return contracts::OpenSimulatedPortFolder(path);
+}
+
 } // namespace
 
 PortWatcher::PortWatcher(const QString& directory, const QString& fileName, QObject* parent)
     : QObject(parent),
+      givenDirectory_(directory),
       directory_(directory),
       fileName_(QFile::encodeName(fileName))
 {
@@ -62,12 +74,17 @@ void PortWatcher::startWatching()
         return;
     if (!openInotify()) // out of inotify instances, for one
         return retryLater(QString::fromLocal8Bit(std::strerror(errno)));
-    const QByteArray path = QFile::encodeName(directory_);
-    if (auto failure = EnsureDirectory(path.toStdString()))
-        return retryLater(QString::fromStdString(*failure));
-    watch_ = inotify_add_watch(inotifyFd_, path.constData(), kChildEvents | IN_ONLYDIR);
+    const contracts::SimulatedPortFolderOpening folder = OpenFolder(givenDirectory_);
+    directory_ = QFile::decodeName(QByteArray::fromStdString(folder.path));
+    if (folder.fd < 0)
+        return retryLater(QFile::decodeName(QByteArray::fromStdString(folder.refusal)));
+    // Not held open: a folder removed must end the watch (an open descriptor
+    // would keep it alive). Each read takes the folder by the rule again.
+    close(folder.fd);
+    watch_ = inotify_add_watch(inotifyFd_, folder.path.c_str(), kChildEvents | IN_ONLYDIR | IN_DONT_FOLLOW);
     if (watch_ < 0)
-        return retryLater(QString::fromLocal8Bit(std::strerror(errno)));
+        return retryLater(QFile::decodeName(QByteArray::fromStdString(folder.path)) + QStringLiteral(" : ")
+                          + QString::fromLocal8Bit(std::strerror(errno)));
     lastError_.clear();
     emit watchStateChanged();
     // The file may have been written before the watch stood.
@@ -86,7 +103,7 @@ void PortWatcher::stopWatching()
     if (watch_ >= 0)
         inotify_rm_watch(inotifyFd_, watch_); // fails harmlessly when already gone
     watch_ = -1;
-    retryLater(QStringLiteral("le dossier du port a disparu"));
+    retryLater(directory_ + QStringLiteral(" : le dossier du port a disparu"));
     emit portFileTouched();
 }
 

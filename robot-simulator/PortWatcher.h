@@ -1,6 +1,8 @@
 // Tells when the port file may have changed, through inotify on its directory:
 // one watch sees the file created, written in place, replaced, renamed or
-// deleted, by any process, without polling.
+// deleted, by any process, without polling. The directory is watched only
+// when it passes the folder rule of contracts/SimulatedPortPath.h (this
+// user's own, writable by nobody else, no link).
 #pragma once
 
 #include <QObject>
@@ -14,13 +16,16 @@ namespace robot_simulator {
 class PortWatcher : public QObject {
     Q_OBJECT
 public:
+    // An empty `directory` is the default folder, sought again at each try.
     PortWatcher(const QString& directory, const QString& fileName, QObject* parent = nullptr);
     ~PortWatcher() override;
 
     // True while the directory is watched; false while waiting to retry
-    // (the directory could not be made or watched, or it went away).
+    // (the directory could not be made, was refused or went away).
     bool isWatching() const { return watch_ >= 0; }
     QString lastError() const { return lastError_; }
+    // The folder watched, or the one last tried.
+    QString directory() const { return directory_; }
 
 signals:
     // The file may hold a new byte, or may have appeared or gone: read it again.
@@ -35,6 +40,7 @@ private:
     void retryLater(const QString& reason);
     void onInotifyReadable();
 
+    QString givenDirectory_; // empty: the default folder
     QString directory_;
     QByteArray fileName_;
     int inotifyFd_ = -1;

@@ -11,6 +11,20 @@
 
 using namespace robot_simulator;
 
+namespace {
+
+// The default folders, for the help text.
+QString DefaultFolders()
+{
+    QStringList folders;
+    for (const std::string& folder :
+         contracts::SimulatedPortFolders(contracts::SimulatedPortEnvironmentOfThisProcess()))
+        folders << QString::fromStdString(folder);
+    return folders.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -25,10 +39,11 @@ int main(int argc, char* argv[])
                                  QStringLiteral("Adresse du port en hexadécimal, comme dans la configuration "
                                                 "de Marlo (378 par défaut)."),
                                  QStringLiteral("[adresse]"));
-    const QCommandLineOption directoryOption(QStringList {QStringLiteral("d"), QStringLiteral("dossier")},
-                                             QStringLiteral("Dossier des fichiers du port simulé (par défaut %1).")
-                                                 .arg(QString::fromStdString(contracts::SimulatedPortFolder())),
-                                             QStringLiteral("dossier"));
+    const QCommandLineOption directoryOption(
+        QStringList {QStringLiteral("d"), QStringLiteral("dossier")},
+        QStringLiteral("Dossier des fichiers du port simulé, à vous seul (par défaut le premier utilisable de : %1).")
+            .arg(DefaultFolders()),
+        QStringLiteral("dossier"));
     parser.addOption(directoryOption);
     parser.process(app);
 
@@ -49,8 +64,8 @@ int main(int argc, char* argv[])
         }
         settings.portAddress = *address;
     }
-    settings.portDirectory = parser.isSet(directoryOption) ? parser.value(directoryOption)
-                                                           : QString::fromStdString(contracts::SimulatedPortFolder());
+    if (parser.isSet(directoryOption))
+        settings.portDirectory = parser.value(directoryOption);
 
     Form1 window(settings);
     window.show();

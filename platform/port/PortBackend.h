@@ -88,7 +88,8 @@ OpenResult OpenDirectIoPort(uint16_t address, const std::string& device);
 // --- simulated ----------------------------------------------------------------
 // Uses `directory`, or the default folder (contracts/SimulatedPortPath.h)
 // when empty; creates it 0700 and the address's file 0600 holding 0 when
-// they are absent.
+// they are absent. Both must pass the rule of that header (the folder this
+// user's only, no link; the file regular, no link); a refusal says why.
 OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory);
 
 } // namespace port

@@ -19,31 +19,35 @@ namespace port {
 
 namespace {
 
-std::string SystemError(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
-
 // Opens the address's file for reading and writing, creating it (0600,
-// holding 0) when it is absent. -1 on failure.
-int OpenPortFile(int directoryFd, const std::string& name)
+// holding 0) when it is absent; by the folder rule of
+// contracts/SimulatedPortPath.h (no link followed, no wait on a FIFO, a
+// regular file only). -1 on failure, and why in `reason` when asked.
+int OpenPortFile(int directoryFd, const std::string& name, std::string* reason = nullptr)
 {
+    std::string failure = "cannot be created";
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = openat(directoryFd, name.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
+        const contracts::SimulatedPortFileOpening opened = contracts::OpenSimulatedPortFile(directoryFd, name, O_RDWR);
+        if (opened.fd >= 0)
+            return opened.fd;
+        failure = opened.refusal;
+        if (!opened.missing)
+            break;
         const int created = openat(directoryFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (created >= 0) {
             const unsigned char zero = 0;
-            if (pwrite(created, &zero, 1, 0) != 1) {
-                close(created);
-                return -1;
-            }
-            return created;
+            if (pwrite(created, &zero, 1, 0) == 1)
+                return created;
+            failure = std::strerror(errno);
+            close(created);
+            break;
         }
+        failure = std::strerror(errno);
         if (errno != EEXIST) // another process may just have created it
-            return -1;
+            break;
     }
+    if (reason)
+        *reason = failure;
     return -1;
 }
 
@@ -58,9 +62,9 @@ public:
     bool Read(uint16_t address, uint8_t& value) override
     {
         const std::string name = contracts::SimulatedPortFileName(address);
-        int fd = openat(directoryFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            fd = OpenPortFile(directoryFd_, name);
+        const contracts::SimulatedPortFileOpening opened =
+            contracts::OpenSimulatedPortFile(directoryFd_, name, O_RDONLY);
+        const int fd = opened.missing ? OpenPortFile(directoryFd_, name) : opened.fd;
         if (fd < 0)
             return false;
         unsigned char byte = 0;
@@ -88,46 +92,27 @@ private:
     std::string file_; // of the address asked for at opening
 };
 
-// Creates `directory` (0700) when absent; the directory must be a real
-// directory. The default one (possibly in the shared temporary directory)
-// must also be our own, not a symbolic link and writable by nobody else, so
-// that nobody can plant or replace our port files.
-OpenResult OpenDirectory(const std::string& directory, bool mustBeOwnPrivate, int& directoryFd)
-{
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        return {nullptr, SystemError(directory)};
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mustBeOwnPrivate ? O_NOFOLLOW : 0);
-    directoryFd = open(directory.c_str(), flags);
-    if (directoryFd < 0)
-        return {nullptr, SystemError(directory)};
-    struct stat info { };
-    if (mustBeOwnPrivate && (fstat(directoryFd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 022) != 0)) {
-        close(directoryFd);
-        directoryFd = -1;
-        return {nullptr, directory + ": not a directory of this user only"};
-    }
-    return {nullptr, ""};
-}
-
 } // namespace
 
+// The folder named, or the default one, by the folder rule of
+// contracts/SimulatedPortPath.h: only this user's own, writable by nobody
+// else, no link; a refused folder says why.
 OpenResult OpenSimulatedPort(uint16_t address, const std::string& directory)
 {
-    const bool useDefault = directory.empty();
-    const std::string path = useDefault ? contracts::SimulatedPortFolder() : directory;
-    int directoryFd = -1;
-    OpenResult opened = OpenDirectory(path, useDefault, directoryFd);
-    if (directoryFd < 0)
-        return opened;
+    const contracts::SimulatedPortFolderOpening folder =
+        directory.empty() ? contracts::OpenDefaultSimulatedPortFolder() : contracts::OpenSimulatedPortFolder(directory);
+    if (folder.fd < 0)
+        return {nullptr, folder.refusal};
     // The file exists from the start, so that the other side can watch it.
-    const int fd = OpenPortFile(directoryFd, contracts::SimulatedPortFileName(address));
+    const std::string file = folder.path + "/" + contracts::SimulatedPortFileName(address);
+    std::string reason;
+    const int fd = OpenPortFile(folder.fd, contracts::SimulatedPortFileName(address), &reason);
     if (fd < 0) {
-        OpenResult result {nullptr, SystemError(path + "/" + contracts::SimulatedPortFileName(address))};
-        close(directoryFd);
-        return result;
+        close(folder.fd);
+        return {nullptr, file + ": " + reason};
     }
     close(fd);
-    return {std::make_unique<SimulatedPort>(directoryFd, path + "/" + contracts::SimulatedPortFileName(address)), ""};
+    return {std::make_unique<SimulatedPort>(folder.fd, file), ""};
 }
 
 } // namespace port

@@ -4,8 +4,6 @@
 #include "robot-simulator/Form1.h"
 #include "platform/port/PortAccess.h"
 #include "platform/port/PortBackend.h"
-#include "robot-simulator/PortFile.h"
-#include "contracts/SimulatedPortPath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,23 +28,29 @@ TEST(PanelContract, BothFindTheSameFileForEveryEnvironmentAndAddress)
     ASSERT_TRUE(temp.isValid());
     const QByteArray base = temp.path().toLocal8Bit();
     struct Environment {
-        QByteArray xdgRuntimeDir, tmpDir; // empty: unset
+        QByteArray xdgRuntimeDir, xdgStateHome, home, tmpDir; // empty: unset
     };
     const Environment environments[] = {
-        {base, "/var/tmp"},
-        {base + "/", ""}, // a trailing '/' names the same folder
-        {"relative/dir", base},
-        {"", base + "//"},
+        {base, "", "", "/var/tmp"},
+        {base + "/", "", "", ""}, // a trailing '/' names the same folder
+        {"relative/dir", base + "/state", base, base},
+        {"", "", base + "/home/", base},
+        {"", "", "", base + "//"},
     };
-    const QByteArray savedXdg = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
+    const char* const names[] = {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR"};
+    QByteArray saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = qgetenv(names[i]);
     for (const Environment& environment : environments) {
-        SCOPED_TRACE(environment.xdgRuntimeDir.toStdString() + " " + environment.tmpDir.toStdString());
-        for (const auto& [name, value] :
-             {std::pair {"XDG_RUNTIME_DIR", environment.xdgRuntimeDir}, std::pair {"TMPDIR", environment.tmpDir}}) {
-            if (value.isEmpty())
-                qunsetenv(name);
+        SCOPED_TRACE(environment.xdgRuntimeDir.toStdString() + " " + environment.xdgStateHome.toStdString() + " "
+                     + environment.home.toStdString() + " " + environment.tmpDir.toStdString());
+        const QByteArray values[] = {environment.xdgRuntimeDir, environment.xdgStateHome, environment.home,
+                                     environment.tmpDir};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i].isEmpty())
+                qunsetenv(names[i]);
             else
-                qputenv(name, value);
+                qputenv(names[i], values[i]);
         }
         for (const uint16_t address : {uint16_t {0x378}, uint16_t {0x3BC}, uint16_t {0}, uint16_t {0xFFFF}}) {
             SCOPED_TRACE(address);
@@ -55,19 +59,21 @@ TEST(PanelContract, BothFindTheSameFileForEveryEnvironmentAndAddress)
             ASSERT_TRUE(panelPort.Initialize(address, "sim")) << log.str();
             const uint8_t value = static_cast<uint8_t>(0x5A ^ (address & 0xFF));
             ASSERT_TRUE(panelPort.SetPortVal(address, value, 1));
-            const QString watched = QDir(QString::fromStdString(contracts::SimulatedPortFolder()))
-                                        .filePath(QString::fromStdString(contracts::SimulatedPortFileName(address)));
-            const PortReading reading = ReadPortFile(watched.toStdString());
-            EXPECT_EQ(reading.state, PortReading::State::Present) << watched.toStdString();
-            EXPECT_EQ(reading.value, value);
+
+            Form1::Settings settings; // the default folder, as the simulator starts without --dossier
+            settings.portAddress = address;
+            Form1 window(settings);
+            EXPECT_EQ(window.portFilePath().toStdString(),
+                      panelPort.Description().substr(std::string("simulated port file ").size()));
+            EXPECT_EQ(window.portValue(), value);
         }
     }
-    qputenv("XDG_RUNTIME_DIR", savedXdg);
-    qputenv("TMPDIR", savedTmp);
-    if (savedXdg.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    if (savedTmp.isNull())
-        qunsetenv("TMPDIR");
+    for (int i = 0; i < 4; ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
+    }
 }
 
 TEST(PanelContract, APanelWriteReachesTheSimulatorWindow)

@@ -57,6 +57,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     void Write(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+    PortReading Read() const { return ReadPortFile(dir.string(), "port-0378"); }
     fs::path dir;
     std::string path;
 };
@@ -75,7 +76,7 @@ TEST_F(PortFileReading, ReadsTheFirstByteOfThePortFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.content.size());
         Write(c.content);
-        const PortReading reading = ReadPortFile(path);
+        const PortReading reading = Read();
         EXPECT_EQ(reading.state, PortReading::State::Present);
         EXPECT_EQ(reading.value, c.value);
     }
@@ -83,29 +84,42 @@ TEST_F(PortFileReading, ReadsTheFirstByteOfThePortFile)
 
 TEST_F(PortFileReading, AMissingOrUnreadablePortDrivesNoLine)
 {
-    const PortReading absent = ReadPortFile(path);
+    const PortReading absent = Read();
     EXPECT_EQ(absent.state, PortReading::State::Absent);
     EXPECT_EQ(absent.value, 0);
 
     fs::create_directory(path); // something that is not a byte file in its place
-    const PortReading unreadable = ReadPortFile(path);
+    const PortReading unreadable = Read();
     EXPECT_EQ(unreadable.state, PortReading::State::Unreadable);
     EXPECT_EQ(unreadable.value, 0);
-    EXPECT_FALSE(unreadable.error.empty());
+    EXPECT_EQ(unreadable.error, "not a regular file");
 }
 
-TEST_F(PortFileReading, MakesAMissingDirectoryPrivateAndRefusesAFileInItsPlace)
+// Neither a FIFO (whose open would wait for a writer) nor a link to another
+// user's file is read: each is refused at once with its reason.
+TEST_F(PortFileReading, AFifoOrALinkInThePortFilesPlaceIsRefusedAtOnce)
 {
-    const fs::path nested = dir / "a" / "marlo";
-    EXPECT_FALSE(EnsureDirectory(nested.string()).has_value());
-    struct stat info { };
-    ASSERT_EQ(stat(nested.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_FALSE(EnsureDirectory(nested.string()).has_value()); // already there
+    const std::string other = (dir / "other").string();
+    std::ofstream(other, std::ios::binary) << '\x05';
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    PortReading reading = Read();
+    EXPECT_EQ(reading.state, PortReading::State::Unreadable);
+    EXPECT_EQ(reading.error, "not a regular file");
+    fs::remove(path);
+    fs::create_symlink(other, path);
+    reading = Read();
+    EXPECT_EQ(reading.state, PortReading::State::Unreadable);
+    EXPECT_EQ(reading.error, "is a symbolic link");
+    EXPECT_EQ(reading.value, 0);
 
-    Write("x");
-    EXPECT_TRUE(EnsureDirectory(path).has_value());
+    // A folder others may write in is not read at all.
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << '\x05';
+    fs::permissions(dir, fs::perms(0777));
+    reading = Read();
+    EXPECT_EQ(reading.state, PortReading::State::Unreadable);
+    EXPECT_EQ(reading.error, dir.string() + ": other users may write in it (mode 0777)");
+    EXPECT_EQ(reading.value, 0);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // real inotify watcher.
 #include "robot-simulator/Form1.h"
 
+#include "tests/support/AnotherUser.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -275,6 +277,117 @@ TEST_F(SimulatorWindow, AnUnreadablePortSaysWhyAndDrivesNoLine)
     ASSERT_EQ(rmdir(portPath.toLocal8Bit().constData()), 0);
     WritePort(5);
     ASSERT_TRUE(WaitForPort(5));
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Port suivi")));
+}
+
+// A FIFO put in the port file's place is not waited for (its open would
+// block until a writer came, and its read until a byte): refused at once,
+// driving no line, even with a byte waiting in it.
+TEST_F(SimulatorWindow, AFifoInThePortFilesPlaceIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkdir(directory.toLocal8Bit().constData(), 0700), 0);
+    ASSERT_EQ(mkfifo(portPath.toLocal8Bit().constData(), 0600), 0);
+    const int held = open(portPath.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const uint8_t value = 5;
+    ASSERT_EQ(write(held, &value, 1), 1);
+    OpenWindow();
+    EXPECT_EQ(window->statusText(), QStringLiteral("Lecture impossible de %1 : not a regular file").arg(portPath));
+    EXPECT_EQ(window->portValue(), 0);
+    EXPECT_EQ(LitLamps(), 0);
+    close(held);
+}
+
+// Sets the variables the default folder depends on for one test, and puts
+// them back.
+class DefaultFolderEnvironment {
+public:
+    DefaultFolderEnvironment(const QByteArray& home, const QByteArray& tmpDir)
+    {
+        for (int i = 0; i < 4; ++i)
+            saved_[i] = qgetenv(kNames[i]);
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_STATE_HOME");
+        Set("HOME", home);
+        Set("TMPDIR", tmpDir);
+    }
+    ~DefaultFolderEnvironment()
+    {
+        for (int i = 0; i < 4; ++i)
+            Set(kNames[i], saved_[i]);
+    }
+
+private:
+    static void Set(const char* name, const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    static constexpr const char* kNames[] = {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR"};
+    QByteArray saved_[4];
+};
+
+// Another user who makes the shared default folder first, with a port file
+// of theirs, decides nothing the simulator shows: with a home, the simulator
+// follows the state folder; without one, it refuses the folder and says why.
+TEST_F(SimulatorWindow, AnotherUsersSharedFolderMadeFirstIsNeverShown)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder as another user";
+    const QString shared = temp.filePath(QStringLiteral("shared"));
+    ASSERT_EQ(mkdir(shared.toLocal8Bit().constData(), 01777), 0);
+    ASSERT_EQ(chmod(shared.toLocal8Bit().constData(), 01777), 0);
+    ASSERT_EQ(chmod(temp.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string planted = (shared + QStringLiteral("/marlo-%1").arg(geteuid())).toStdString();
+    ASSERT_EQ(testsupport::AsAnotherUser([&] {
+                  if (mkdir(planted.c_str(), 0755) != 0)
+                      return false;
+                  const int fd = open((planted + "/port-0378").c_str(), O_WRONLY | O_CREAT, 0644);
+                  const uint8_t value = 5;
+                  return fd >= 0 && pwrite(fd, &value, 1, 0) == 1 && close(fd) == 0;
+              }),
+              testsupport::AsAnotherUserOutcome::Done);
+
+    Form1::Settings settings; // the default folder
+    settings.geometry.wheelSpeed = 0.1;
+    {
+        const QString home = temp.filePath(QStringLiteral("home"));
+        DefaultFolderEnvironment environment(home.toLocal8Bit(), shared.toLocal8Bit());
+        window = std::make_unique<Form1>(settings);
+        EXPECT_EQ(window->portFilePath(), home + QStringLiteral("/.local/state/marlo/port/port-0378"));
+        EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("En attente du port")))
+            << window->statusText().toStdString();
+        EXPECT_EQ(window->portValue(), 0);
+    }
+    DefaultFolderEnvironment environment(QByteArray(), shared.toLocal8Bit());
+    window = std::make_unique<Form1>(settings);
+    EXPECT_EQ(window->statusText(),
+              QStringLiteral("Surveillance impossible du dossier du port : %1: belongs to user 65534, not to this user "
+                             "(0) (nouvel essai chaque seconde)")
+                  .arg(QString::fromStdString(planted)));
+    EXPECT_EQ(window->portValue(), 0);
+    EXPECT_EQ(LitLamps(), 0);
+}
+
+// A folder named on the command line, or left to default, passes the same
+// rule: a folder others may write in is refused, saying why.
+TEST_F(SimulatorWindow, AFolderOthersMayWriteInIsRefused)
+{
+    ASSERT_EQ(mkdir(directory.toLocal8Bit().constData(), 0700), 0);
+    ASSERT_EQ(chmod(directory.toLocal8Bit().constData(), 0777), 0);
+    WritePort(5);
+    OpenWindow();
+    EXPECT_EQ(window->statusText(),
+              QStringLiteral("Surveillance impossible du dossier du port : %1: other users may write in it (mode 0777) "
+                             "(nouvel essai chaque seconde)")
+                  .arg(directory));
+    EXPECT_EQ(window->portValue(), 0);
+
+    // Made private again: taken at the next try.
+    ASSERT_EQ(chmod(directory.toLocal8Bit().constData(), 0700), 0);
+    EXPECT_TRUE(WaitForPort(5));
     EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Port suivi")));
 }
 
