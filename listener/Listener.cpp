@@ -139,6 +139,7 @@ int Listener::Prepare()
         std::make_unique<listening::ListeningSession>([source] { return listening::PulseListeningInput(source); },
                                                       static_cast<listening::ListeningSession::Host&>(*this), settings);
     session_->AddSink(*sink_);
+    session_->AddSink(portEvents_);
     return kExitNormal;
 }
 

@@ -65,6 +65,7 @@ private:
     QTemporaryDir engineTemporary_;
     std::FILE* eventsFile_ = nullptr;
     std::unique_ptr<listening::StreamEventSink> sink_;
+    listening::PortEventSink portEvents_ {port_}; // the port's own event channel (MQTT), when it has one
     std::unique_ptr<listening::ListeningSession> session_;
     bool stopRequested_ = false;
     bool inCycle_ = false;

@@ -191,4 +191,10 @@ void StreamEventSink::Publish(const std::string& line)
         failed_ = true;
 }
 
+void PortEventSink::Publish(const std::string& line)
+{
+    if (port::EventChannel* channel = port_.Events())
+        channel->PublishEvent(line); // dropped, not queued, while the link is down
+}
+
 } // namespace listening

@@ -76,4 +76,16 @@ private:
     bool failed_ = false;
 };
 
+// Hands each line to the port's event channel when its backend has one
+// (MQTT: TOPIC/events), looked up at every line so that a port opened again
+// is followed; nothing otherwise.
+class PortEventSink final : public EventSink {
+public:
+    explicit PortEventSink(port::PortAccess& port) : port_(port) { }
+    void Publish(const std::string& line) override;
+
+private:
+    port::PortAccess& port_;
+};
+
 } // namespace listening

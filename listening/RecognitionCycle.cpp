@@ -136,8 +136,11 @@ bool WritePort(PortTarget port, std::uint32_t value, const CycleOptions& options
     if (port.access.SetPortVal(port.address, value, 1))
         return true;
     error = port.access.IsReady() ? "the write to " + port.access.Description() + " failed" : "the port is not open";
-    if (options.reopenSelection)
-        port.access.Shutdown(); // opened again at the next command
+    // Opened again at the next command, unless the backend keeps its link up
+    // by itself (a network link: opening it again would drop the byte it
+    // keeps for the link's return).
+    if (options.reopenSelection && !port.access.ReconnectsByItself())
+        port.access.Shutdown();
     return false;
 }
 

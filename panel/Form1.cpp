@@ -187,6 +187,7 @@ Form1::Form1(QString programFolder, QWidget* parent)
     listening_ = std::make_unique<listening::ListeningSession>(
         [this] { return listeningInputFactory_ ? listeningInputFactory_() : DefaultListeningInput(); },
         static_cast<listening::ListeningSession::Host&>(*this));
+    listening_->AddSink(portEvents_);
 }
 
 Form1::~Form1() = default;

@@ -267,6 +267,7 @@ private:
     int timerBeforeListening_ = 1; // the timer's interval, given back when listening stops
 
     std::function<std::unique_ptr<panel::ListeningInput>()> listeningInputFactory_;
+    listening::PortEventSink portEvents_ {port_}; // the port's own event channel (MQTT), when it has one
     std::unique_ptr<listening::ListeningSession> listening_;
     listening::EventSink* listeningSink_ = nullptr;
     QString listeningResult_; // shown on the status line for a moment after a cycle

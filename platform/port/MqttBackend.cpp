@@ -140,7 +140,7 @@ private:
         connected_ = false;
         for (const auto& [messageId, value] : unacknowledged_)
             Report("byte " + MqttPayload(value)
-                   + " not sent: the broker had not acknowledged it when the connection was lost");
+                   + " not confirmed: the broker had not acknowledged it when the connection was lost");
         // The latest byte is the state to publish again, unless a write made
         // since (already reported) holds a newer one.
         if (!pending_ && !unacknowledged_.empty())

@@ -15,7 +15,8 @@
 //   While the broker cannot be reached every write is reported as not sent
 //   and returns false; none is queued. Only the latest byte is kept and
 //   published on reconnection, as the retained state. A write the broker had
-//   not acknowledged when the link dropped is reported the same way.
+//   not acknowledged when the link dropped is reported as not confirmed and
+//   kept the same way.
 // - The broker unreachable at opening is reported and the port opens all the
 //   same; a broker that refuses the user name or password, or a certificate
 //   that does not verify, fails the opening.

@@ -338,6 +338,10 @@ mosquitto* MqttSession::NewClient(std::string& why)
     // Publishing comes from other threads; this thread runs the loop.
     mosquitto_threaded_set(client, true);
     mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A command goes out at once: without this, a publish that follows one
+    // the broker does not answer (an event, QoS 0) waits for the broker's
+    // delayed TCP acknowledgement, up to 40 ms.
+    mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(client, OnConnectTrampoline);
     mosquitto_disconnect_callback_set(client, OnDisconnectTrampoline);
     mosquitto_publish_callback_set(client, OnPublishTrampoline);

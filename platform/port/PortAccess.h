@@ -54,6 +54,9 @@ public:
     // The open backend's event channel, or nullptr when it has none (or
     // none is open).
     EventChannel* Events() const;
+    // True when the open backend keeps its link up by itself (the network
+    // backends): a failed write is no reason to open it again.
+    bool ReconnectsByItself() const { return Events() != nullptr; }
 
     // One byte at `address` into the low 8 bits of `value`; only size 1 is
     // supported. False, with `value` untouched, when not ready or the read

@@ -26,7 +26,8 @@ public:
 // An optional part of a backend that reaches a network: a channel beside the
 // byte for the listener's event lines, and the reports the link makes after
 // opening (a write not sent, the link lost or back). PortAccess::Events()
-// finds it.
+// finds it. A backend with this part keeps its link up by itself: its
+// failed writes are reported, and opening it again would not help.
 class EventChannel {
 public:
     virtual ~EventChannel() = default;

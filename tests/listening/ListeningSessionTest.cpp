@@ -7,6 +7,10 @@
 
 #include "tests/support/RunEvents.h"
 #include "tests/support/TempDir.h"
+#ifdef LISTENING_TEST_WITH_MQTT
+#include "tests/mqtt/TestRobot.h"
+#include "tests/support/MqttBroker.h"
+#endif
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace listening;
 
@@ -135,15 +142,21 @@ protected:
     std::shared_ptr<FedSound> sound = std::make_shared<FedSound>();
     Flaky flaky;
     std::ostringstream portLog;
-    port::PortAccess port {{{"flaky", false,
-                             [this](uint16_t, const std::string&) {
-                                 ++flaky.opened;
-                                 return port::OpenResult {std::make_unique<FlakyBackend>(flaky), {}};
-                             }}},
-                           portLog};
+    port::PortAccess port {Backends(), portLog};
     CycleOptions options;
     Lines events;
     std::unique_ptr<ListeningSession> session;
+
+    // The stand-in, and the standard backends for the tests of a real one.
+    std::vector<port::BackendEntry> Backends()
+    {
+        std::vector<port::BackendEntry> backends = port::StandardBackends();
+        backends.insert(backends.begin(), {"flaky", false, [this](uint16_t, const std::string&) {
+                                               ++flaky.opened;
+                                               return port::OpenResult {std::make_unique<FlakyBackend>(flaky), {}};
+                                           }});
+        return backends;
+    }
 
     void SetUp() override
     {
@@ -321,3 +334,104 @@ TEST_F(ListeningSessionTest, SoundHeldStaysFlatOverManyUtterances)
 }
 
 } // namespace
+
+#ifdef LISTENING_TEST_WITH_MQTT
+// The same listening path with the port on a real broker (a private
+// mosquitto on loopback) and a robot subscribed to its topic: the commands
+// heard arrive in order, each within 50 ms of its port write, with the
+// events on TOPIC/events; with the broker gone a command is refused as not
+// sent, the backend is kept (not opened again) and publishes that last byte
+// when the broker is back.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class MqttListening : public ListeningSessionTest {
+protected:
+    // The panel's line just before the port write: a write is never earlier.
+    void InfoLine(const QString& line) override
+    {
+        if (line.startsWith(QStringLiteral("Ecriture de")))
+            writes.push_back(Clock::now());
+    }
+
+    port::MqttConnection RobotConnection(const testsupport::MqttBroker& broker, const std::string& topic)
+    {
+        const port::MqttEndpointParse parsed = port::ParseMqttUrl(broker.Url(topic));
+        EXPECT_TRUE(parsed.endpoint) << parsed.error;
+        return port::MqttConnection {*parsed.endpoint, std::nullopt, "", ""};
+    }
+
+    std::vector<Clock::time_point> writes;
+};
+
+std::vector<std::string> Payloads(const std::vector<testsupport::ReceivedMessage>& messages)
+{
+    std::vector<std::string> payloads;
+    for (const auto& message : messages)
+        payloads.push_back(message.payload);
+    return payloads;
+}
+
+TEST_F(MqttListening, TenCommandsHeardArriveOnTheTopicInOrderEachWithinFiftyMillisecondsOfTheirWrite)
+{
+    if (testsupport::MosquittoProgram().empty())
+        GTEST_SKIP() << "mosquitto is not installed (Debian: mosquitto)";
+    std::filesystem::create_directory(work / "broker");
+    testsupport::MqttBroker broker(work / "broker");
+    std::string why;
+    ASSERT_TRUE(broker.Start(why)) << why;
+    testsupport::TestRobot robot(RobotConnection(broker, "class/r1"), "class/r1/#");
+    const std::string url = broker.Url("class/r1");
+    ASSERT_TRUE(port.Initialize(0x378, url)) << portLog.str();
+    options.reopenSelection = url;
+    PortEventSink portEvents(port);
+    session->AddSink(portEvents);
+    ASSERT_EQ(Payloads(robot.WaitFor("class/r1/status", 1)), std::vector<std::string> {"online"});
+
+    ASSERT_TRUE(session->Start());
+    const std::pair<const char*, const char*> said[] = {
+        {"avance", "5"}, {"recule", "10"}, {"gauche", "6"},  {"recule", "10"}, {"avance", "5"},
+        {"gauche", "6"}, {"gauche", "6"},  {"recule", "10"}, {"avance", "5"},  {"recule", "10"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [word, byte] : said) {
+        SayAndWait(word, word);
+        expected.push_back(byte);
+        ASSERT_EQ(robot.WaitFor("class/r1", expected.size()).size(), expected.size()) << word;
+    }
+    const std::vector<testsupport::ReceivedMessage> received = robot.On("class/r1");
+    EXPECT_EQ(Payloads(received), expected);
+    ASSERT_EQ(writes.size(), expected.size());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const auto latency = received[i].at - writes[i];
+        std::printf("command %zu (%s): at most %.3f ms from the port write to the robot\n", i + 1, expected[i].c_str(),
+                    std::chrono::duration<double, std::milli>(latency).count());
+        EXPECT_LT(latency, std::chrono::milliseconds(50)) << "command " << i + 1;
+    }
+    // The listening's own events, on the topic beside the byte.
+    const auto eventLines = robot.WaitFor("class/r1/events", 11);
+    ASSERT_EQ(eventLines.size(), 11u) << "the start of listening and ten utterances";
+    for (const auto& line : eventLines)
+        EXPECT_EQ(EventLineError(QByteArray::fromStdString(line.payload)), QString()) << line.payload;
+    EXPECT_NE(eventLines.back().payload.find(R"("byte":10)"), std::string::npos) << eventLines.back().payload;
+
+    // The broker gone: the command is refused as not sent, the backend kept.
+    broker.Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the port sees the link drop
+    SayAndWait("gauche", "gauche");
+    const std::vector<QJsonObject> heard = events.Of("utterance");
+    ASSERT_EQ(heard.size(), 11u);
+    EXPECT_EQ(heard.back().value("reason").toString(), "port-failed");
+    EXPECT_TRUE(port.IsReady()) << "a link that keeps itself up is not opened again";
+    ASSERT_TRUE(broker.Start(why)) << why;
+    ASSERT_TRUE(robot.WaitConnected(2));
+    const auto afterReturn = robot.WaitFor("class/r1", expected.size() + 1);
+    ASSERT_EQ(afterReturn.size(), expected.size() + 1);
+    EXPECT_EQ(afterReturn.back().payload, "6") << "the byte kept is published on the broker's return";
+    session->RemoveSink(portEvents);
+}
+
+} // namespace
+#endif

@@ -203,8 +203,12 @@ TEST_F(MqttBrokerTest, ARobotThatConnectsLateGetsTheLastByteAndTheStatusButNoOld
         // Subscribed once the retained status comes.
         ASSERT_EQ(Payloads(early.WaitFor("robots/late/status", 1)), std::vector<std::string> {"online"});
         ASSERT_TRUE(access.Events()->PublishEvent(R"({"event":"heard","word":"stop"})"));
-        EXPECT_EQ(Payloads(early.WaitFor("robots/late/events", 1)),
-                  std::vector<std::string> {R"({"event":"heard","word":"stop"})"});
+        // (The first event may still have been on its way when it subscribed.)
+        const auto events = early.WaitFor("robots/late/events", 1);
+        ASSERT_FALSE(events.empty());
+        if (events.back().payload != R"({"event":"heard","word":"stop"})") {
+            EXPECT_EQ(Payloads(early.WaitFor("robots/late/events", 2)).back(), R"({"event":"heard","word":"stop"})");
+        }
     }
     TestRobot late(ConnectionTo(broker, "robots/late"), "robots/late/#");
     EXPECT_EQ(Payloads(late.WaitFor("robots/late", 1)), std::vector<std::string> {"9"});
@@ -252,6 +256,8 @@ TEST_F(MqttBrokerTest, TheBrokerKilledMidRunLosesTheWritesMeanwhileAndGetsTheLas
 
     ASSERT_TRUE(access.SetPortVal(kAddress, 0, 1));
     EXPECT_EQ(Payloads(robot.WaitFor("robots/r1", 3)), (std::vector<std::string> {"5", "10", "0"}));
+    // (The broker may have died before acknowledging 5, which is then also
+    // reported, as not confirmed.)
     EXPECT_EQ(reports.Count("not sent"), 3u) << reports.All();
 }
 
