@@ -16,10 +16,12 @@ QJsonValue Number(const std::optional<double>& value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-// Figures in seconds and ms kept to the millisecond: a line reads as it was measured.
-double Rounded(double value, double step)
+// Figures kept to `decimals` places; divided, not multiplied, by the power
+// of ten, so that the double is the one nearest the decimal and prints short.
+double Rounded(double value, int decimals)
 {
-    return std::round(value / step) * step;
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
 }
 
 QJsonObject Envelope(const char* kind, const QDateTime& time)
@@ -134,13 +136,13 @@ QJsonObject EventObject(const UtteranceEvent& event)
         object.insert(QStringLiteral("detail"), QString::fromLocal8Bit(cycle.detail));
     object.insert(QStringLiteral("engine"), event.engine);
     if (cycle.distance)
-        object.insert(QStringLiteral("distance"), *cycle.distance);
+        object.insert(QStringLiteral("distance"), Rounded(*cycle.distance, 5));
     if (cycle.margin)
-        object.insert(QStringLiteral("margin"), *cycle.margin);
-    object.insert(QStringLiteral("start"), Rounded(event.startSeconds, 0.001));
-    object.insert(QStringLiteral("length"), Rounded(event.lengthSeconds, 0.001));
+        object.insert(QStringLiteral("margin"), Rounded(*cycle.margin, 5));
+    object.insert(QStringLiteral("start"), Rounded(event.startSeconds, 3));
+    object.insert(QStringLiteral("length"), Rounded(event.lengthSeconds, 3));
     object.insert(QStringLiteral("latency_ms"),
-                  Number(event.latencyMs ? std::optional(Rounded(*event.latencyMs, 0.1)) : std::nullopt));
+                  Number(event.latencyMs ? std::optional(Rounded(*event.latencyMs, 1)) : std::nullopt));
     return object;
 }
 

@@ -9,6 +9,8 @@
 #include <future>
 #include <mutex>
 
+#include <poll.h>
+
 namespace port {
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWriteTimeoutMs = 1000;
+// How often an idle link looks for a hang-up.
+constexpr std::chrono::milliseconds kHangUpWatch {100};
 
 SerialLineParse Wrong(const std::string& text, const std::string& why)
 {
@@ -87,7 +91,13 @@ private:
         // need not wait it out, one with a byte held does.
         wake_.wait_until(lock, settled_, [this] { return stopping_ && queue_.empty(); });
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            // While idle, the tty is watched for a hang-up (the adapter
+            // unplugged), so that the next write fails instead of being
+            // taken for sent.
+            const auto work = [this] { return stopping_ || !queue_.empty(); };
+            while (!wake_.wait_for(lock, kHangUpWatch, work))
+                if (failure_.empty() && HungUp(tty))
+                    failure_ = "serial " + line_.device + " hung up (the device went away)";
             while (!queue_.empty() && failure_.empty()) {
                 const char byte = static_cast<char>(queue_.front());
                 queue_.pop_front();
@@ -126,6 +136,12 @@ private:
         if (tty.error() == QSerialPort::PermissionError)
             text += " (is the user in the group of the tty, usually dialout?)";
         return text;
+    }
+
+    static bool HungUp(QSerialPort& tty)
+    {
+        pollfd watched {static_cast<int>(tty.handle()), 0, 0};
+        return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
 
     static bool Write(QSerialPort& tty, char byte)
