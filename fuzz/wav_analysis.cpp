@@ -10,6 +10,7 @@
 #include "engine/FeatureFile.h"
 #include "engine/Wav.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -21,13 +22,38 @@ uint16_t Le16(const uint8_t* p)
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// What the header of an accepted recording must say.
-void CheckAcceptedHeader(const s_wSamples& record, size_t size)
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+        | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Where the samples of an accepted recording start: after "data" and its
+// size, found right after the format chunk or after one foreign chunk of 4
+// bytes of content.
+size_t DataStart(const uint8_t* data, size_t size, uint32_t fmtSize)
+{
+    size_t id = static_cast<size_t>(fmtSize) + 20;
+    if (id + 4 > size || std::memcmp(data + id, "data", 4) != 0)
+        id += 12;
+    FUZZ_CHECK(id + 8 <= size && std::memcmp(data + id, "data", 4) == 0, "accepted without a data chunk");
+    return id + 8;
+}
+
+// What the header of an accepted recording must say. The sample count is in
+// the format's units, 16-bit samples for PCM (tag 1) and bytes for tag 7: the
+// declared count, cut to what the file holds.
+void CheckAcceptedHeader(const s_wSamples& record, const uint8_t* data, size_t size)
 {
     FUZZ_CHECK(record.channels == 1 && record.sample_rate == 22050 && record.bits_per_sample == 16,
                "channels %u rate %u bits %u", record.channels, record.sample_rate, record.bits_per_sample);
-    FUZZ_CHECK(static_cast<uint64_t>(record.sample_count) * 2 + 44 <= size + 1, "%u samples from %zu bytes",
-               record.sample_count, size);
+    FUZZ_CHECK(record.format_tag == 1 || record.format_tag == 7, "format tag %u", record.format_tag);
+    const size_t start = DataStart(data, size, record.fmt_size);
+    const size_t unitBytes = record.format_tag == 1 ? 2 : 1;
+    const uint64_t declared = Le32(data + start - 4) / unitBytes;
+    const uint64_t held = (size - start) / unitBytes;
+    FUZZ_CHECK(record.sample_count == std::min(declared, held), "tag %u: %u units from %zu bytes at %zu",
+               record.format_tag, record.sample_count, size, start);
 }
 
 void CheckFeatureFile(const s_wSamples& record, const std::string& path)
@@ -86,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WAV_FILE = nullptr;
         return 0;
     }
-    CheckAcceptedHeader(record, size);
+    CheckAcceptedHeader(record, data, size);
     FUZZ_CHECK(WavFile_AllocateWindows(kFrameSize, &record));
     FUZZ_CHECK(record.frame_count == WavFile_FrameCount(record.sample_count, kFrameSize));
     WavFile_MakeWindows(WAV_FILE, kFrameSize, &record);
