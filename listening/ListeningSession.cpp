@@ -39,13 +39,18 @@ bool ListeningSession::Start()
     return true;
 }
 
+// The input is taken out first and destroyed last: its teardown may hand
+// over a last piece and run the event loop (Qt's PulseAudio source does),
+// where the session is already stopped, with no endpointer and no utterance
+// waiting, and a Start made there is left as it is.
 void ListeningSession::Stop()
 {
     running_ = false;
     retry_.stop();
-    input_.reset();
+    std::unique_ptr<ListeningInput> input = std::move(input_);
     endpointer_.reset();
     pending_.clear();
+    input.reset();
 }
 
 ListeningState ListeningSession::State() const

@@ -190,7 +190,17 @@ Form1::Form1(QString programFolder, QWidget* parent)
     listening_->AddSink(portEvents_);
 }
 
-Form1::~Form1() = default;
+// The sound input and the capture device go first, while everything their
+// teardown may reach is still there: destroying a recording audio source
+// runs the event loop (Qt's PulseAudio source does), where the tick and the
+// listening's queued calls would otherwise run on members already destroyed.
+Form1::~Form1()
+{
+    ended_ = true;
+    Timer->stop();
+    StopListening();
+    CloseCaptureDevice();
+}
 
 QString Form1::ConfigurationPath() const
 {

@@ -45,7 +45,7 @@ void Form1::SetListeningEventSink(listening::EventSink* sink)
 
 void Form1::StartListening()
 {
-    if (IsListening())
+    if (IsListening() || HasEnded())
         return;
     // A recording under way ends as Stop ends it, without a cycle.
     if (capture_.Device() && capture_.Device()->Mode() == capture::CaptureMode::Recording) {

@@ -33,22 +33,24 @@ public:
     }
 
 private:
-    // Delivered first, forgotten after: the clearing may pull in and deliver
-    // the next piece, which must come after this one.
+    // Forgotten by the device first, delivered last: the listener may stop
+    // listening and destroy this input from its handler, so nothing of it
+    // is touched after the handler. (A piece the clearing pulls in is
+    // signalled after this one returns: the device's signals never nest.)
     void Deliver(const QByteArray& bytes)
     {
-        samples_.resize(static_cast<std::size_t>(bytes.size() / 2));
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-        for (std::size_t i = 0; i < samples_.size(); ++i)
-            samples_[i] = contracts::ReadLeInt16(data + 2 * i);
-        if (onSamples_)
-            onSamples_(samples_);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = contracts::ReadLeInt16(data + 2 * i);
         device_->ClearSound();
+        const SamplesHandler handler = onSamples_;
+        if (handler)
+            handler(samples);
     }
 
     std::unique_ptr<capture::CaptureDevice> device_;
     SamplesHandler onSamples_;
-    std::vector<std::int16_t> samples_;
 };
 
 } // namespace

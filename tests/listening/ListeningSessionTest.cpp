@@ -23,8 +23,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace listening;
 
@@ -37,6 +39,10 @@ struct FedSound {
     bool refuses = false;
     ListeningInput::SamplesHandler handler;
     ListeningInput::LossHandler lose;
+    const void* started = nullptr; // the input the handlers are of
+    // Run once as the input is torn down, its handler still set: as the
+    // sound device's teardown hands over a last piece and runs the events.
+    std::function<void()> duringTeardown;
 };
 
 class FedInput final : public ListeningInput {
@@ -44,8 +50,13 @@ public:
     explicit FedInput(std::shared_ptr<FedSound> sound) : sound_(std::move(sound)) { }
     ~FedInput() override
     {
+        if (const std::function<void()> teardown = std::exchange(sound_->duringTeardown, {}))
+            teardown();
+        if (sound_->started != this)
+            return; // a newer input took over meanwhile
         sound_->handler = {};
         sound_->lose = {};
+        sound_->started = nullptr;
     }
     bool Start(SamplesHandler onSamples) override
     {
@@ -53,6 +64,7 @@ public:
         if (sound_->refuses)
             return false;
         sound_->handler = std::move(onSamples);
+        sound_->started = this;
         return true;
     }
     void SetLossHandler(LossHandler onLost) override { sound_->lose = std::move(onLost); }
@@ -239,6 +251,28 @@ TEST_F(ListeningSessionTest, EachUtteranceIsOneValidEventInOrder)
         previousStart = heard[i].value("start").toDouble();
     }
     EXPECT_EQ(flaky.written, (std::vector<int> {5, 10, 6}));
+}
+
+// Stopping destroys the input, whose teardown hands over a last piece (here
+// a whole word) and runs the event loop: the session is stopped by then, so
+// no cycle runs there, and a Start made there stays started, still hearing.
+TEST_F(ListeningSessionTest, AStopWhoseInputDeliversAndRunsTheEventsInItsTeardownRunsNoCycleAndKeepsAStartMadeThere)
+{
+    ASSERT_TRUE(session->Start());
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    const std::vector<std::int16_t> said = Said("avance");
+    bool startedThere = false;
+    sound->duringTeardown = [&] {
+        sound->handler(said);
+        testsupport::RunEventsFor(20);
+        startedThere = session->Start();
+    };
+    session->Stop();
+    EXPECT_TRUE(startedThere);
+    EXPECT_TRUE(flaky.written.empty()) << "a cycle ran inside the teardown";
+    ASSERT_TRUE(session->IsRunning());
+    SayAndWait("recule", "recule");
+    EXPECT_EQ(flaky.written, (std::vector<int> {10})) << "the session started in the teardown does not hear";
 }
 
 TEST_F(ListeningSessionTest, ALostInputIsOneEventThenANewInputWithinTheRetryPeriod)

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -33,6 +34,11 @@ struct FedSound {
     bool running = false;
     int starts = 0;
     panel::ListeningInput::SamplesHandler handler;
+    // Torn down as the sound device is: what the input still held is handed
+    // over, then the audio system's teardown runs the window's events (Qt's
+    // PulseAudio source does), by then with the window's tick due.
+    std::vector<std::int16_t> heldAtTeardown;
+    std::function<void()> duringTeardown; // called last, inside the teardown
 };
 
 class FedInput final : public panel::ListeningInput {
@@ -40,6 +46,13 @@ public:
     explicit FedInput(std::shared_ptr<FedSound> sound) : sound_(std::move(sound)) { }
     ~FedInput() override
     {
+        if (sound_->running && sound_->duringTeardown) {
+            if (sound_->handler)
+                sound_->handler(sound_->heldAtTeardown);
+            QThread::msleep(20);
+            QCoreApplication::processEvents();
+            sound_->duringTeardown();
+        }
         sound_->running = false;
         sound_->handler = {};
     }
@@ -424,6 +437,60 @@ TEST_F(ListeningTest, AnUtteranceWhoseCycleHadNotStartedWhenUntickedIsDropped)
     QCoreApplication::processEvents();
     EXPECT_EQ(form->InfoText(), "");
     EXPECT_EQ(PortByte(), 0x81);
+}
+
+// The window destroyed while it listens, at the worst moments for it: right
+// after a cycle set the status line's result (the tick not yet round), and
+// with a word heard whose cycle waits for the event loop. Its input's
+// teardown delivers a last piece and runs the events; by then the window
+// must have stopped listening, its tick must be still and no cycle may run
+// (on members already destroyed, the tick read a freed string and the
+// cycle a freed utterance).
+TEST_F(ListeningTest, AWindowDestroyedWhileListeningStopsFirstAndRunsNoCycleInItsInputsTeardown)
+{
+    struct Moment {
+        const char* name;
+        bool cycleFirst; // a whole cycle ends right before
+        bool wordWaiting; // a word heard, its cycle not yet run
+    };
+    for (const Moment& moment : {Moment {"right after a cycle", true, false}, Moment {"a word waiting", false, true},
+                                 Moment {"both", true, true}}) {
+        SCOPED_TRACE(moment.name);
+        std::remove(engineLog.c_str());
+        auto form = ListeningForm();
+        Tick(*form);
+        SetPortFromOutside(0x81);
+        if (moment.cycleFirst) {
+            qputenv("FAKE_ENGINE_WORD", "zulu"); // a result of its own on the status line
+            form->Timer->stop(); // the tick has not come round since
+            Hear(Said("recule"));
+            ASSERT_EQ(Count(form->InfoText(), "Fichier reconnu: 'zulu'."), 1);
+            form->Timer->start();
+            std::remove(engineLog.c_str());
+        }
+        qputenv("FAKE_ENGINE_WORD", "avance");
+        if (moment.wordWaiting)
+            sound->handler(Said("avance")); // its cycle is queued
+        sound->heldAtTeardown = Said("avance");
+        const QString labelBefore = form->Label1->text();
+        bool stillListening = true;
+        bool ticking = true;
+        QString labelAfter;
+        Form1* window = form.get();
+        sound->duringTeardown = [&] {
+            stillListening = window->IsListening();
+            ticking = window->Timer->isActive();
+            labelAfter = window->Label1->text();
+        };
+        form.reset();
+        sound->duringTeardown = {};
+        EXPECT_FALSE(stillListening);
+        EXPECT_FALSE(ticking);
+        EXPECT_EQ(labelAfter, labelBefore) << "the tick ran inside the teardown";
+        EXPECT_FALSE(EngineRan()) << "a cycle ran inside the teardown";
+        EXPECT_EQ(PortByte(), 0x81);
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(ListeningTest, TheEnginesPauseEndsAtOnceWhileListening)
