@@ -1,9 +1,7 @@
-// A text file opened for reading only when it is a regular file.
-// A FIFO would block the open until some writer came, and a device such as
-// /dev/zero never ends: both, and directories, are refused at once, as a
-// file that cannot be opened. The check is made on the open descriptor
-// (opened without waiting, then fstat), so the file cannot be swapped for
-// another between the check and the reads.
+// A text file opened for reading only when it is a regular file
+// (desktop-common/RegularFile.h): a FIFO would block the open until some
+// writer came, and a device such as /dev/zero never ends: both, and
+// directories, are refused at once, as a file that cannot be opened.
 #pragma once
 
 #include <istream>
@@ -25,6 +23,3 @@ public:
 private:
     std::unique_ptr<std::streambuf> buffer_;
 };
-
-// True when the path names a regular file (symbolic links followed).
-bool IsRegularFile(const std::string& path);

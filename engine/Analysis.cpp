@@ -8,9 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/FFT.h"
 #include "engine/Functions.h"
-#include "contracts/LittleEndian.h"
+#include "transform/FFT.h"
 
 namespace {
 
@@ -85,13 +84,19 @@ bool AllocateFilterWeights(s_wSamples* samples, unsigned long n)
 // division, many times slower, is left out.
 constexpr double kOneOver65535 = 1.0 / 65535.0;
 
-void WindowFrame(const unsigned char* bytes, unsigned long n, const float* window, float* signal)
+float WindowedSample(int16_t sample, float weight)
 {
-    for (unsigned long j = 0; j < n; ++j) {
-        const int16_t sample = contracts::ReadLeInt16(bytes + 2 * j);
-        const float x = static_cast<float>(static_cast<double>(sample) * kOneOver65535);
-        signal[j] = static_cast<float>(static_cast<double>(window[j]) * static_cast<double>(x));
-    }
+    const float x = static_cast<float>(static_cast<double>(sample) * kOneOver65535);
+    return static_cast<float>(static_cast<double>(weight) * static_cast<double>(x));
+}
+
+// One frame of n samples, of which the first `held` are there (the rest are 0).
+void WindowFrame(const int16_t* samples, unsigned long held, unsigned long n, const float* window, float* signal)
+{
+    for (unsigned long j = 0; j < held; ++j)
+        signal[j] = WindowedSample(samples[j], window[j]);
+    for (unsigned long j = held; j < n; ++j)
+        signal[j] = WindowedSample(0, window[j]);
 }
 
 // The window's n weights, computed once per recording rather than once per frame.
@@ -251,35 +256,38 @@ bool WavFile_AllocateWindows(unsigned long n, s_wSamples* samples)
     return AllocateFrameStorage(samples, n) && AllocateFilterWeights(samples, n);
 }
 
-void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples)
+void WavFile_TakeRecording(const WavRecording& recording, s_wSamples* samples)
+{
+    const contracts::WavHeader& header = recording.header;
+    std::memcpy(samples->riff_id, header.riffId, 4);
+    samples->riff_size = header.riffSize;
+    std::memcpy(samples->wave_id, header.waveId, 4);
+    std::memcpy(samples->fmt_id, header.fmtId, 4);
+    samples->fmt_size = header.fmtSize;
+    samples->format_tag = header.formatTag;
+    samples->channels = header.channels;
+    samples->sample_rate = header.sampleRate;
+    samples->byte_rate = header.byteRate;
+    samples->block_align = header.blockAlign;
+    samples->bits_per_sample = header.bitsPerSample;
+    std::memcpy(samples->data_id, header.dataId, 4);
+    samples->data_size = header.dataSize;
+    samples->sample_count = recording.sampleCount;
+}
+
+void WavFile_MakeWindows(const WavRecording& recording, unsigned long n, s_wSamples* samples)
 {
     const unsigned long hop = n / 2;
-    const unsigned long total = samples->sample_count;
-    Scratch<unsigned char> buffer(n * 2);
+    // Samples past the recording's end, or past what the file held, are 0.
+    const unsigned long total = std::min<unsigned long>(samples->sample_count, recording.samples.size());
     Scratch<float> window(n);
     MakeWindowTable(n, window.data());
-    // Every frame starts hop samples after the previous one. The frames are
-    // read in order, from the file's position on: a frame keeps the samples
-    // it shares with the one before and reads the rest, so the file is read
-    // once, without a seek. Samples past the recording's end, or past where
-    // the file stops giving any, stay 0.
-    unsigned char* bytes = buffer.data();
-    unsigned long held = 0; // samples of the current frame in bytes, from its start
-    bool ended = false;
+    // Every frame starts hop samples after the previous one.
     for (uint32_t f = 0; f < samples->frame_count; ++f) {
         const unsigned long start = static_cast<unsigned long>(f) * hop;
-        const unsigned long count = start + n > total ? (start < total ? total - start : 0) : n;
-        if (f > 0) {
-            held = held > hop ? held - hop : 0;
-            std::memmove(bytes, bytes + hop * 2, held * 2);
-        }
-        if (count > held && !ended) {
-            const size_t got = std::fread(bytes + held * 2, 2, count - held, file);
-            ended = got < count - held;
-            held += got;
-        }
-        std::memset(bytes + held * 2, 0, (n - held) * 2);
-        WindowFrame(bytes, n, window.data(), samples->frames[f].signal);
+        const unsigned long held = start < total ? std::min(n, total - start) : 0;
+        WindowFrame(recording.samples.data() + (held > 0 ? start : 0), held, n, window.data(),
+                    samples->frames[f].signal);
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // Analysis frames, Hamming window, Mel filter bank and cepstral coefficients.
 
-#include <cstdio>
-
+#include "engine-shell/WavInput.h"
 #include "engine/Records.h"
 
 // Frames of n samples with a hop of n/2: ceil(N / hop) - 1 for N > n/2;
@@ -13,9 +12,13 @@ uint32_t WavFile_FrameCount(uint32_t sampleCount, unsigned long n);
 // allocation that fails (what was created stays for WavFile_DeleteWindows).
 bool WavFile_AllocateWindows(unsigned long n, s_wSamples* samples);
 
-// Reads the samples from file (positioned at the first sample) into the
-// windowed frames. Samples the file does not hold read as 0.
-void WavFile_MakeWindows(FILE* file, unsigned long n, s_wSamples* samples);
+// The engine's record of a checked recording: its header's fields and its
+// sample count (the analysis tables are left alone).
+void WavFile_TakeRecording(const WavRecording& recording, s_wSamples* samples);
+
+// The recording's samples into the windowed frames (sample_count of them
+// framed). Samples the recording does not hold read as 0.
+void WavFile_MakeWindows(const WavRecording& recording, unsigned long n, s_wSamples* samples);
 
 // Releases every analysis buffer that exists.
 void WavFile_DeleteWindows(s_wSamples* samples);

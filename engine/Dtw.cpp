@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/VectorUnits.h"
+#include "transform/VectorUnits.h"
 
 #if defined(__x86_64__)
 // GCC 12 warns inside its own AVX-512 conversion intrinsics, whose

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "engine/FileAccess.h"
+#include "desktop-common/RegularFile.h"
 #include "contracts/LittleEndian.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include "engine/Functions.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 // Every value is stored in single precision; each expression is carried in
 // double (explicit casts: the float overloads of log10/pow/cos would change
@@ -25,26 +23,4 @@ float WindowPonder(unsigned long a, unsigned long b)
     const float fb = static_cast<float>(b);
     const double angle = 6.283185307179586 * static_cast<double>(fa) / static_cast<double>(fb);
     return static_cast<float>(0.54 - 0.46 * std::cos(angle));
-}
-
-void GetFileName(const char* path, char* name)
-{
-    constexpr size_t kNameCapacity = 255;
-    const size_t length = std::strlen(path);
-    size_t start = 0;
-    size_t end = length;
-    for (size_t pos = length; pos-- > 0;) {
-        const char c = path[pos];
-        if (c == '/' || c == '\\') {
-            start = pos + 1;
-            break;
-        }
-        if (c == '.')
-            end = pos; // the leftmost dot of the file name wins
-    }
-    size_t count = end - start;
-    if (count > kNameCapacity)
-        count = kNameCapacity;
-    std::memcpy(name, path + start, count);
-    name[count] = '\0';
 }

@@ -1,7 +1,6 @@
 #include "engine/Records.h"
 
 s_wSamples WAV_wSamples;
-FILE* WAV_FILE;
 s_wVector MFCC_wVector1;
 s_wVector MFCC_wVector2;
 float DTW_value;

@@ -4,15 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// One analysis frame: n windowed samples and the n bins of their spectrum.
-// A recording's frames keep their samples only (real and imag stay null):
-// the analysis needs only the power spectra, which it works out a group of
-// frames at a time.
-struct s_wFrame {
-    float* signal;
-    float* real;
-    float* imag;
-};
+#include "transform/Frame.h"
 
 // One Mel filter: its edges in Mel and its weight for FFT bins 0..n/2-1.
 struct s_wFilter {
@@ -56,7 +48,6 @@ struct s_wVector {
 };
 
 extern s_wSamples WAV_wSamples;
-extern FILE* WAV_FILE;
 extern s_wVector MFCC_wVector1;
 extern s_wVector MFCC_wVector2;
 extern float DTW_value;

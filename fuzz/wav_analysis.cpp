@@ -8,7 +8,7 @@
 #include "engine/Analysis.h"
 #include "engine/Dtw.h"
 #include "engine/FeatureFile.h"
-#include "engine/Wav.h"
+#include "engine-shell/WavInput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,24 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string featurePath = fuzz::ScratchPath("recording.mfc");
     fuzz::WriteFile(wavPath, fuzz::AsText(data, size));
 
-    s_wSamples record {};
-    const int check = WavFile_CheckFormat(wavPath.c_str(), &record);
+    WavRecording recording;
+    const int check = WavFile_CheckFormat(wavPath.c_str(), recording);
     FUZZ_CHECK(check == kWavAccepted || check == 2 || check == 3, "check code %d", check);
-    if (check != kWavAccepted) {
-        if (WAV_FILE != nullptr)
-            std::fclose(WAV_FILE);
-        WAV_FILE = nullptr;
+    if (check != kWavAccepted)
         return 0;
-    }
+    s_wSamples record {};
+    WavFile_TakeRecording(recording, &record);
     CheckAcceptedHeader(record, data, size);
     FUZZ_CHECK(WavFile_AllocateWindows(kFrameSize, &record));
     FUZZ_CHECK(record.frame_count == WavFile_FrameCount(record.sample_count, kFrameSize));
-    WavFile_MakeWindows(WAV_FILE, kFrameSize, &record);
+    WavFile_MakeWindows(recording, kFrameSize, &record);
     WavFile_MFCC(kFrameSize, &record);
     FUZZ_CHECK(WavFile_Create_MFCC_File(&record, featurePath.c_str()));
     CheckFeatureFile(record, featurePath);
     WavFile_DeleteWindows(&record);
-    std::fclose(WAV_FILE);
-    WAV_FILE = nullptr;
     return 0;
 }

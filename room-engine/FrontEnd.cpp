@@ -5,7 +5,7 @@
 #include <numeric>
 #include <optional>
 
-#include "engine/FFT.h"
+#include "transform/FFT.h"
 #include "endpointer/SpeechFrames.h"
 #include "room-engine/SpeechSpan.h"
 

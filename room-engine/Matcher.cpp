@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/VectorUnits.h"
+#include "transform/VectorUnits.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

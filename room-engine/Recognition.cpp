@@ -1,5 +1,6 @@
 #include "room-engine/Recognition.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,24 +10,18 @@
 #include <unordered_map>
 #include <utility>
 
-#include <unistd.h>
-
-#include "engine/Console.h"
-#include "engine/Dictionary.h"
 #include "contracts/EngineContract.h"
-#include "engine/FileAccess.h"
-#include "engine/Functions.h"
-#include "contracts/LittleEndian.h"
+#include "desktop-common/RegularFile.h"
+#include "engine-shell/Console.h"
+#include "engine-shell/DictionaryEntries.h"
+#include "engine-shell/FileName.h"
+#include "engine-shell/ResultFile.h"
 #include "room-engine/Matcher.h"
-#include "engine/Records.h"
 #include "room-engine/ReferenceFile.h"
-#include "engine/Wav.h"
 
 namespace oreille {
 
 namespace {
-
-constexpr const char* kResultFile = contracts::kResultFileName;
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -87,15 +82,9 @@ struct Templates {
 // The verdict into "output.txt": the word, or an empty file.
 int WriteVerdict(const Verdict& verdict)
 {
-    // Opened before the verdict is printed, so that a result file that
-    // cannot be written is reported instead of a verdict.
-    const int result = File_OpenRegularForWriting(kResultFile);
-    if (result < 0) {
-        const int openError = errno;
-        std::printf("Error: Impossible to create the result file.\n");
-        Console_SystemError(kResultFile, openError);
+    const int result = ResultFile_Open();
+    if (result < 0)
         return 1;
-    }
     int code = kNoError;
     std::string content;
     if (!verdict.recognised) {
@@ -115,37 +104,28 @@ int WriteVerdict(const Verdict& verdict)
         std::puts(contracts::RecognizedLine(verdict.word, static_cast<double>(verdict.distance)).c_str());
         content = verdict.word;
     }
-    const bool written = File_ReplaceContent(result, content.data(), content.size());
-    if (close(result) != 0 || !written) {
-        const int closeError = errno;
-        std::printf("Error: Impossible to write the result file.\n");
-        Console_SystemError(kResultFile, closeError);
-        code = 1;
-    }
-    return code;
+    return ResultFile_Write(result, content) ? code : 1;
 }
 
 } // namespace
 
+std::vector<int16_t> RecordingSamples(WavRecording&& recording)
+{
+    // sampleCount counts 16-bit samples for PCM and bytes for tag 7, whose
+    // data are read as 16-bit samples too (the check demands 16 bits).
+    const std::size_t count = recording.header.formatTag == 1 ? recording.sampleCount : recording.sampleCount / 2;
+    if (recording.samples.size() > count)
+        recording.samples.resize(count);
+    return std::move(recording.samples);
+}
+
 int ReadRecording(const char* path, std::vector<int16_t>& samples)
 {
-    s_wSamples header {};
-    const int check = WavFile_CheckFormat(path, &header);
+    WavRecording recording;
+    const int check = WavFile_CheckFormat(path, recording);
     if (check != kWavAccepted)
         return check;
-    // sample_count counts 16-bit samples for PCM and bytes for tag 7, whose
-    // data are read as 16-bit samples too (the check demands 16 bits).
-    const std::size_t count = header.format_tag == 1 ? header.sample_count : header.sample_count / 2;
-    samples.assign(count, 0);
-    const std::size_t got = std::fread(samples.data(), sizeof(int16_t), count, WAV_FILE);
-    samples.resize(got);
-    for (int16_t& s : samples) { // the file's bytes, little-endian on every host
-        unsigned char bytes[2];
-        std::memcpy(bytes, &s, 2);
-        s = contracts::ReadLeInt16(bytes);
-    }
-    std::fclose(WAV_FILE);
-    WAV_FILE = nullptr;
+    samples = RecordingSamples(std::move(recording));
     return kNoError;
 }
 
@@ -208,6 +188,45 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         templates.Add(std::move(reference));
     }
     return WriteVerdict(DecideInVocabulary(distances, templates.entries));
+}
+
+} // namespace oreille
+
+namespace oreille {
+
+namespace {
+
+constexpr char kBannerBody[] =
+    "Isolated-word recognition for real voices in real rooms.\n"
+    "Speech frames only, room noise taken off, normalised cepstra, DTW with slope limits.\n\n"
+    "Command:\n"
+    "-p = Play PCM file.\n"
+    "-s = Make reference file.\n"
+    "-c = Compare two reference files.\n"
+    "-d = Compare WAV file with a dictionnary.\n\n"
+    "Usage: reference file or PCM file or Text file [-p][-s][-c][-d]\n\n";
+
+} // namespace
+
+EngineModes Oreille_Modes()
+{
+    EngineModes modes;
+    modes.bannerBody = kBannerBody;
+    modes.dictionaryNotice = "Read the PCM file and analyse it.\n";
+    modes.makeReference = [](WavRecording& recording, const char* referencePath) {
+        return MakeReference(RecordingSamples(std::move(recording)), referencePath);
+    };
+    modes.matchDictionary = [](WavRecording& recording, const char* dictionaryPath) {
+        return MatchDictionary(AnalyseSamples(RecordingSamples(std::move(recording))), dictionaryPath);
+    };
+    modes.compare = CompareReferences;
+    // Only playing needs the audio library: every other run leaves it unloaded.
+    modes.soundOnlyToPlay = true;
+    modes.outOfMemory = [] { // a recording or a reference beyond this machine's memory
+        std::printf("Error: Not enough memory for this recording and its references.\n");
+        return 1;
+    };
+    return modes;
 }
 
 } // namespace oreille

@@ -4,17 +4,23 @@
 // against a dictionary. Each returns the engine's result code (-1: no
 // error) and prints its messages as the command line promises.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine-shell/EngineMain.h"
 #include "room-engine/FrontEnd.h"
 
 namespace oreille {
 
-constexpr int kNoError = -1;
+constexpr int kNoError = kEngineNoError;
 
-// Checks the recording (the WAV rules shared with the other engine) and
-// reads its samples. -1, or the check's code (already reported).
+// The 16-bit samples of a checked recording (the data of tag 7 read as
+// 16-bit samples too), taken from it.
+std::vector<int16_t> RecordingSamples(WavRecording&& recording);
+
+// Checks the recording (the engines' WAV rules) and reads its samples. -1,
+// or the check's code (already reported).
 int ReadRecording(const char* path, std::vector<int16_t>& samples);
 
 // -s: the reference of a recording's word at referencePath.
@@ -27,5 +33,12 @@ int CompareReferences(const char* firstPath, const char* secondPath);
 // lists, prints one distance line each and the verdict, and writes the
 // recognised word (or nothing) to "output.txt" in the working directory.
 int MatchDictionary(const Features& recording, const char* dictionaryPath);
+
+} // namespace oreille
+
+namespace oreille {
+
+// Oreille's banner and modes for the engines' shared main.
+EngineModes Oreille_Modes();
 
 } // namespace oreille

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "engine/FileAccess.h"
+#include "desktop-common/RegularFile.h"
 #include "contracts/LittleEndian.h"
 
 namespace oreille {

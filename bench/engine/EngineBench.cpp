@@ -19,14 +19,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "desktop-common/RegularFile.h"
+#include "engine-shell/Console.h"
+#include "engine-shell/WavInput.h"
 #include "engine/Analysis.h"
-#include "engine/Console.h"
 #include "engine/Dtw.h"
-#include "engine/FFT.h"
 #include "engine/FeatureFile.h"
-#include "engine/FileAccess.h"
 #include "engine/Records.h"
-#include "engine/Wav.h"
+#include "transform/FFT.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -58,22 +58,20 @@ void BM_AnalysisOfOneSecond(benchmark::State& state)
     const fs::path dir = fs::temp_directory_path() / "tovik-bench-analysis";
     fs::create_directories(dir);
     const std::string path = OneSecondRecording(dir);
-    s_wSamples samples {};
-    if (WavFile_CheckFormat(path.c_str(), &samples) != -1) {
+    WavRecording recording;
+    if (WavFile_CheckFormat(path.c_str(), recording) != -1) {
         state.SkipWithError("recording refused");
         return;
     }
-    const long dataStart = std::ftell(WAV_FILE);
+    s_wSamples samples {};
+    WavFile_TakeRecording(recording, &samples);
     for (auto _ : state) {
-        std::fseek(WAV_FILE, dataStart, SEEK_SET);
         WavFile_AllocateWindows(512, &samples);
-        WavFile_MakeWindows(WAV_FILE, 512, &samples);
+        WavFile_MakeWindows(recording, 512, &samples);
         WavFile_MFCC(512, &samples);
         benchmark::DoNotOptimize(samples.cepstra[85][1]);
         WavFile_DeleteWindows(&samples);
     }
-    std::fclose(WAV_FILE);
-    WAV_FILE = nullptr;
     fs::remove_all(dir);
     state.counters["frames"] = samples.frame_count;
 }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #ifdef CAPTURE_TEST_WITH_ENGINE
-#include "engine/Wav.h"
+#include "engine-shell/WavInput.h"
 
 using namespace capture;
 #endif
@@ -143,12 +143,10 @@ TEST_F(CaptureServerTest, SpokenWordIsRecordedAndSavedAsAWavTheEngineAccepts)
     const WavFileContent saved = ReadWholeFile(path);
     ASSERT_EQ(CanonicalWavProblem(saved.bytes), "");
 #ifdef CAPTURE_TEST_WITH_ENGINE
-    s_wSamples record {};
-    EXPECT_EQ(WavFile_CheckFormat(path.toLocal8Bit().constData(), &record), kWavAccepted);
-    EXPECT_EQ(record.sample_count, saved.samples.size());
-    if (WAV_FILE != nullptr)
-        std::fclose(WAV_FILE);
-    WAV_FILE = nullptr;
+    WavRecording record;
+    EXPECT_EQ(WavFile_CheckFormat(path.toLocal8Bit().constData(), record), kWavAccepted);
+    EXPECT_EQ(record.sampleCount, saved.samples.size());
+    EXPECT_EQ(record.samples, saved.samples);
 #endif
 
     const std::vector<std::int16_t> word = SpokenWord();

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine-shell/WavInput.h"
 #include "engine/Analysis.h"
-#include "engine/FFT.h"
 #include "engine/Records.h"
-#include "engine/Wav.h"
+#include "transform/FFT.h"
 
 namespace {
 
@@ -103,17 +103,17 @@ std::vector<std::vector<float>> RecordingFrames()
     for (const auto& entry : std::filesystem::recursive_directory_iterator(SAMPLES_DIR)) {
         if (entry.path().extension() != ".wav")
             continue;
-        s_wSamples samples {};
-        if (WavFile_CheckFormat(entry.path().c_str(), &samples) != -1)
+        WavRecording recording;
+        if (WavFile_CheckFormat(entry.path().c_str(), recording) != -1)
             continue;
+        s_wSamples samples {};
+        WavFile_TakeRecording(recording, &samples);
         if (WavFile_AllocateWindows(512, &samples)) {
-            WavFile_MakeWindows(WAV_FILE, 512, &samples);
+            WavFile_MakeWindows(recording, 512, &samples);
             for (uint32_t f = 0; f < samples.frame_count; ++f)
                 frames.emplace_back(samples.frames[f].signal, samples.frames[f].signal + 512);
         }
         WavFile_DeleteWindows(&samples);
-        std::fclose(WAV_FILE);
-        WAV_FILE = nullptr;
     }
     return frames;
 }

@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "engine-shell/Console.h"
+#include "engine-shell/DictionaryEntries.h"
+#include "engine-shell/WavInput.h"
 #include "engine/Analysis.h"
-#include "engine/Console.h"
 #include "engine/Dictionary.h"
 #include "engine/Dtw.h"
 #include "engine/FeatureFile.h"
 #include "engine/Functions.h"
 #include "engine/Records.h"
 #include "tests/engine/TestFiles.h"
-#include "engine/Wav.h"
 
 using namespace enginetest;
 using testing::internal::CaptureStderr;
@@ -41,23 +42,19 @@ std::vector<int16_t> Ramp(size_t count)
 struct CheckOutcome {
     int result;
     std::string errors;
-    s_wSamples record;
+    WavRecording recording;
+    s_wSamples record; // the engine's record of an accepted recording
 };
 
 CheckOutcome Check(const std::string& path)
 {
     CheckOutcome outcome {};
     CaptureStderr();
-    outcome.result = WavFile_CheckFormat(path.c_str(), &outcome.record);
+    outcome.result = WavFile_CheckFormat(path.c_str(), outcome.recording);
     outcome.errors = GetCapturedStderr();
+    if (outcome.result == -1)
+        WavFile_TakeRecording(outcome.recording, &outcome.record);
     return outcome;
-}
-
-void CloseWav()
-{
-    if (WAV_FILE != nullptr)
-        std::fclose(WAV_FILE);
-    WAV_FILE = nullptr;
 }
 
 Bytes Truncated(Bytes bytes, size_t size)
@@ -146,9 +143,9 @@ TEST(WavCheck, TableOfHeaders)
             EXPECT_EQ(std::memcmp(outcome.record.data_id, "data", 4), 0);
             EXPECT_EQ(outcome.record.sample_rate, 22050u);
         } else {
-            EXPECT_EQ(outcome.record.riff_id[0], 0) << "the record is only written on acceptance";
+            EXPECT_EQ(outcome.recording.header.riffId[0], 0) << "the recording is only written on acceptance";
+            EXPECT_TRUE(outcome.recording.samples.empty());
         }
-        CloseWav();
     }
 }
 
@@ -158,19 +155,17 @@ TEST(WavCheck, MissingFile)
     const CheckOutcome outcome = Check(dir.file("absent.wav"));
     EXPECT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.errors, "Error: Impossible to open the input file.\n");
-    EXPECT_EQ(WAV_FILE, nullptr);
+    EXPECT_TRUE(outcome.recording.samples.empty());
 }
 
-TEST(WavCheck, LeavesTheFileAtTheFirstSample)
+TEST(WavCheck, GivesTheSamplesFromTheDataChunksStart)
 {
     ScratchDir dir;
     for (WavShape shape : {WavShape {}, WavShape {.fmtSize = 18}, WavShape {.factChunk = true}}) {
         WriteFile(dir.file("a.wav"), MakeWav({-1234, 77}, shape));
-        ASSERT_EQ(Check(dir.file("a.wav")).result, -1);
-        unsigned char first[2];
-        ASSERT_EQ(std::fread(first, 1, 2, WAV_FILE), 2u);
-        EXPECT_EQ(static_cast<int16_t>(first[0] | (first[1] << 8)), -1234) << shape.fmtSize;
-        CloseWav();
+        const CheckOutcome outcome = Check(dir.file("a.wav"));
+        ASSERT_EQ(outcome.result, -1);
+        EXPECT_EQ(outcome.recording.samples, (std::vector<int16_t> {-1234, 77})) << shape.fmtSize;
     }
 }
 
@@ -181,25 +176,23 @@ public:
     {
         WriteFile(dir_.file("a.wav"), wav);
         CaptureStderr();
-        result_ = WavFile_CheckFormat(dir_.file("a.wav").c_str(), &samples);
+        result_ = WavFile_CheckFormat(dir_.file("a.wav").c_str(), recording_);
         GetCapturedStderr();
         if (result_ == -1) {
+            WavFile_TakeRecording(recording_, &samples);
             allocated_ = WavFile_AllocateWindows(512, &samples);
             if (allocated_)
-                WavFile_MakeWindows(WAV_FILE, 512, &samples);
+                WavFile_MakeWindows(recording_, 512, &samples);
         }
     }
-    ~Framed()
-    {
-        WavFile_DeleteWindows(&samples);
-        CloseWav();
-    }
+    ~Framed() { WavFile_DeleteWindows(&samples); }
     bool ok() const { return result_ == -1 && allocated_; }
 
     s_wSamples samples {};
 
 private:
     ScratchDir dir_;
+    WavRecording recording_;
     int result_ = 0;
     bool allocated_ = false;
 };
@@ -288,23 +281,26 @@ TEST(Framing, StreamingSizeAnalysesOnlyTheSamplesThere)
     ExpectFramesOf(framed.samples, signal);
 }
 
-TEST(Framing, SamplesMissingFromTheFileReadAsZero)
+TEST(Framing, SamplesMissingFromTheRecordingReadAsZero)
 {
-    // A file that shrank after the check: the frames past its end are silence.
+    // More samples counted than the recording holds (a data chunk that
+    // declares more, a tag-7 recording counted in bytes): the frames past
+    // its end are silence.
     ScratchDir dir;
     const std::vector<int16_t> signal = Ramp(1200);
     WriteFile(dir.file("a.wav"), MakeWav(signal));
-    s_wSamples samples {};
+    WavRecording recording;
     CaptureStderr();
-    ASSERT_EQ(WavFile_CheckFormat(dir.file("a.wav").c_str(), &samples), -1);
+    ASSERT_EQ(WavFile_CheckFormat(dir.file("a.wav").c_str(), recording), -1);
     GetCapturedStderr();
+    s_wSamples samples {};
+    WavFile_TakeRecording(recording, &samples);
     samples.sample_count = 2000;
     ASSERT_TRUE(WavFile_AllocateWindows(512, &samples));
-    WavFile_MakeWindows(WAV_FILE, 512, &samples);
+    WavFile_MakeWindows(recording, 512, &samples);
     EXPECT_EQ(samples.frame_count, 7u);
     ExpectFramesOf(samples, signal);
     WavFile_DeleteWindows(&samples);
-    CloseWav();
 }
 
 // The frames' buffers come in one block, the filters' weights in another:

@@ -8,9 +8,10 @@
 
 #include "engine/Analysis.h"
 #include "engine/Dtw.h"
-#include "engine/FFT.h"
 #include "engine/FeatureFile.h"
 #include "engine/Functions.h"
+#include "engine-shell/FileName.h"
+#include "transform/FFT.h"
 #include "tests/engine/WholeMatrixDtw.h"
 
 using enginetest::WholeMatrixDtw;

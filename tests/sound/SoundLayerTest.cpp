@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/sound/FakePortAudio.h"
-#include "engine/PlayWav.h"
+#include "engine-shell/PlayWav.h"
 #include "platform/sound/SoundLayer.h"
 #include "tests/sound/SoundTestSupport.h"
 

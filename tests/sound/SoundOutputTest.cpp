@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/PlayWav.h"
+#include "engine-shell/PlayWav.h"
 #include "platform/sound/SoundLayer.h"
 #include "tests/sound/SoundTestSupport.h"
 

@@ -1,37 +1,25 @@
-#include "engine/Wav.h"
+#include "engine-shell/WavInput.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+
 #include <sys/stat.h>
 
-#include "engine/Console.h"
-#include "engine/FileAccess.h"
 #include "contracts/LittleEndian.h"
-#include "contracts/WavFormat.h"
+#include "desktop-common/RegularFile.h"
+#include "engine-shell/Console.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = contracts::kWavHeaderBytes;
 constexpr size_t kFormatFieldsEnd = contracts::kWavFormatFieldsEnd; // riff_id .. bits_per_sample
 
-// The engine's record of the header, from the shared reader.
-void ParseHeader(const unsigned char* bytes, s_wSamples* header)
-{
-    const contracts::WavHeader read = contracts::ReadWavHeader(bytes);
-    std::memcpy(header->riff_id, read.riffId, 4);
-    header->riff_size = read.riffSize;
-    std::memcpy(header->wave_id, read.waveId, 4);
-    std::memcpy(header->fmt_id, read.fmtId, 4);
-    header->fmt_size = read.fmtSize;
-    header->format_tag = read.formatTag;
-    header->channels = read.channels;
-    header->sample_rate = read.sampleRate;
-    header->byte_rate = read.byteRate;
-    header->block_align = read.blockAlign;
-    header->bits_per_sample = read.bitsPerSample;
-    std::memcpy(header->data_id, read.dataId, 4);
-    header->data_size = read.dataSize;
-}
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
 
 bool ReadBytes(FILE* file, unsigned char* out, size_t count)
 {
@@ -82,33 +70,46 @@ uint32_t CountAvailable(FILE* file, long here, uint16_t formatTag, uint32_t decl
     return units < declared ? static_cast<uint32_t>(units) : declared;
 }
 
+// The 16-bit samples from the stream's position on: `count` of them, fewer
+// where the file ends first; each little-endian on every host.
+std::vector<int16_t> ReadSamples(FILE* file, uint32_t count)
+{
+    std::vector<int16_t> samples(count);
+    samples.resize(std::fread(samples.data(), 2, count, file));
+    for (int16_t& sample : samples) { // the file's bytes, in place
+        unsigned char bytes[2];
+        std::memcpy(bytes, &sample, 2);
+        sample = contracts::ReadLeInt16(bytes);
+    }
+    return samples;
+}
+
 } // namespace
 
-int WavFile_CheckFormat(const char* path, s_wSamples* record)
+int WavFile_CheckFormat(const char* path, WavRecording& recording)
 {
-    WAV_FILE = File_OpenRegularStream(path, "rb");
-    if (WAV_FILE == nullptr) {
+    File file(File_OpenRegularStream(path, "rb"));
+    if (!file) {
         Console_Error("Error: Impossible to open the input file.\n");
         return 1;
     }
 
     // The format fields only: the data chunk is looked for right after them.
     unsigned char bytes[kHeaderSize] = {};
-    const size_t got = std::fread(bytes, 1, kFormatFieldsEnd, WAV_FILE);
-    s_wSamples header {};
-    ParseHeader(bytes, &header);
+    const size_t got = std::fread(bytes, 1, kFormatFieldsEnd, file.get());
+    contracts::WavHeader header = contracts::ReadWavHeader(bytes);
 
-    if (got < kFormatFieldsEnd || std::memcmp(header.riff_id, "RIFF", 4) != 0
-        || std::memcmp(header.wave_id, "WAVE", 4) != 0 || std::memcmp(header.fmt_id, "fmt ", 4) != 0) {
+    if (got < kFormatFieldsEnd || std::memcmp(header.riffId, "RIFF", 4) != 0
+        || std::memcmp(header.waveId, "WAVE", 4) != 0 || std::memcmp(header.fmtId, "fmt ", 4) != 0) {
         Console_Error("Error: Input file is not a PCM file.\n");
         return 2;
     }
-    if (header.format_tag != 1 && header.format_tag != 7) {
+    if (header.formatTag != 1 && header.formatTag != 7) {
         Console_Error("Error: Incorrect WAV file format.\n");
         return 2;
     }
-    if (header.channels != contracts::kWavChannels || header.sample_rate != contracts::kWavSampleRate
-        || header.bits_per_sample != contracts::kWavBitsPerSample) {
+    if (header.channels != contracts::kWavChannels || header.sampleRate != contracts::kWavSampleRate
+        || header.bitsPerSample != contracts::kWavBitsPerSample) {
         Console_Error("Error: Incorrect format!\n");
         Console_Error("Correct format is 'Mono 16 bits at 22050 Hz'.\n");
         return 3;
@@ -117,17 +118,18 @@ int WavFile_CheckFormat(const char* path, s_wSamples* record)
     unsigned char dataId[4];
     unsigned char dataSize[4];
     long dataStart = 0;
-    if (!FindDataChunk(WAV_FILE, header.fmt_size, dataId, dataSize, dataStart)) {
+    if (!FindDataChunk(file.get(), header.fmtSize, dataId, dataSize, dataStart)) {
         Console_Error("Error: Impossible to open the WAV file.\n");
         return 2;
     }
-    std::memcpy(header.data_id, dataId, 4);
-    header.data_size = contracts::ReadLe32(dataSize);
-    if (header.format_tag == 1)
-        header.data_size >>= 1;
-    header.data_size = CountAvailable(WAV_FILE, dataStart, header.format_tag, header.data_size);
+    std::memcpy(header.dataId, dataId, 4);
+    header.dataSize = contracts::ReadLe32(dataSize);
+    if (header.formatTag == 1)
+        header.dataSize >>= 1;
+    header.dataSize = CountAvailable(file.get(), dataStart, header.formatTag, header.dataSize);
 
-    std::memcpy(record, &header, offsetof(s_wSamples, sample_count));
-    record->sample_count = header.data_size;
+    recording.header = header;
+    recording.sampleCount = header.dataSize;
+    recording.samples = ReadSamples(file.get(), header.dataSize);
     return kWavAccepted;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The engine's radix-2 FFT and the inverse cosine transform of the cepstrum.
+// The engines' radix-2 FFT and the inverse cosine transform of the cepstrum.
 
 #include <cstdint>
 
-#include "engine/Records.h"
+#include "transform/Frame.h"
 
 // Exponent b (0..16) with n == 2^b; 0 when n is no such power.
 uint8_t NumberOfBitsNeeded(long n);

@@ -1,4 +1,4 @@
-#include "engine/FFT.h"
+#include "transform/FFT.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/VectorUnits.h"
+#include "transform/VectorUnits.h"
 
 uint8_t NumberOfBitsNeeded(long n)
 {

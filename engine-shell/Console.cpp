@@ -1,4 +1,4 @@
-#include "engine/Console.h"
+#include "engine-shell/Console.h"
 
 #include <cerrno>
 #include <cstdio>

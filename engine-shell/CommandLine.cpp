@@ -1,4 +1,4 @@
-#include "engine/CommandLine.h"
+#include "engine-shell/CommandLine.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,15 +1,18 @@
 #pragma once
-// How the engine opens the files it is given: only regular files are taken,
-// and no open can block (a FIFO, a terminal or a device would wait for a
-// writer or never end). A refused file fails like a file that cannot be
-// opened, with errno set (EISDIR for a directory, EINVAL for any other kind).
+// How the programs open the files they are given: only regular files are
+// taken, and no open can block (a FIFO, a terminal or a device would wait for
+// a writer or never end). The check is made on the open descriptor (opened
+// without waiting, then fstat), so the file cannot be swapped for another
+// between the check and the reads. A refused file fails like a file that
+// cannot be opened, with errno set (EISDIR for a directory, EINVAL for any
+// other kind).
 
 #include <cstddef>
 #include <cstdio>
 
-// Opens path read-only (O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags) and
-// keeps it only when it is a regular file. The descriptor, or -1 with errno.
-// Regular files ignore O_NONBLOCK, so reads from it behave as usual.
+// Opens path read-only (O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+// extraFlags) and keeps it only when it is a regular file, O_NONBLOCK then
+// cleared. The descriptor, or -1 with errno.
 int File_OpenRegular(const char* path, int extraFlags = 0);
 
 // File_OpenRegular as a stdio stream ("r" or "rb"); null with errno.

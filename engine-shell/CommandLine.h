@@ -1,5 +1,5 @@
 // The engine's command line: the option words -p, -s, -c and -d in any order
-// and up to two paths. Oreille takes the same command line through it.
+// and up to two paths, the same for every engine.
 #pragma once
 
 struct s_wOptions {

@@ -1,4 +1,4 @@
-#include "engine/PlayWav.h"
+#include "engine-shell/PlayWav.h"
 
 #include <cstdio>
 

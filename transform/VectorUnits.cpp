@@ -1,4 +1,4 @@
-#include "engine/VectorUnits.h"
+#include "transform/VectorUnits.h"
 
 namespace {
 

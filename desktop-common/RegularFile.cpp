@@ -1,4 +1,4 @@
-#include "engine/FileAccess.h"
+#include "desktop-common/RegularFile.h"
 
 #include <cerrno>
 
@@ -32,7 +32,14 @@ int KeepRegular(int fd)
 
 int File_OpenRegular(const char* path, int extraFlags)
 {
-    return KeepRegular(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags));
+    const int fd = KeepRegular(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags));
+    // O_NONBLOCK only kept the open of a FIFO from waiting for a writer.
+    if (fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 FILE* File_OpenRegularStream(const char* path, const char* mode, int extraFlags)
@@ -51,7 +58,7 @@ FILE* File_OpenRegularStream(const char* path, const char* mode, int extraFlags)
 
 int File_OpenRegularForWriting(const char* path, int extraFlags)
 {
-    return KeepRegular(open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | extraFlags, 0666));
+    return KeepRegular(open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, 0666));
 }
 
 bool File_ReplaceContent(int fd, const void* bytes, size_t size)
