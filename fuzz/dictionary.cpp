@@ -4,6 +4,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ReferenceDtw.h"
 
+#include "engine-shell/DictionaryEntries.h"
 #include "engine/Dictionary.h"
 #include "engine/FeatureFile.h"
 
