@@ -4,6 +4,9 @@
 #include "contracts/SimulatedPortPath.h"
 #include "robot-simulator/PortWatcher.h"
 #include "robot-simulator/Widgets.h"
+#ifdef ROBOT_SIMULATOR_WITH_MQTT
+#include "robot-simulator/MqttSubscriber.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -60,10 +63,14 @@ Form1::Form1(const Settings& settings, QWidget* parent)
     motionTimer_.setTimerType(Qt::PreciseTimer);
     connect(&motionTimer_, &QTimer::timeout, this, &Form1::MotionTimer_Timeout);
 
-    watcher_ = new PortWatcher(settings.portDirectory, portFileName_, this);
-    connect(watcher_, &PortWatcher::portFileTouched, this, &Form1::PortWatcher_Touched);
-    connect(watcher_, &PortWatcher::watchStateChanged, this, &Form1::PortWatcher_Touched);
-    readPort();
+    if (isFollowingTopic()) {
+        followTopic();
+    } else {
+        watcher_ = new PortWatcher(settings.portDirectory, portFileName_, this);
+        connect(watcher_, &PortWatcher::portFileTouched, this, &Form1::PortWatcher_Touched);
+        connect(watcher_, &PortWatcher::watchStateChanged, this, &Form1::PortWatcher_Touched);
+        readPort();
+    }
     showRobot();
     resize(sizeHint().expandedTo(QSize(820, 640)));
 }
@@ -170,7 +177,57 @@ void Form1::cmdRecenter_Click()
 
 QString Form1::portFilePath() const
 {
-    return QDir(watcher_->directory()).filePath(portFileName_);
+    return watcher_ ? QDir(watcher_->directory()).filePath(portFileName_) : QString();
+}
+
+// The lines follow the topic; they stay as they are while the link is down,
+// as a robot keeps its last command.
+void Form1::followTopic()
+{
+#ifdef ROBOT_SIMULATOR_WITH_MQTT
+    const port::MqttConnectionSetup setup = port::MqttConnectionFromEnvironment(settings_.mqttUrl.toStdString());
+    if (!setup.connection) {
+        lblStatus_->setText(QStringLiteral("Topic impossible à suivre : %1").arg(QString::fromStdString(setup.error)));
+        return;
+    }
+    setWindowTitle(
+        QStringLiteral("Simulateur de robot - %1").arg(QString::fromStdString(setup.connection->endpoint.topic)));
+    auto* subscriber = new MqttSubscriber(*setup.connection, this);
+    subscriber_ = subscriber;
+    connect(subscriber, &MqttSubscriber::byteReceived, this, &Form1::MqttSubscriber_Byte);
+    connect(subscriber, &MqttSubscriber::stateChanged, this, &Form1::MqttSubscriber_StateChanged);
+    MqttSubscriber_StateChanged();
+#else
+    lblStatus_->setText(QStringLiteral("Topic impossible à suivre : ce programme a été construit sans libmosquitto "
+                                       "(option VOICEROBOT_PORT_MQTT)"));
+#endif
+}
+
+void Form1::MqttSubscriber_Byte(uint8_t value)
+{
+    applyPortValue(value);
+}
+
+void Form1::MqttSubscriber_StateChanged()
+{
+#ifdef ROBOT_SIMULATOR_WITH_MQTT
+    const auto* subscriber = static_cast<const MqttSubscriber*>(subscriber_);
+    QString status;
+    switch (subscriber->state()) {
+    case MqttSubscriber::State::Following:
+        status = QStringLiteral("Topic suivi : %1").arg(subscriber->url());
+        break;
+    case MqttSubscriber::State::Waiting:
+        status = QStringLiteral("En attente du broker pour %1 : %2").arg(subscriber->url(), subscriber->stateText());
+        break;
+    case MqttSubscriber::State::Refused:
+        status = QStringLiteral("Connexion refusée pour %1 : %2").arg(subscriber->url(), subscriber->stateText());
+        break;
+    }
+    if (subscriber->state() == MqttSubscriber::State::Following && !subscriber->stateText().isEmpty())
+        status += QStringLiteral(" (%1)").arg(subscriber->stateText());
+    lblStatus_->setText(status);
+#endif
 }
 
 void Form1::readPort()

@@ -26,6 +26,10 @@ class Form1 : public QWidget {
 public:
     struct Settings {
         QString portDirectory; // empty: the default folder (contracts/SimulatedPortPath.h)
+        // Non-empty: the robot follows this MQTT topic instead of the port
+        // file (mqtt://HOST[:PORT]/TOPIC, credentials and CA file from the
+        // environment as for the panel).
+        QString mqttUrl;
         uint16_t portAddress = 0x378;
         Floor floor;
         RobotGeometry geometry;
@@ -38,7 +42,8 @@ public:
     Pose pose() const; // up to date at the moment of the call
     bool isMotionRunning() const { return motionTimer_.isActive(); }
     QString statusText() const;
-    QString portFilePath() const; // in the folder watched, or last tried
+    QString portFilePath() const; // in the folder watched, or last tried; empty when following a topic
+    bool isFollowingTopic() const { return !settings_.mqttUrl.isEmpty(); }
 
 private:
     void buildControls();
@@ -46,9 +51,12 @@ private:
     QWidget* buildWheelInfo();
 
     void PortWatcher_Touched();
+    void MqttSubscriber_Byte(uint8_t value);
+    void MqttSubscriber_StateChanged();
     void MotionTimer_Timeout();
     void cmdRecenter_Click();
 
+    void followTopic();
     void readPort();
     void applyPortValue(uint8_t value);
     void advanceToNow();
@@ -57,7 +65,8 @@ private:
 
     Settings settings_;
     QString portFileName_;
-    PortWatcher* watcher_ = nullptr;
+    PortWatcher* watcher_ = nullptr; // null when following a topic
+    QObject* subscriber_ = nullptr; // the MqttSubscriber, when following a topic
 
     uint8_t portValue_ = 0;
     WheelCommands wheels_;

@@ -4,6 +4,10 @@
 #include "robot-simulator/PortFile.h"
 #include "contracts/SimulatedPortPath.h"
 
+#ifdef ROBOT_SIMULATOR_WITH_MQTT
+#include "platform/port/MqttLink.h"
+#endif
+
 #include <QApplication>
 #include <QCommandLineParser>
 
@@ -45,6 +49,13 @@ int main(int argc, char* argv[])
             .arg(DefaultFolders()),
         QStringLiteral("dossier"));
     parser.addOption(directoryOption);
+    const QCommandLineOption mqttOption(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Suit le topic MQTT d'un robot au lieu du port simulé : mqtt://HOTE[:PORT]/TOPIC ou "
+                       "mqtts://... (identifiants dans le fichier nommé par MARLO_MQTT_CREDENTIALS, autorité de "
+                       "certification dans MARLO_MQTT_CA)."),
+        QStringLiteral("url"));
+    parser.addOption(mqttOption);
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -66,6 +77,26 @@ int main(int argc, char* argv[])
     }
     if (parser.isSet(directoryOption))
         settings.portDirectory = parser.value(directoryOption);
+    if (parser.isSet(mqttOption)) {
+        if (parser.isSet(directoryOption) || !positional.isEmpty()) {
+            std::fprintf(stderr, "RobotSimulator : --mqtt suit un topic, sans adresse ni dossier de port.\n");
+            return 2;
+        }
+#ifdef ROBOT_SIMULATOR_WITH_MQTT
+        const port::MqttConnectionSetup setup =
+            port::MqttConnectionFromEnvironment(parser.value(mqttOption).toStdString());
+        if (!setup.connection) {
+            std::fprintf(stderr, "RobotSimulator : %s\n", setup.error.c_str());
+            return 2;
+        }
+        settings.mqttUrl = parser.value(mqttOption);
+#else
+        std::fprintf(stderr,
+                     "RobotSimulator : --mqtt n'est pas disponible, ce programme a été construit sans "
+                     "libmosquitto (option VOICEROBOT_PORT_MQTT).\n");
+        return 2;
+#endif
+    }
 
     Form1 window(settings);
     window.show();
