@@ -23,14 +23,21 @@ MqttSubscriber::MqttSubscriber(port::MqttConnection connection, QObject* parent)
     // object's thread, where it runs while the object lives.
     port::MqttSessionHooks hooks;
     hooks.message = [this](const std::string&, const std::string& payload) {
-        QMetaObject::invokeMethod(this, [this, payload] { Message(payload); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, payload] { Message(payload); }, Qt::QueuedConnection);
     };
-    hooks.connected = [this](mosquitto*) { QMetaObject::invokeMethod(this, [this] { Connected(); }, Qt::QueuedConnection); };
+    hooks.connected = [this](mosquitto*) {
+        QMetaObject::invokeMethod(
+            this, [this] { Connected(); }, Qt::QueuedConnection);
+    };
     hooks.report = [this](const std::string& text) {
-        QMetaObject::invokeMethod(this, [this, text] { Report(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { Report(text); }, Qt::QueuedConnection);
     };
-    session_ = std::make_unique<port::MqttSession>(connection_, std::nullopt, std::move(hooks), connection_.endpoint.topic);
-    stateText_ = QStringLiteral("connexion au broker %1…").arg(QString::fromStdString(connection_.endpoint.HostAndPort()));
+    session_ =
+        std::make_unique<port::MqttSession>(connection_, std::nullopt, std::move(hooks), connection_.endpoint.topic);
+    stateText_ =
+        QStringLiteral("connexion au broker %1…").arg(QString::fromStdString(connection_.endpoint.HostAndPort()));
     std::string why;
     const port::MqttStart start = session_->Start(std::chrono::seconds(1), why);
     if (start == port::MqttStart::Refused || start == port::MqttStart::Failed)
@@ -51,8 +58,9 @@ void MqttSubscriber::Message(const std::string& payload)
 {
     const std::optional<uint8_t> value = ParseCommandPayload(payload);
     if (!value) {
-        SetState(state_, QStringLiteral("message ignoré : « %1 » n'est pas un octet (0 à 255)")
-                             .arg(QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size())).left(40)));
+        SetState(state_,
+                 QStringLiteral("message ignoré : « %1 » n'est pas un octet (0 à 255)")
+                     .arg(QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size())).left(40)));
         return;
     }
     emit byteReceived(*value);

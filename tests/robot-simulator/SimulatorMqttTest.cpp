@@ -56,10 +56,9 @@ protected:
     // As mosquitto_pub would, any payload.
     void PublishRaw(const std::string& topic, const std::string& payload)
     {
-        const testsupport::RunResult result =
-            testsupport::RunProgram("/usr/bin/mosquitto_pub",
-                                    {"-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-t", topic, "-m", payload},
-                                    {});
+        const testsupport::RunResult result = testsupport::RunProgram(
+            "/usr/bin/mosquitto_pub",
+            {"-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-t", topic, "-m", payload}, {});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
     }
 
@@ -73,9 +72,19 @@ protected:
 TEST(CommandPayload, OnlyTheDecimalTextOfAByteIsACommand)
 {
     const std::pair<const char*, std::optional<uint8_t>> cases[] = {
-        {"0", 0},          {"5", 5},          {"255", 255},        {"007", 7},          {"256", std::nullopt},
-        {"", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt}, {" 5", std::nullopt}, {"5\n", std::nullopt},
-        {"avance", std::nullopt}, {"0x05", std::nullopt}, {"99999999999", std::nullopt},
+        {"0", 0},
+        {"5", 5},
+        {"255", 255},
+        {"007", 7},
+        {"256", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+5", std::nullopt},
+        {" 5", std::nullopt},
+        {"5\n", std::nullopt},
+        {"avance", std::nullopt},
+        {"0x05", std::nullopt},
+        {"99999999999", std::nullopt},
     };
     for (const auto& [payload, expected] : cases)
         EXPECT_EQ(ParseCommandPayload(payload), expected) << "'" << payload << "'";

@@ -152,7 +152,7 @@ bool MqttBroker::WriteConfiguration(std::string& why)
          << "persistence false\n"
          // As the classroom set-up advises: no command held back by Nagle's
          // algorithm behind an event the robot has not acknowledged yet.
-         << "set_tcp_nodelay true\n"
+         << "set_tcp_nodelay " << (options_.tcpNoDelay ? "true" : "false") << "\n"
          << "log_dest stderr\n"
          << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     // Started as root, mosquitto would switch to its own user, which cannot

@@ -28,6 +28,8 @@ public:
         const TestCertificates* tls = nullptr; // a TLS listener with these
         std::string user; // when set, only this user with this password
         std::string password;
+        // Off only to measure what the classroom set-up's advice saves.
+        bool tcpNoDelay = true;
     };
 
     // Files (configuration, log, passwords) go in `folder`.
