@@ -39,7 +39,8 @@ DESTDIR=$root cmake --install "$build" >/dev/null
 expected=(usr/bin/Tovik usr/bin/Oreille usr/bin/Marlo usr/bin/Entraineur usr/bin/Zeppa usr/bin/Nolvo usr/bin/RobotSimulator
   usr/share/man/man1/Tovik.1 usr/share/man/man1/Oreille.1 usr/share/doc/voicerobot/README.md
   usr/share/voicerobot/dictionary.txt usr/share/voicerobot/dictionary-oreille.txt usr/share/voicerobot/commandes.txt
-  usr/libexec/voicerobot/marlo-engine-start)
+  usr/libexec/voicerobot/marlo-engine-start
+  usr/bin/marlo-listen usr/share/man/man1/marlo-listen.1 usr/lib/systemd/user/marlo-listen.service)
 for word in "${words[@]}"; do
   expected+=("usr/share/voicerobot/features/$word.mfc" "usr/share/voicerobot/features/$word.ref"
     "usr/share/voicerobot/references/$word.wav"
@@ -53,7 +54,7 @@ done
 for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "not installed: /$file"
 done
-for program in Tovik Oreille Marlo Entraineur Zeppa Nolvo RobotSimulator; do
+for program in Tovik Oreille Marlo marlo-listen Entraineur Zeppa Nolvo RobotSimulator; do
   [ -x "$root/usr/bin/$program" ] || fail "not executable: /usr/bin/$program"
 done
 [ "$(cat "$root/usr/share/voicerobot/dictionary.txt")" = "$(printf '/usr/share/voicerobot/features/%s.mfc\n' "${words[@]}")" ] ||
@@ -69,13 +70,16 @@ for entry in "${entries[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "$desktop starts $program, which is not installed"
   grep -qx "Icon=voicerobot-$entry" "$desktop" || fail "$desktop names another icon"
 done
-for page in Tovik Oreille; do
+for page in Tovik Oreille marlo-listen; do
   warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null || true)
   [ -z "$warnings" ] || fail "the man page $page.1: $warnings"
 done
 
+grep -qx "ExecStart=/usr/bin/marlo-listen" "$root/usr/lib/systemd/user/marlo-listen.service" ||
+  fail "the user service does not start the installed marlo-listen"
+
 step "the installed programs, run from /usr in a private mount namespace"
-export scratch
+export scratch top
 unshare --mount --propagation private bash -euo pipefail -c '
   fail() { echo "check-install: FAILED: $*" >&2; exit 1; }
   mount -t overlay overlay -o "lowerdir=$scratch/root/usr:/usr" /usr
@@ -106,6 +110,24 @@ unshare --mount --propagation private bash -euo pipefail -c '
     fail "the first start of Marlo wrote \"$(cat "$configuration" 2>/dev/null)\"; its log: $(cat marlo.log)"
   [ ! -e /usr/bin/config.ini ] || fail "Marlo wrote into /usr/bin"
   echo "check-install: installed Marlo first start wrote $configuration"
+
+  # The installed marlo-listen on that configuration, hearing a word played
+  # into a private sound server, no display.
+  eval "$(bash "$top/scripts/pulse-daemon.sh" start "$scratch/pulse")"
+  marlo-listen --once --events listen.jsonl >listen.log 2>&1 &
+  listener=$!
+  sleep 1.5
+  paplay /usr/share/voicerobot/tests/droite-m3.wav
+  status=0
+  for _ in $(seq 1 100); do kill -0 "$listener" 2>/dev/null || break; sleep 0.1; done
+  kill "$listener" 2>/dev/null || true
+  wait "$listener" || status=$?
+  bash "$top/scripts/pulse-daemon.sh" stop "$scratch/pulse" >/dev/null
+  unset PULSE_SERVER XDG_RUNTIME_DIR
+  [ "$status" = 0 ] || fail "the installed marlo-listen --once ended with $status: $(cat listen.log)"
+  grep -q "\"byte\":9,.*\"word\":\"droite\"" listen.jsonl ||
+    fail "the installed marlo-listen did not send 9 for droite: $(cat listen.jsonl listen.log)"
+  echo "check-install: installed marlo-listen: $(grep utterance listen.jsonl)"
 
   "$0" --installed /usr/bin /usr/share/voicerobot/tests/droite-m3.wav >demo.log 2>&1 || fail "the installed panel cycle: $(cat demo.log)"
   grep -q "Fichier reconnu: .droite.\." demo.log || fail "the installed panel did not recognise droite: $(cat demo.log)"

@@ -5,6 +5,8 @@
 // link on a pseudo-terminal. Ten commands, a cough, the daemon killed and
 // started again, the serial link closed and opened again, SIGTERM during a
 // cycle, --once.
+#include "endpointer/Endpointer.h"
+#include "platform/sound/SoundFile.h"
 #include "tests/listener/ListenerRun.h"
 #include "tests/port/PortFixtures.h"
 
@@ -39,6 +41,23 @@ std::vector<int> Values()
     while (file >> word >> value)
         values.push_back(value);
     return values;
+}
+
+// Where each word of a recording ends, in ms from its start, as the
+// endpointer finds it in the file itself.
+std::vector<double> WordEndsMs(const std::string& wav)
+{
+    DecodedSound sound;
+    std::vector<double> ends;
+    if (!SoundFile_Decode(wav.c_str(), sound))
+        return ends;
+    endpointer::Endpointer finder;
+    const endpointer::UtteranceHandler keep = [&](const endpointer::Utterance& u) {
+        ends.push_back(1000.0 * static_cast<double>(u.speech.end) / 22050.0);
+    };
+    finder.Feed(sound.samples, keep);
+    finder.Finish(keep);
+    return ends;
 }
 
 bool Daemon(const char* action)
@@ -123,15 +142,19 @@ TEST_F(LiveListener, TenCommandsGiveTheirTenBytesAndTenValidEventsInOrder)
     EXPECT_EQ(got, Values()) << run.Errors();
     const std::vector<QJsonObject> heard = run.Events("utterance");
     ASSERT_EQ(heard.size(), 10u);
-    std::printf("end of word to byte, as marlo-listen measures it (latency_ms):\n");
+    // From the end of each word as played to its byte on the port (the
+    // playback's own latency included), and as marlo-listen measures it.
+    const std::vector<double> ends = WordEndsMs(kRecordings + "/commands.wav");
+    std::printf("end of word to byte: on the port (playback latency included), latency_ms of the event:\n");
     for (std::size_t i = 0; i < heard.size(); ++i) {
         EXPECT_TRUE(heard[i].value("accepted").toBool());
         EXPECT_EQ(heard[i].value("byte").toInt(), Values()[i]);
         EXPECT_EQ(heard[i].value("engine").toString(), "Tovik");
         EXPECT_TRUE(heard[i].contains("distance") && heard[i].contains("margin"));
-        std::printf("  %-8s %6.1f ms  distance %.3f margin %.3f\n", heard[i].value("word").toString().toUtf8().data(),
-                    heard[i].value("latency_ms").toDouble(), heard[i].value("distance").toDouble(),
-                    heard[i].value("margin").toDouble());
+        const double onPort = i < written.size() && i < ends.size() ? written[i].atMs - ends[i] : -1;
+        std::printf("  %-8s %6.0f ms  %6.1f ms  distance %.3f margin %.3f\n",
+                    heard[i].value("word").toString().toUtf8().data(), onPort, heard[i].value("latency_ms").toDouble(),
+                    heard[i].value("distance").toDouble(), heard[i].value("margin").toDouble());
     }
     EXPECT_EQ(run.End(), 0);
 }
