@@ -17,7 +17,9 @@ fuzz_harnesses() {
 # Inputs as long as the files of each kind need to be.
 fuzz_max_len() {
   case "$1" in
-    wav_analysis) echo 20000 ;;
+    wav_analysis|oreille_front_end) echo 20000 ;;
+    oreille_reference) echo 8192 ;;
+    endpointer_stream) echo 1024 ;;
     feature_dtw|spectrum_viewer|plot_viewer) echo 8192 ;;
     dictionary) echo 1024 ;;
     picture_clip) echo 64 ;;

@@ -3,7 +3,9 @@
 # the bundled samples: recordings cut short, their feature files (made by the
 # engine), the voice-command file, a configuration, point and spectrum files
 # from the recordings' samples, and picture-box segments.
-# Usage: scripts/make-fuzz-corpus.sh [engine]   (default: the fuzz or dev build's Tovik)
+# Oreille's harnesses get its references of the same recordings, raw samples,
+# dictionaries of takes and endpointer streams.
+# Usage: scripts/make-fuzz-corpus.sh [engine]   (default: the fuzz or dev build's Tovik; Oreille beside it)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 engine=${1:-}
@@ -84,5 +86,54 @@ for a, b in zip(files, files[1:] + files[:1]):
 tiny = b"MFCC" + struct.pack("<II", 2, 3) + struct.pack("<6h", 1, -2, 3, 8191, -8192, 0)
 one = b"MFCC" + struct.pack("<II", 1, 2) + struct.pack("<2h", 4096, -4096)
 open(os.path.join(corpus, "feature_dtw", "seed-tiny"), "wb").write(struct.pack("<H", len(tiny)) + tiny + one)
+PY
+# Oreille's references of the short recordings, made by Oreille itself.
+oreille=$(dirname "$(dirname "$engine")")/room-engine/Oreille
+[ -x "$oreille" ] || { echo "make-fuzz-corpus: no built Oreille beside $engine" >&2; exit 1; }
+for wav in "$work"/*.wav; do
+  "$oreille" "$wav" "${wav%.wav}.ref" -s </dev/null >/dev/null || true
+  [ -s "${wav%.wav}.ref" ] || { echo "make-fuzz-corpus: Oreille made no reference of $wav" >&2; exit 1; }
+done
+python3 - "$corpus" "$work" <<'PY'
+import glob, os, struct, sys
+corpus, work = sys.argv[1:3]
+def put(harness, name, data):
+    os.makedirs(os.path.join(corpus, harness), exist_ok=True)
+    with open(os.path.join(corpus, harness, "seed-" + name), "wb") as f:
+        f.write(data)
+references = sorted(glob.glob(os.path.join(work, "*.ref")))
+for path in references:
+    data = open(path, "rb").read()
+    word = os.path.basename(path)[:-4]
+    put("oreille_reference", word + ".ref", data[:8192])
+    put("oreille_reference", word + "-cut.ref", data[:76 + 26 * 4 * 3 + 5])
+first = open(references[0], "rb").read()
+header = first[:52]
+put("oreille_reference", "nan.ref", header + struct.pack("<II", 1, 26) + bytes(16) + struct.pack("<f", 1.0) * 25 + b"\x00\x00\xc0\x7f")
+put("oreille_reference", "version2.ref", first[:8] + struct.pack("<HH", 2, 76) + first[12:200])
+put("oreille_reference", "mfcc.ref", b"MFCC" + struct.pack("<II", 1, 2) + struct.pack("<2h", 4096, -4096))
+put("oreille_reference", "empty.ref", header + struct.pack("<II", 0, 26) + bytes(16))
+
+for path in sorted(glob.glob(os.path.join(work, "*.wav"))):
+    data = open(path, "rb").read()[44:]
+    put("oreille_front_end", os.path.basename(path)[:-4], data[:20000])
+put("oreille_front_end", "silence", bytes(4000))
+put("oreille_front_end", "short", struct.pack("<4h", 1000, -1000, 32767, -32768))
+
+# Takes: a byte per file (how it is made) then its rows, the recording, the entries.
+import random
+rng = random.Random(23)
+for n in range(6):
+    put("oreille_takes", "%d" % n, bytes(rng.randrange(256) for _ in range(300 + 200 * n)))
+put("oreille_takes", "zeros", bytes(600))
+
+# Streams: the piece pattern, then segments (kind, level below full scale, length).
+def stream(*segments):
+    return bytes(b for segment in segments for b in segment)
+put("endpointer_stream", "word", stream((3,), (1, 60, 255), (1, 60, 255), (2, 20, 36), (1, 60, 255), (1, 60, 255)))
+put("endpointer_stream", "two-words", stream((5,), (1, 55, 200), (2 | 40, 15, 40), (1, 55, 60), (2, 25, 30), (1, 55, 250)))
+put("endpointer_stream", "offset", stream((1,), (0x81, 60, 255), (0x82, 20, 40), (0x81, 60, 255)))
+put("endpointer_stream", "too-long", stream((2,), (1, 60, 200), (2, 10, 255), (2, 10, 255), (2, 10, 255), (1, 60, 255)))
+put("endpointer_stream", "clicks", stream((6,), (0, 0, 100), (3, 0, 10), (0, 0, 100), (3, 3, 10), (0, 0, 50)))
 PY
 echo "make-fuzz-corpus: $(find "$corpus" -name 'seed-*' | wc -l) seeds in $corpus"
