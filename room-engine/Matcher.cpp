@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <utility>
@@ -43,6 +44,11 @@ float BestStep(float diagonal, float across, float down, float d)
 struct Workspace {
     std::vector<float> previous, current; // the plain kernel's two rows of costs
     std::vector<float> lanes, steps; // the strips' layouts of the two words
+    // The rows the lane layout was made of: a dictionary run compares one
+    // word with many, so it is made again only when other rows come (known
+    // by their values, never by where they lie).
+    std::vector<float> laneRows;
+    uint32_t laneDimension = 0;
     std::vector<float> edge; // the cost row between two strips
 };
 
@@ -55,7 +61,19 @@ Workspace& ThreadWorkspace()
 // Row by row, two rows of costs: the rule itself, and the kernel of
 // processors without AVX2. previous[j + 1] is the cost of cell (i - 1, j);
 // previous[0] and current[0] are the border column, unreachable.
-float ComparePlain(Workspace& work, const Features& first, const Features& second)
+// True when no path through this row of costs can end below the limit: every
+// path crosses every row, and the costs only grow along it (each step adds
+// a distance of at least 0, and rounding keeps that order), so the total is
+// at least the row's cheapest cost, and divided alike.
+bool BeyondLimit(const float* costs, std::size_t count, float pathWeight, float limit)
+{
+    float cheapest = kInf;
+    for (std::size_t j = 0; j < count; ++j)
+        cheapest = std::min(cheapest, costs[j]);
+    return cheapest / pathWeight >= limit;
+}
+
+float ComparePlain(Workspace& work, const Features& first, const Features& second, float limit)
 {
     const std::size_t n = first.frameCount;
     const std::size_t m = second.frameCount;
@@ -70,6 +88,8 @@ float ComparePlain(Workspace& work, const Features& first, const Features& secon
                                       RowDistance(first.Row(i), second.Row(j), first.dimension));
         std::swap(previous, current);
         previous[0] = current[0] = kInf; // the border column from the second row on
+        if (BeyondLimit(previous + 1, m, static_cast<float>(n + m), limit))
+            return kInf;
     }
     return previous[m];
 }
@@ -99,6 +119,13 @@ float ComparePlain(Workspace& work, const Features& first, const Features& secon
 // (unreachable); lanes past the words' ends compute values no cell reads.
 
 constexpr std::size_t kStripRows = 8;
+// Each local distance is a chain of additions, one per coefficient, that
+// must keep its order: the distances of this many steps are formed side by
+// side, so that their chains overlap instead of following each other.
+constexpr std::size_t kStepsAhead = 8;
+// Where the second word's reversed rows start in their layout: the lanes'
+// stagger and the steps formed ahead reach this far before it.
+constexpr std::size_t kStepPadding = kStripRows + kStepsAhead;
 
 #if defined(__x86_64__)
 #define OREILLE_AVX2 __attribute__((target("avx2")))
@@ -114,15 +141,15 @@ void LayOutLanes(const Features& word, std::size_t stride, std::vector<float>& l
 }
 
 // Second word's coefficients, coefficient-major and reversed: row j at
-// position kStripRows + (m - 1 - j), so that at step t the lanes' rows
-// t - k lie side by side from kStripRows + m - 1 - t on. Zeros around.
+// position kStepPadding + (m - 1 - j), so that at step t the lanes' rows
+// t - k lie side by side from kStepPadding + m - 1 - t on. Zeros around.
 void LayOutSteps(const Features& word, std::size_t stride, std::vector<float>& steps)
 {
     const std::size_t m = word.frameCount;
     steps.assign(word.dimension * stride, 0.0f);
     for (std::size_t j = 0; j < m; ++j)
         for (std::size_t c = 0; c < word.dimension; ++c)
-            steps[c * stride + kStripRows + (m - 1 - j)] = word.Row(j)[c];
+            steps[c * stride + kStepPadding + (m - 1 - j)] = word.Row(j)[c];
 }
 
 // v moved up one lane, lane 0 from `first`.
@@ -132,11 +159,38 @@ OREILLE_AVX2 inline __m256 ShiftIn(__m256 v, float first)
     return _mm256_blend_ps(rotated, _mm256_set1_ps(first), 0x01);
 }
 
+// Lane 7 to *to.
+OREILLE_AVX2 inline void StoreLastLane(__m256 v, float* to)
+{
+    const __m128 high = _mm256_extractf128_ps(v, 1);
+    _mm_store_ss(to, _mm_shuffle_ps(high, high, 0xFF));
+}
+
 OREILLE_AVX2 inline float LaneOf(__m256 v, std::size_t k)
 {
     alignas(32) float values[kStripRows];
     _mm256_store_ps(values, v);
     return values[k];
+}
+
+// The local distances of kStepsAhead steps from the one whose lanes' rows
+// start at `column`: step k's lane l at column[c * stepStride - k + l].
+OREILLE_AVX2 inline void StepDistances(const float* lanes, std::size_t laneStride, const float* column,
+                                       std::size_t stepStride, std::size_t dimension, __m256 (&distances)[kStepsAhead])
+{
+    __m256 sums[kStepsAhead];
+    for (std::size_t k = 0; k < kStepsAhead; ++k)
+        sums[k] = _mm256_setzero_ps();
+    for (std::size_t c = 0; c < dimension; ++c) {
+        const __m256 coefficient = _mm256_loadu_ps(lanes + c * laneStride);
+        const float* line = column + c * stepStride;
+        for (std::size_t k = 0; k < kStepsAhead; ++k) {
+            const __m256 difference = _mm256_sub_ps(coefficient, _mm256_loadu_ps(line - k));
+            sums[k] = _mm256_add_ps(sums[k], _mm256_mul_ps(difference, difference));
+        }
+    }
+    for (std::size_t k = 0; k < kStepsAhead; ++k)
+        distances[k] = _mm256_sqrt_ps(sums[k]);
 }
 
 // One strip, rows i0 .. i0 + 7, across the whole second word. edge[j + 1]
@@ -153,16 +207,13 @@ OREILLE_AVX2 float StripPass(const float* lanes, std::size_t laneStride, const f
     __m256 across = unreachable; // each lane's cell of the step before
     __m256 corner = _mm256_set1_ps(edge[0]); // lane 0: the corner; the others unused at step 0
     float total = kInf;
+    __m256 distances[kStepsAhead];
     for (std::size_t t = 0; t < stepCount; ++t) {
+        const std::size_t ahead = t % kStepsAhead;
+        if (ahead == 0)
+            StepDistances(lanes + i0, laneStride, steps + kStepPadding + m - 1 - t, stepStride, dimension, distances);
+        const __m256 d = distances[ahead];
         const __m256 down = ShiftIn(across, edge[t + 1]);
-        __m256 sum = _mm256_setzero_ps();
-        const float* column = steps + kStripRows + m - 1 - t;
-        for (std::size_t c = 0; c < dimension; ++c) {
-            const __m256 difference =
-                _mm256_sub_ps(_mm256_loadu_ps(lanes + c * laneStride + i0), _mm256_loadu_ps(column + c * stepStride));
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(difference, difference));
-        }
-        const __m256 d = _mm256_sqrt_ps(sum);
         const __m256 straight = _mm256_min_ps(_mm256_add_ps(down, d), _mm256_add_ps(across, d));
         __m256 value = _mm256_min_ps(straight, _mm256_add_ps(corner, _mm256_mul_ps(_mm256_set1_ps(2.0f), d)));
         if (t < kStripRows - 1) { // lanes whose row has not started hold the border
@@ -174,20 +225,27 @@ OREILLE_AVX2 float StripPass(const float* lanes, std::size_t laneStride, const f
         corner = down;
         across = value;
         if (t >= kStripRows - 1 && t - (kStripRows - 1) < m) // the last row, for the next strip
-            edge[t - (kStripRows - 1) + 1] = LaneOf(value, kStripRows - 1);
+            StoreLastLane(value, edge + t - (kStripRows - 1) + 1);
         if (last && t == m - 1 + lastLane)
             total = LaneOf(value, lastLane);
     }
     return total;
 }
 
-float CompareStripsAvx2(Workspace& work, const Features& first, const Features& second)
+float CompareStripsAvx2(Workspace& work, const Features& first, const Features& second, float limit)
 {
     const std::size_t n = first.frameCount;
     const std::size_t m = second.frameCount;
     const std::size_t laneStride = (n + kStripRows - 1) / kStripRows * kStripRows;
-    const std::size_t stepStride = m + 2 * kStripRows;
-    LayOutLanes(first, laneStride, work.lanes);
+    const std::size_t stepStride = kStepPadding + m + kStripRows;
+    const bool sameRows = work.laneDimension == first.dimension && work.laneRows.size() == first.values.size()
+        && (first.values.empty()
+            || std::memcmp(work.laneRows.data(), first.values.data(), first.values.size() * sizeof(float)) == 0);
+    if (!sameRows) {
+        LayOutLanes(first, laneStride, work.lanes);
+        work.laneRows = first.values;
+        work.laneDimension = first.dimension;
+    }
     LayOutSteps(second, stepStride, work.steps);
     // The edge reaches past the word's end by the lanes' stagger.
     work.edge.assign(m + kStripRows + 1, kInf);
@@ -197,20 +255,24 @@ float CompareStripsAvx2(Workspace& work, const Features& first, const Features& 
         total = StripPass(work.lanes.data(), laneStride, work.steps.data(), stepStride, first.dimension, n, m, i0,
                           work.edge.data());
         work.edge[0] = kInf; // the border column
+        if (i0 + kStripRows < n && BeyondLimit(work.edge.data() + 1, m, static_cast<float>(n + m), limit))
+            return kInf;
     }
     return total;
 }
 #endif
 
-float Total(WordKernel kernel, const Features& first, const Features& second)
+// The total cost of the last cell, or infinity once it cannot end below the
+// limit (on the distance).
+float Total(WordKernel kernel, const Features& first, const Features& second, float limit)
 {
     Workspace& work = ThreadWorkspace();
 #if defined(__x86_64__)
     if (kernel == WordKernel::StripsAvx2)
-        return CompareStripsAvx2(work, first, second);
+        return CompareStripsAvx2(work, first, second, limit);
 #endif
     (void)kernel;
-    return ComparePlain(work, first, second);
+    return ComparePlain(work, first, second, limit);
 }
 
 } // namespace
@@ -239,13 +301,18 @@ WordKernel ChosenWordKernel()
 
 float CompareWordsWith(WordKernel kernel, const Features& first, const Features& second)
 {
+    return CompareWordsBelow(kernel, first, second, kInf);
+}
+
+float CompareWordsBelow(WordKernel kernel, const Features& first, const Features& second, float limit)
+{
     const std::size_t n = first.frameCount;
     const std::size_t m = second.frameCount;
     if (n == 0 || m == 0 || first.dimension != second.dimension)
         return kUnreachable;
     if (n > 2 * m || m > 2 * n)
         return kUnreachable;
-    const float total = Total(WordKernelAvailable(kernel) ? kernel : WordKernel::Plain, first, second);
+    const float total = Total(WordKernelAvailable(kernel) ? kernel : WordKernel::Plain, first, second, limit);
     if (!std::isfinite(total))
         return kUnreachable;
     return total / static_cast<float>(n + m);
@@ -298,14 +365,25 @@ Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std:
     if (!verdict.recognised || templates.size() != entries.size())
         return verdict;
     const Features& best = *templates[verdict.entry];
+    // Only the nearest other reference counts, and only when it refuses the
+    // word: a comparison is given up once it can end neither below the
+    // nearest so far nor where it would refuse (at or beyond refusesBelow,
+    // vocabularyRatio times the distance is at least the word's distance).
+    // The refusal and the distance it prints are those of every comparison
+    // made whole.
+    float refusesBelow = settings.vocabularyRatio > 0.0f ? verdict.distance / settings.vocabularyRatio : kInf;
+    while (std::isfinite(refusesBelow) && !(settings.vocabularyRatio * refusesBelow >= verdict.distance))
+        refusesBelow = std::nextafter(refusesBelow, kInf);
     // A template listed again (the same rows) is compared once.
     std::map<const Features*, float> compared;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].word == verdict.word)
             continue;
         auto [it, fresh] = compared.try_emplace(templates[i], 0.0f);
-        if (fresh)
-            it->second = CompareWords(best, *templates[i]);
+        if (fresh) {
+            const float limit = std::min(verdict.vocabularyDistance, refusesBelow);
+            it->second = CompareWordsBelow(ChosenWordKernel(), best, *templates[i], limit);
+        }
         verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, it->second);
     }
     if (verdict.vocabularyDistance < kUnreachable

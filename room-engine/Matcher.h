@@ -38,6 +38,11 @@ WordKernel ChosenWordKernel();
 // cannot run it).
 float CompareWordsWith(WordKernel kernel, const Features& first, const Features& second);
 
+// CompareWordsWith, given up once the distance cannot end below `limit`:
+// the distance when it is below the limit, otherwise some value at or
+// beyond it (kUnreachable when given up).
+float CompareWordsBelow(WordKernel kernel, const Features& first, const Features& second, float limit);
+
 // One compared dictionary entry.
 struct EntryDistance {
     std::string word; // the entry's word (file name up to its first dot)
@@ -65,8 +70,11 @@ struct Verdict {
     float distance = kUnreachable; // its distance
     float otherDistance = kUnreachable; // the best other word's
     std::size_t entry = 0; // the entry of the best template
-    // The best template's distance to the nearest reference of another
-    // word (kUnreachable when not measured or there is none).
+    // When the vocabulary's scale refuses the word: the best template's
+    // distance to the nearest reference of another word. Otherwise at least
+    // the distance that would have refused it (the comparisons stop as soon
+    // as they cannot refuse it), or kUnreachable when not measured or there
+    // is no other word.
     float vocabularyDistance = kUnreachable;
     bool tooFar = false; // refused by the cap or the vocabulary's scale
 };

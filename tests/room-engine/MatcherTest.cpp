@@ -125,7 +125,10 @@ TEST(DecideInVocabulary, HoldsTheBestWordToTheVocabularysScale)
         const Verdict v = DecideInVocabulary(c.entries, c.templates, settings);
         EXPECT_EQ(v.recognised, c.recognised) << c.what;
         EXPECT_EQ(v.word, "go") << c.what;
-        EXPECT_FLOAT_EQ(v.vocabularyDistance, c.vocabularyDistance) << c.what;
+        if (c.recognised) // measured only as far as it could refuse the word
+            EXPECT_GE(settings.vocabularyRatio * v.vocabularyDistance, v.distance) << c.what;
+        else
+            EXPECT_FLOAT_EQ(v.vocabularyDistance, c.vocabularyDistance) << c.what;
         EXPECT_EQ(v.tooFar, !c.recognised) << c.what;
     }
 }
@@ -136,6 +139,63 @@ TEST(DecideInVocabulary, ARefusalByTheRelativeRuleIsNotTooFar)
     const Verdict v = DecideInVocabulary({{"go", 1.0f}, {"stop", 1.1f}}, {go, stop});
     EXPECT_FALSE(v.recognised);
     EXPECT_FALSE(v.tooFar);
+}
+
+} // namespace
+
+namespace {
+
+// The vocabulary's scale with comparisons cut short: the same verdict, and
+// the same distance where it refuses, as every comparison made whole, over
+// random vocabularies whose words lie near each other and far apart.
+TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
+{
+    unsigned state = 41;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::size_t refused = 0, recognised = 0;
+    for (int round = 0; round < 400; ++round) {
+        const char* const words[] = {"go", "stop", "left", "right"};
+        std::vector<EntryDistance> entries;
+        std::vector<Features> templates;
+        const std::size_t count = 2 + next() % 7;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<float> values(4 + next() % 12);
+            const float centre = static_cast<float>(next() % 5);
+            for (float& v : values)
+                v = centre + static_cast<float>(next() % 100) / 50.0f;
+            templates.push_back(Rows(values));
+            entries.push_back({words[next() % 4], static_cast<float>(next() % 400) / 100.0f});
+        }
+        DecisionSettings settings;
+        settings.vocabularyRatio = 0.3f + static_cast<float>(next() % 100) / 100.0f;
+        const Verdict v = DecideInVocabulary(entries, templates, settings);
+        // Every comparison whole.
+        Verdict whole = Decide(entries, settings);
+        if (whole.recognised) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].word != whole.word)
+                    whole.vocabularyDistance =
+                        std::min(whole.vocabularyDistance, CompareWords(templates[whole.entry], templates[i]));
+            if (whole.vocabularyDistance < kUnreachable
+                && whole.distance > settings.vocabularyRatio * whole.vocabularyDistance) {
+                whole.recognised = false;
+                whole.tooFar = true;
+            }
+        }
+        ASSERT_EQ(v.recognised, whole.recognised) << round;
+        ASSERT_EQ(v.tooFar, whole.tooFar) << round;
+        ASSERT_EQ(v.word, whole.word) << round;
+        if (v.tooFar && v.distance <= settings.absoluteCap) {
+            ASSERT_EQ(v.vocabularyDistance, whole.vocabularyDistance) << round;
+        }
+        refused += v.tooFar;
+        recognised += v.recognised;
+    }
+    EXPECT_GT(refused, 20u);
+    EXPECT_GT(recognised, 20u);
 }
 
 } // namespace

@@ -271,6 +271,32 @@ TEST_P(WordKernels, StorageReusedFromALongPairToAShortOne)
     EXPECT_TRUE(SameBits(kernel(longB, longA), WholeMatrixWords(longB, longA)));
 }
 
+TEST_P(WordKernels, GivenUpOnlyWhereTheDistanceCannotEndBelowTheLimit)
+{
+    // Limits about the distance, just below, at and just above it: below the
+    // limit the very distance, else a value at or beyond the limit.
+    const WordKernel kernel = GetParam();
+    std::size_t givenUp = 0, kept = 0;
+    for (const std::vector<Pair>& pairs : {RealPairs(), RandomPairs()}) {
+        for (const Pair& p : pairs) {
+            const float exact = WholeMatrixWords(p.first, p.second);
+            for (const float limit : {exact * 0.5f, std::nextafter(exact, 0.0f), exact,
+                                      std::nextafter(exact, kUnreachable), exact * 2.0f}) {
+                const float got = CompareWordsBelow(kernel, p.first, p.second, limit);
+                if (exact < limit) {
+                    ASSERT_TRUE(SameBits(got, exact)) << got << " instead of " << exact << " below " << limit;
+                    ++kept;
+                } else {
+                    ASSERT_GE(got, limit) << exact;
+                    givenUp += got != exact;
+                }
+            }
+        }
+    }
+    EXPECT_GT(givenUp, 0u);
+    EXPECT_GT(kept, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, WordKernels, testing::ValuesIn(kKernels),
                          [](const testing::TestParamInfo<WordKernel>& kernel) {
                              return kernel.param == WordKernel::Plain ? std::string("Plain")
