@@ -178,7 +178,9 @@ std::optional<listening::CycleResult> Listener::RunCycle(std::span<const std::in
         listening::RecogniseSound(utterance, configuration_.files, {port_, configuration_.address}, options, *this);
     inCycle_ = false;
     if (result.verdict == listening::Verdict::PortFailed)
-        Say("port: " + result.detail + "; opened again at the next command");
+        Say("port: " + result.detail
+            + (port_.ReconnectsByItself() ? "; the link is kept and comes back by itself"
+                                          : "; opened again at the next command"));
     if (options_.once && result.verdict != listening::Verdict::Stopped) {
         onceExit_ = result.Accepted() ? kExitNormal : kExitRefused;
         QCoreApplication::quit();

@@ -391,13 +391,11 @@ TEST_F(MqttBrokerTest, AListenerThatClosesSaysOfflineAndOneThatDiesLeavesItsLast
     EXPECT_EQ(Payloads(robot.WaitFor("robots/r1/status", 2)), (std::vector<std::string> {"online", "offline"}));
 
     // A listener killed outright: the broker publishes its will.
+    const std::string url = broker.Url("robots/r1");
     const pid_t child = fork();
     if (child == 0) {
-        OpenResult opened = OpenMqttPortWith(kAddress, ConnectionTo(broker, "robots/r1"), {5s, {}});
-        if (opened.backend)
-            opened.backend->Write(kAddress, 5);
-        pause(); // until killed
-        _exit(0);
+        execl(PORT_HOLDER, PORT_HOLDER, url.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     ASSERT_GT(child, 0);
     ASSERT_EQ(Payloads(robot.WaitFor("robots/r1/status", 3)),
