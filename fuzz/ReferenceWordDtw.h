@@ -63,7 +63,8 @@ inline bool KernelsAgree(const oreille::Features& a, const oreille::Features& b,
         const oreille::Features& x = *pair;
         const oreille::Features& y = pair == &a ? b : a;
         *expected = WordDtw(x, y);
-        for (oreille::WordKernel kernel : {oreille::WordKernel::Plain, oreille::WordKernel::StripsAvx2}) {
+        for (oreille::WordKernel kernel :
+             {oreille::WordKernel::Plain, oreille::WordKernel::StripsAvx2, oreille::WordKernel::StripsNeon}) {
             *got = oreille::CompareWordsWith(kernel, x, y);
             if (!SameFloatBits(*got, *expected))
                 return false;

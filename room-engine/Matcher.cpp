@@ -12,6 +12,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace oreille {
 
@@ -127,9 +130,6 @@ constexpr std::size_t kStepsAhead = 8;
 // stagger and the steps formed ahead reach this far before it.
 constexpr std::size_t kStepPadding = kStripRows + kStepsAhead;
 
-#if defined(__x86_64__)
-#define OREILLE_AVX2 __attribute__((target("avx2")))
-
 // First word's coefficients, coefficient-major: row i's coefficient c at
 // lanes[c * stride + i]; padded with zeros to whole strips.
 void LayOutLanes(const Features& word, std::size_t stride, std::vector<float>& lanes)
@@ -151,6 +151,48 @@ void LayOutSteps(const Features& word, std::size_t stride, std::vector<float>& s
         for (std::size_t c = 0; c < word.dimension; ++c)
             steps[c * stride + kStepPadding + (m - 1 - j)] = word.Row(j)[c];
 }
+
+// One strip of the kernel's lanes, rows i0 onwards, across the whole second
+// word. edge[j + 1] holds the cost of cell (i0 - 1, j) and edge[0] the corner
+// before it; the strip leaves its own last row there. Returns the cost of
+// the last cell when the strip holds the first word's last row.
+using StripPassFunction = float (*)(const float* lanes, std::size_t laneStride, const float* steps,
+                                    std::size_t stepStride, std::size_t dimension, std::size_t n, std::size_t m,
+                                    std::size_t i0, float* edge);
+
+// The strips of `rows` rows one after the other, each pass the kernel's.
+float CompareStrips(Workspace& work, const Features& first, const Features& second, float limit, std::size_t rows,
+                    StripPassFunction pass)
+{
+    const std::size_t n = first.frameCount;
+    const std::size_t m = second.frameCount;
+    const std::size_t laneStride = (n + kStripRows - 1) / kStripRows * kStripRows;
+    const std::size_t stepStride = kStepPadding + m + kStripRows;
+    const bool sameRows = work.laneDimension == first.dimension && work.laneRows.size() == first.values.size()
+        && (first.values.empty()
+            || std::memcmp(work.laneRows.data(), first.values.data(), first.values.size() * sizeof(float)) == 0);
+    if (!sameRows) {
+        LayOutLanes(first, laneStride, work.lanes);
+        work.laneRows = first.values;
+        work.laneDimension = first.dimension;
+    }
+    LayOutSteps(second, stepStride, work.steps);
+    // The edge reaches past the word's end by the lanes' stagger.
+    work.edge.assign(m + kStripRows + 1, kInf);
+    work.edge[0] = 0.0f; // before the first cell: its diagonal step costs 2 d
+    float total = kInf;
+    for (std::size_t i0 = 0; i0 < n; i0 += rows) {
+        total = pass(work.lanes.data(), laneStride, work.steps.data(), stepStride, first.dimension, n, m, i0,
+                     work.edge.data());
+        work.edge[0] = kInf; // the border column
+        if (i0 + rows < n && BeyondLimit(work.edge.data() + 1, m, static_cast<float>(n + m), limit))
+            return kInf;
+    }
+    return total;
+}
+
+#if defined(__x86_64__)
+#define OREILLE_AVX2 __attribute__((target("avx2")))
 
 // v moved up one lane, lane 0 from `first`.
 OREILLE_AVX2 inline __m256 ShiftIn(__m256 v, float first)
@@ -193,12 +235,9 @@ OREILLE_AVX2 inline void StepDistances(const float* lanes, std::size_t laneStrid
         distances[k] = _mm256_sqrt_ps(sums[k]);
 }
 
-// One strip, rows i0 .. i0 + 7, across the whole second word. edge[j + 1]
-// holds the cost of cell (i0 - 1, j) and edge[0] the corner before it; the
-// strip leaves its own last row there. Returns the cost of the last cell
-// when the strip holds the first word's last row.
-OREILLE_AVX2 float StripPass(const float* lanes, std::size_t laneStride, const float* steps, std::size_t stepStride,
-                             std::size_t dimension, std::size_t n, std::size_t m, std::size_t i0, float* edge)
+// One strip of 8 rows (a StripPassFunction).
+OREILLE_AVX2 float StripPassAvx2(const float* lanes, std::size_t laneStride, const float* steps, std::size_t stepStride,
+                                 std::size_t dimension, std::size_t n, std::size_t m, std::size_t i0, float* edge)
 {
     const __m256 unreachable = _mm256_set1_ps(kInf);
     const bool last = i0 + kStripRows >= n;
@@ -232,31 +271,74 @@ OREILLE_AVX2 float StripPass(const float* lanes, std::size_t laneStride, const f
     return total;
 }
 
-float CompareStripsAvx2(Workspace& work, const Features& first, const Features& second, float limit)
+#endif
+
+#if defined(__aarch64__)
+// The same strips with Advanced SIMD, part of every AArch64 processor: 4
+// rows a strip. The same IEEE single-precision operations in the same
+// order (vsubq, vmulq, vaddq and vsqrtq round like the scalar ones, and
+// nothing is fused: the intrinsics are explicit and the build has
+// -ffp-contract=off); std::min(a, b) is written out as "b < a ? b : a".
+constexpr std::size_t kNeonRows = 4;
+
+inline float32x4_t MinAsStd(float32x4_t a, float32x4_t b)
 {
-    const std::size_t n = first.frameCount;
-    const std::size_t m = second.frameCount;
-    const std::size_t laneStride = (n + kStripRows - 1) / kStripRows * kStripRows;
-    const std::size_t stepStride = kStepPadding + m + kStripRows;
-    const bool sameRows = work.laneDimension == first.dimension && work.laneRows.size() == first.values.size()
-        && (first.values.empty()
-            || std::memcmp(work.laneRows.data(), first.values.data(), first.values.size() * sizeof(float)) == 0);
-    if (!sameRows) {
-        LayOutLanes(first, laneStride, work.lanes);
-        work.laneRows = first.values;
-        work.laneDimension = first.dimension;
+    return vbslq_f32(vcltq_f32(b, a), b, a);
+}
+
+inline void NeonStepDistances(const float* lanes, std::size_t laneStride, const float* column, std::size_t stepStride,
+                              std::size_t dimension, float32x4_t (&distances)[kStepsAhead])
+{
+    float32x4_t sums[kStepsAhead];
+    for (std::size_t k = 0; k < kStepsAhead; ++k)
+        sums[k] = vdupq_n_f32(0.0f);
+    for (std::size_t c = 0; c < dimension; ++c) {
+        const float32x4_t coefficient = vld1q_f32(lanes + c * laneStride);
+        const float* line = column + c * stepStride;
+        for (std::size_t k = 0; k < kStepsAhead; ++k) {
+            const float32x4_t difference = vsubq_f32(coefficient, vld1q_f32(line - k));
+            sums[k] = vaddq_f32(sums[k], vmulq_f32(difference, difference));
+        }
     }
-    LayOutSteps(second, stepStride, work.steps);
-    // The edge reaches past the word's end by the lanes' stagger.
-    work.edge.assign(m + kStripRows + 1, kInf);
-    work.edge[0] = 0.0f; // before the first cell: its diagonal step costs 2 d
+    for (std::size_t k = 0; k < kStepsAhead; ++k)
+        distances[k] = vsqrtq_f32(sums[k]);
+}
+
+// One strip of 4 rows (a StripPassFunction).
+float StripPassNeon(const float* lanes, std::size_t laneStride, const float* steps, std::size_t stepStride,
+                    std::size_t dimension, std::size_t n, std::size_t m, std::size_t i0, float* edge)
+{
+    const float32x4_t unreachable = vdupq_n_f32(kInf);
+    const float32x4_t two = vdupq_n_f32(2.0f);
+    const uint32_t laneIndex[kNeonRows] = {0, 1, 2, 3};
+    const uint32x4_t index = vld1q_u32(laneIndex);
+    const bool last = i0 + kNeonRows >= n;
+    const std::size_t lastLane = last ? n - 1 - i0 : kNeonRows - 1;
+    const std::size_t stepCount = m + lastLane;
+    float32x4_t across = unreachable;
+    float32x4_t corner = vdupq_n_f32(edge[0]);
     float total = kInf;
-    for (std::size_t i0 = 0; i0 < n; i0 += kStripRows) {
-        total = StripPass(work.lanes.data(), laneStride, work.steps.data(), stepStride, first.dimension, n, m, i0,
-                          work.edge.data());
-        work.edge[0] = kInf; // the border column
-        if (i0 + kStripRows < n && BeyondLimit(work.edge.data() + 1, m, static_cast<float>(n + m), limit))
-            return kInf;
+    float32x4_t distances[kStepsAhead];
+    for (std::size_t t = 0; t < stepCount; ++t) {
+        const std::size_t ahead = t % kStepsAhead;
+        if (ahead == 0)
+            NeonStepDistances(lanes + i0, laneStride, steps + kStepPadding + m - 1 - t, stepStride, dimension,
+                              distances);
+        const float32x4_t d = distances[ahead];
+        const float32x4_t down = vextq_f32(vdupq_n_f32(edge[t + 1]), across, 3);
+        const float32x4_t straight = MinAsStd(vaddq_f32(across, d), vaddq_f32(down, d));
+        float32x4_t value = MinAsStd(vaddq_f32(corner, vmulq_f32(two, d)), straight);
+        if (t < kNeonRows - 1)
+            value = vbslq_f32(vcltq_u32(index, vdupq_n_u32(static_cast<uint32_t>(t) + 1)), value, unreachable);
+        corner = down;
+        across = value;
+        if (t >= kNeonRows - 1 && t - (kNeonRows - 1) < m)
+            edge[t - (kNeonRows - 1) + 1] = vgetq_lane_f32(value, 3);
+        if (last && t == m - 1 + lastLane) {
+            float values[kNeonRows];
+            vst1q_f32(values, value);
+            total = values[lastLane];
+        }
     }
     return total;
 }
@@ -269,7 +351,11 @@ float Total(WordKernel kernel, const Features& first, const Features& second, fl
     Workspace& work = ThreadWorkspace();
 #if defined(__x86_64__)
     if (kernel == WordKernel::StripsAvx2)
-        return CompareStripsAvx2(work, first, second, limit);
+        return CompareStrips(work, first, second, limit, kStripRows, StripPassAvx2);
+#endif
+#if defined(__aarch64__)
+    if (kernel == WordKernel::StripsNeon)
+        return CompareStrips(work, first, second, limit, kNeonRows, StripPassNeon);
 #endif
     (void)kernel;
     return ComparePlain(work, first, second, limit);
@@ -288,14 +374,21 @@ bool WordKernelAvailable(WordKernel kernel)
 #else
         return false;
 #endif
+    case WordKernel::StripsNeon:
+#if defined(__aarch64__)
+        return true;
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 WordKernel ChosenWordKernel()
 {
-    static const WordKernel chosen =
-        WordKernelAvailable(WordKernel::StripsAvx2) ? WordKernel::StripsAvx2 : WordKernel::Plain;
+    static const WordKernel chosen = WordKernelAvailable(WordKernel::StripsAvx2) ? WordKernel::StripsAvx2
+        : WordKernelAvailable(WordKernel::StripsNeon)                            ? WordKernel::StripsNeon
+                                                                                 : WordKernel::Plain;
     return chosen;
 }
 

@@ -24,9 +24,10 @@ constexpr float kUnreachable = 100000.0f;
 float CompareWords(const Features& first, const Features& second);
 
 // The ways the comparison can be computed, all with the same bits: the plain
-// row-by-row order, and strips of 8 rows stepped by anti-diagonals with AVX2
-// (the proof is in Matcher.cpp). Processors without AVX2 take the plain one.
-enum class WordKernel { Plain, StripsAvx2 };
+// row-by-row order, and strips of rows stepped by anti-diagonals, 8 rows with
+// AVX2 (chosen at run time) or 4 with Advanced SIMD on AArch64 (the proof is
+// in Matcher.cpp). x86-64 processors without AVX2 take the plain one.
+enum class WordKernel { Plain, StripsAvx2, StripsNeon };
 
 // True when this processor can run the kernel.
 bool WordKernelAvailable(WordKernel kernel);

@@ -223,11 +223,19 @@ std::size_t Mismatches(const std::vector<Pair>& pairs, const Comparison& compari
     return mismatches;
 }
 
-const WordKernel kKernels[] = {WordKernel::Plain, WordKernel::StripsAvx2};
+const WordKernel kKernels[] = {WordKernel::Plain, WordKernel::StripsAvx2, WordKernel::StripsNeon};
 
 const char* Name(WordKernel kernel)
 {
-    return kernel == WordKernel::Plain ? "plain" : "AVX2 strips";
+    switch (kernel) {
+    case WordKernel::Plain:
+        return "Plain";
+    case WordKernel::StripsAvx2:
+        return "StripsAvx2";
+    case WordKernel::StripsNeon:
+        return "StripsNeon";
+    }
+    return "Unknown";
 }
 
 class WordKernels : public testing::TestWithParam<WordKernel> {
@@ -299,8 +307,7 @@ TEST_P(WordKernels, GivenUpOnlyWhereTheDistanceCannotEndBelowTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, WordKernels, testing::ValuesIn(kKernels),
                          [](const testing::TestParamInfo<WordKernel>& kernel) {
-                             return kernel.param == WordKernel::Plain ? std::string("Plain")
-                                                                      : std::string("StripsAvx2");
+                             return std::string(Name(kernel.param));
                          });
 
 TEST(WordKernels, TheComparisonCatchesPlantedWrongVariants)
