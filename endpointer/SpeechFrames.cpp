@@ -5,11 +5,22 @@
 
 namespace endpointer {
 
+// The frame's mean is taken off first: a DC offset (cheap microphones and
+// sound adapters have one, -30 dBFS is common) is no sound, and counted in it
+// would lift every frame, the room's floor included, so that no word stands
+// out from it. The mean of 16-bit samples is exact, so a frame of one value
+// is digital silence too.
 double FrameEnergyDb(const int16_t* samples, std::size_t count)
 {
+    if (count == 0)
+        return kDigitalSilenceDb;
+    double total = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += samples[i];
+    const double mean = total / static_cast<double>(count);
     double sum = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double s = samples[i] / 32768.0;
+        const double s = (samples[i] - mean) / 32768.0;
         sum += s * s;
     }
     if (sum == 0.0)

@@ -4,9 +4,10 @@
 // a recording's word with the same energies.
 //
 // Energies are in dB relative to full scale: a full-scale square wave is
-// 0 dB, a full-scale sine about -3 dB. A frame of exact digital zeros has no
-// energy at all (kDigitalSilenceDb); it never counts as speech, and it never
-// moves the noise floor.
+// 0 dB, a full-scale sine about -3 dB. A DC offset is no energy. A frame of
+// exact digital zeros (or of one value) has no energy at all
+// (kDigitalSilenceDb); it never counts as speech, and it never moves the
+// noise floor.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,9 @@ namespace endpointer {
 
 constexpr double kDigitalSilenceDb = -200.0;
 
-// Mean-square energy of count 16-bit samples in dB full scale;
-// kDigitalSilenceDb when every sample is 0 (or count is 0).
+// Mean-square energy of count 16-bit samples about their mean (the frame's
+// DC offset left out), in dB full scale; kDigitalSilenceDb when every sample
+// is the same, 0 included (or count is 0).
 double FrameEnergyDb(const int16_t* samples, std::size_t count);
 
 // Energies of the frames of a recording: frame i covers the samples

@@ -286,6 +286,26 @@ TEST(FindWord, GivesTheLongestUtteranceOfATake)
     EXPECT_EQ(cutShort->cut.end, Ms(600) / kFrame * kFrame);
 }
 
+// A take recorded through an input with a DC offset (-30 dBFS and more, as
+// cheap microphones give): the same word, cut at the same samples.
+TEST(FindWord, ATakeWithADcOffsetGivesTheSameWord)
+{
+    Sound sound;
+    sound.Noise(500, -60).Tone(450, -20).Noise(400, -60);
+    const std::optional<endpointer::Word> plain = endpointer::FindWord(sound.samples);
+    ASSERT_TRUE(plain.has_value());
+    for (const int offset : {1000, -1500, 4000}) {
+        SCOPED_TRACE(offset);
+        std::vector<std::int16_t> shifted = sound.samples;
+        for (std::int16_t& sample : shifted)
+            sample = static_cast<std::int16_t>(sample + offset);
+        const std::optional<endpointer::Word> word = endpointer::FindWord(shifted);
+        ASSERT_TRUE(word.has_value());
+        EXPECT_EQ(word->cut, plain->cut);
+        EXPECT_EQ(word->speech, plain->speech);
+    }
+}
+
 TEST(Endpointer, WhatItHoldsStaysBoundedOverAnyLength)
 {
     // Ten minutes of floor, words and over-long sounds: never more than the

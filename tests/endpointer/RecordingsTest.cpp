@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,13 +58,19 @@ bool Overlap(const Span& a, const Span& b)
     return a.begin < b.end && b.begin < a.end;
 }
 
-class Commands : public testing::TestWithParam<const char*> { };
+// The recording with a DC offset added, as a cheap microphone or sound
+// adapter delivers it (clipped at full scale).
+std::vector<std::int16_t> WithOffset(std::vector<std::int16_t> samples, int offset)
+{
+    for (std::int16_t& sample : samples)
+        sample = static_cast<std::int16_t>(std::clamp(sample + offset, -32768, 32767));
+    return samples;
+}
 
-TEST_P(Commands, AreFoundEachOnceInOrder)
+void ExpectEachCommandOnceInOrder(const std::vector<Span>& spans)
 {
     const std::vector<Label> labels = Labels("commands-labels.txt");
     ASSERT_EQ(labels.size(), 10u);
-    const std::vector<Span> spans = SpeechSpans(Recording(GetParam()));
     ASSERT_EQ(spans.size(), labels.size());
     for (std::size_t i = 0; i < labels.size(); ++i) {
         EXPECT_TRUE(Overlap(spans[i], labels[i].span)) << labels[i].word;
@@ -71,6 +78,25 @@ TEST_P(Commands, AreFoundEachOnceInOrder)
         // synthesiser's silences too), give or take a frame.
         EXPECT_GE(spans[i].begin, labels[i].span.begin - 256) << labels[i].word;
         EXPECT_LE(spans[i].end, labels[i].span.end + 256) << labels[i].word;
+    }
+}
+
+class Commands : public testing::TestWithParam<const char*> { };
+
+TEST_P(Commands, AreFoundEachOnceInOrder)
+{
+    ExpectEachCommandOnceInOrder(SpeechSpans(Recording(GetParam())));
+}
+
+// A DC offset of -30 dBFS and more hides no word, and starts none over the
+// floor alone.
+TEST(Recordings, ADcOffsetNeitherHidesACommandNorStartsOne)
+{
+    for (const int offset : {1000, -1000, 1500, 3000}) {
+        SCOPED_TRACE(offset);
+        ExpectEachCommandOnceInOrder(SpeechSpans(WithOffset(Recording("commands.wav"), offset)));
+        ExpectEachCommandOnceInOrder(SpeechSpans(WithOffset(Recording("commands-soft.wav"), offset)));
+        EXPECT_TRUE(SpeechSpans(WithOffset(Recording("floor.wav"), offset)).empty());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "endpointer/SpeechFrames.h"
@@ -29,15 +30,43 @@ TEST(FrameEnergy, LevelsInDbFullScale)
             std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / 22050.0)));
     EXPECT_NEAR(FrameEnergyDb(sine.data(), sine.size()), -20.0 - 3.01, 0.05);
 
-    const std::vector<int16_t> oneBit(512, 1); // the quietest sound there is still counts
+    std::vector<int16_t> oneBit(512, 0); // the quietest sound there is still counts
+    oneBit[100] = 1;
     EXPECT_FALSE(IsDigitalSilence(FrameEnergyDb(oneBit.data(), oneBit.size())));
+}
+
+// The frame's DC offset is no sound: a sine or a noise floor reads the same
+// with any offset, and a frame of one value is digital silence.
+TEST(FrameEnergy, ADcOffsetIsLeftOut)
+{
+    std::vector<int16_t> sine(512), noise(512);
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < sine.size(); ++i) {
+        sine[i] = static_cast<int16_t>(
+            std::lround(3276.7 * std::sin(2 * 3.141592653589793 * 430.66 * static_cast<double>(i) / 22050.0)));
+        seed = seed * 1103515245u + 12345u;
+        noise[i] = static_cast<int16_t>(static_cast<int>((seed >> 16) % 65) - 32); // about -65 dBFS
+    }
+    for (const int offset : {1000, -1000, 1500, 20000}) {
+        SCOPED_TRACE(offset);
+        for (const std::vector<int16_t>* sound : {&sine, &noise}) {
+            std::vector<int16_t> shifted(*sound);
+            for (int16_t& sample : shifted)
+                sample = static_cast<int16_t>(sample + offset);
+            EXPECT_NEAR(FrameEnergyDb(shifted.data(), shifted.size()), FrameEnergyDb(sound->data(), sound->size()),
+                        1e-9);
+        }
+        const std::vector<int16_t> constant(512, static_cast<int16_t>(offset));
+        EXPECT_TRUE(IsDigitalSilence(FrameEnergyDb(constant.data(), constant.size())));
+    }
+    EXPECT_NEAR(FrameEnergyDb(noise.data(), noise.size()), -65.0, 1.0); // not the offset's -30 dBFS
 }
 
 TEST(FrameEnergy, FramesByHopWithoutAPartialLastFrame)
 {
     std::vector<int16_t> samples(1100, 0);
     for (std::size_t i = 500; i < samples.size(); ++i)
-        samples[i] = 1000;
+        samples[i] = i % 2 ? 1000 : -1000;
     const auto e = FrameEnergiesDb(samples, 400, 200); // frames at 0, 200, 400, 600 (800 would pass the end)
     ASSERT_EQ(e.size(), 4u);
     EXPECT_TRUE(IsDigitalSilence(e[0]));

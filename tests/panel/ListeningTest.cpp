@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -288,6 +289,31 @@ TEST_F(ListeningTest, AnUtteranceRunsTheCycleWithTheSameLinesAndEngineAndNoBox)
     ASSERT_NE(at, said.end()) << "output.wav holds sound that was not heard";
     EXPECT_GT(at - said.begin(), 22050 / 4);
     EXPECT_LT(cut.size(), said.size() - 22050 / 2);
+}
+
+// An input with a DC offset (-27 dBFS, as cheap microphones and sound
+// adapters give) still has each word start its cycle.
+TEST_F(ListeningTest, AnInputWithADcOffsetStillStartsACycleForEachWord)
+{
+    auto form = ListeningForm();
+    Tick(*form);
+    const struct {
+        const char* word;
+        int byte;
+    } words[] = {{"avance", 5}, {"recule", 10}, {"gauche", 6}, {"avance", 5}, {"recule", 10}};
+    int cycles = 0;
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word);
+        qputenv("FAKE_ENGINE_WORD", w.word);
+        SetPortFromOutside(0x81);
+        std::vector<std::int16_t> heard = Said(w.word);
+        for (std::int16_t& sample : heard)
+            sample = static_cast<std::int16_t>(std::clamp(sample + 1500, -32768, 32767));
+        Hear(heard);
+        cycles = Count(form->InfoText(), "Enregistrement du fichier audio");
+        EXPECT_EQ(PortByte(), w.byte);
+    }
+    EXPECT_EQ(cycles, 5);
 }
 
 TEST_F(ListeningTest, AFailedRecognitionIsItsLinesWithoutABoxAndWritesNothing)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +79,37 @@ TEST_F(OreilleRun, RecognisesOtherVoicesOfTheBundledWords)
         for (const std::string& entry : kWords)
             EXPECT_NE(r.out.find("Fichier " + File(entry + ".ref") + ": Resultat DTW: "), std::string::npos);
         EXPECT_NE(r.out.find("File recognized: '" + word + "' - DTW value: "), std::string::npos);
+    }
+}
+
+// The samples of a canonical 44-byte-header WAV file.
+std::vector<int16_t> WavSamplesOf(const std::string& path)
+{
+    const Bytes bytes = ReadFile(path);
+    std::vector<int16_t> samples;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2)
+        samples.push_back(static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8)));
+    return samples;
+}
+
+// Recorded through an input with a DC offset of -30 dBFS (cheap microphones
+// and sound adapters have one): each voice of each word is still found and
+// recognised, against references made without one.
+TEST_F(OreilleRun, RecordingsWithADcOffsetAreRecognisedAsWithout)
+{
+    const std::string dictionary = Dictionary();
+    for (const std::string& word : kWords) {
+        for (const char* voice : {"-m3", "-f2-fast", "-slow"}) {
+            SCOPED_TRACE(word + voice);
+            std::vector<int16_t> samples = WavSamplesOf(kSamples + "/tests/" + word + voice + ".wav");
+            ASSERT_FALSE(samples.empty());
+            for (int16_t& sample : samples)
+                sample = static_cast<int16_t>(std::clamp(sample + 1000, -32768, 32767));
+            WriteFile(File("offset.wav"), MakeWav(samples));
+            const RunResult r = Run({File("offset.wav"), dictionary, "-d"});
+            EXPECT_EQ(r.exitStatus, 255) << r.out;
+            EXPECT_EQ(Output(), word);
+        }
     }
 }
 
