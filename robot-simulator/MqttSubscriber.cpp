@@ -75,8 +75,8 @@ void MqttSubscriber::Report(const std::string& text)
 {
     if (state_ == State::Refused)
         return;
-    // "connected again" is followed by the connection's own hook.
-    if (text.starts_with("connected again"))
+    // "connected (again)" is followed by the connection's own hook.
+    if (text.starts_with("connected "))
         return;
     SetState(State::Waiting, QString::fromStdString(text));
 }

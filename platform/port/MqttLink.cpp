@@ -542,15 +542,19 @@ void MqttSession::OnConnect(mosquitto* client, int code)
         return;
     }
     bool again = false;
+    bool toldAway = false;
     {
         std::lock_guard lock(stateMutex_);
         accepted_ = true;
         again = everConnected_;
         everConnected_ = true;
+        toldAway = !lastReport_.empty();
         lastReport_.clear();
     }
     if (again)
         Report("connected again to the broker " + connection_.endpoint.HostAndPort());
+    else if (toldAway) // unreachable at start
+        Report("connected to the broker " + connection_.endpoint.HostAndPort());
     if (!subscription_.empty())
         if (const int rc = mosquitto_subscribe(client, nullptr, subscription_.c_str(), 1); rc != MOSQ_ERR_SUCCESS)
             Report("the topic " + subscription_ + " cannot be subscribed to: " + LibraryError(rc));

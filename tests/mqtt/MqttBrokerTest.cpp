@@ -276,9 +276,9 @@ TEST_F(MqttBrokerTest, TheBrokerUnreachableAtStartIsReportedAndThePortPublishesW
     EXPECT_NE(reports.All().find("byte 6 not sent"), std::string::npos) << reports.All();
 
     StartBroker(broker);
-    ASSERT_TRUE(
-        reports.WaitFor("byte 6 published as the state kept while the broker was away", 1, kReconnectBound + 2s))
+    ASSERT_TRUE(reports.WaitFor("connected to the broker 127.0.0.1:" + std::to_string(port), 1, kReconnectBound + 2s))
         << reports.All();
+    ASSERT_TRUE(reports.WaitFor("byte 6 published as the state kept while the broker was away")) << reports.All();
     TestRobot robot(ConnectionTo(broker, "robots/r1"), "robots/r1");
     EXPECT_EQ(Payloads(robot.WaitFor("robots/r1", 1)), std::vector<std::string> {"6"});
     EXPECT_EQ(reports.Count("is unreachable"), 1u) << "told once, not on every attempt: " << reports.All();
