@@ -11,7 +11,7 @@ const EngineProfile& EngineProfileOfBanner(std::string_view output)
         if (output.starts_with(start))
             return profile;
     }
-    return kEngineOfUnknownBanner;
+    return kFallbackEngine;
 }
 
 std::string ReferenceStem(const EngineProfile& profile, std::string_view word, int take)

@@ -47,18 +47,18 @@ inline constexpr EngineProfile kEngineProfiles[] = {
     {"Tovik", "Tovik v0.21", "engine", "mfc", 1, "dictionary.txt", SimilarWordRule::Threshold, kRecognitionThreshold},
 };
 
-// The engine a program is taken for when its banner names none of the rows:
-// the one whose command line every engine keeps.
-inline constexpr const EngineProfile& kEngineOfUnknownBanner = kEngineProfiles[1];
+// The engine a program is taken for when its banner names none of the rows,
+// and the one a configuration names when no other is installed: the one
+// whose command line every engine keeps.
+inline constexpr const EngineProfile& kFallbackEngine = kEngineProfiles[1];
 
-// The row of the engine with this name; the engine of an unknown banner
-// when no row has it.
+// The row of the engine with this name; the fallback engine when no row has it.
 constexpr const EngineProfile& EngineProfileNamed(std::string_view name)
 {
     for (const EngineProfile& profile : kEngineProfiles)
         if (name == profile.name)
             return profile;
-    return kEngineOfUnknownBanner;
+    return kFallbackEngine;
 }
 
 // The row of the engine whose banner starts output (what it prints when run

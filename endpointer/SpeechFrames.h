@@ -1,6 +1,6 @@
 #pragma once
 // A frame's energy and the noise floor's follower, free of any GUI or sound
-// library: the endpointer measures its frames with them, and Oreille finds
+// library: the endpointer measures its frames with them, and an engine finds
 // a recording's word with the same energies.
 //
 // Energies are in dB relative to full scale: a full-scale square wave is

@@ -1,6 +1,7 @@
 #include "panel/PanelFiles.h"
 
 #include "contracts/EngineContract.h"
+#include "contracts/EngineProfiles.h"
 #include "contracts/PanelConfiguration.h"
 
 #include <QByteArray>
@@ -31,13 +32,26 @@ bool UserCanWrite(const QString& folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
+// The first engine of the profile table installed with its bundled
+// dictionary; the fallback engine where none is.
+const contracts::EngineProfile& InstalledEngine(const QString& programFolder, const QString& vocabulary)
+{
+    for (const contracts::EngineProfile& profile : contracts::kEngineProfiles)
+        if (QFileInfo(programFolder + u'/' + QString::fromLatin1(profile.name)).isFile()
+            && QFileInfo(vocabulary + u'/' + QString::fromLatin1(profile.bundledDictionary)).isFile())
+            return profile;
+    return contracts::kFallbackEngine;
+}
+
 } // namespace
 
 QString InstalledVocabularyFolder(const QString& programFolder)
 {
     const QString vocabulary =
         QDir::cleanPath(programFolder + u'/' + QStringLiteral(MARLO_VOCABULARY_FROM_PROGRAM_FOLDER));
-    return QFileInfo(vocabulary + QStringLiteral("/dictionary.txt")).isFile() ? vocabulary : QString();
+    // The fallback engine's bundled dictionary marks the bundled vocabulary.
+    const QString marker = vocabulary + u'/' + QString::fromLatin1(contracts::kFallbackEngine.bundledDictionary);
+    return QFileInfo(marker).isFile() ? vocabulary : QString();
 }
 
 PanelFolders PanelFilesFolders(const QString& programFolder)
@@ -52,13 +66,9 @@ PanelFolders PanelFilesFolders(const QString& programFolder)
 QByteArray InstalledDefaultConfiguration(const QString& programFolder, const PanelFolders& folders)
 {
     const QString vocabulary = InstalledVocabularyFolder(programFolder);
-    // Oreille, the engine for real rooms, with its own references of the
-    // bundled words; Tovik with its feature files where Oreille is not there.
-    const bool roomEngine = QFileInfo(programFolder + QStringLiteral("/Oreille")).isFile()
-        && QFileInfo(vocabulary + QStringLiteral("/dictionary-oreille.txt")).isFile();
-    const QString engine = programFolder + (roomEngine ? QStringLiteral("/Oreille") : QStringLiteral("/Tovik"));
-    const QString dictionary =
-        vocabulary + (roomEngine ? QStringLiteral("/dictionary-oreille.txt") : QStringLiteral("/dictionary.txt"));
+    const contracts::EngineProfile& profile = InstalledEngine(programFolder, vocabulary);
+    const QString engine = programFolder + u'/' + QString::fromLatin1(profile.name);
+    const QString dictionary = vocabulary + u'/' + QString::fromLatin1(profile.bundledDictionary);
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
     return QByteArray::fromStdString(contracts::PanelConfigurationText(
         {bytes(engine), bytes(dictionary),

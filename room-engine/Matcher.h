@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/EngineProfiles.h"
 #include "room-engine/FrontEnd.h"
 
 namespace oreille {
@@ -52,8 +53,10 @@ struct EntryDistance {
 
 struct DecisionSettings {
     // The best word must be at least this much closer than the best other
-    // word: its distance at most relativeRatio times the other's...
-    float relativeRatio = 0.785f;
+    // word: its distance at most relativeRatio times the other's (the
+    // engine's row in the profile table, which the training assistant's
+    // warning follows too)...
+    float relativeRatio = static_cast<float>(contracts::EngineProfileNamed("Oreille").similarLimit);
     // ...and never beyond this mean row distance.
     float absoluteCap = 20.0f;
     // The vocabulary's own scale: the best template must also be nearer the

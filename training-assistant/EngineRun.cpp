@@ -75,20 +75,28 @@ QStringList RecognitionLines(const QString& output)
     return lines;
 }
 
-EngineKind EngineKindOf(const QString& engine)
+const contracts::EngineProfile& EngineProfileOf(const QString& engine)
 {
-    // With no argument, either engine prints its banner and ends at once.
+    // With no argument, every engine prints its banner and ends at once.
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return EngineKind::Tovik;
+        return contracts::kFallbackEngine;
     const EngineRun run = RunEngine(engine, {}, scratch.path());
-    return run.output.startsWith(QStringLiteral("Oreille v")) ? EngineKind::Oreille : EngineKind::Tovik;
+    return contracts::EngineProfileOfBanner(run.output.toLocal8Bit().toStdString());
+}
+
+QString EngineNamesText()
+{
+    QStringList names;
+    for (const contracts::EngineProfile& profile : contracts::kEngineProfiles)
+        names.append(QString::fromLatin1(profile.name));
+    return names.join(QStringLiteral(" ou "));
 }
 
 QString EngineProblem(const QString& engine)
 {
     if (engine.trimmed().isEmpty())
-        return QStringLiteral("Indiquez le chemin du programme principal (Oreille ou Tovik).");
+        return QStringLiteral("Indiquez le chemin du programme principal (%1).").arg(EngineNamesText());
     const QFileInfo info(engine);
     if (!info.exists())
         return QStringLiteral("Le programme principal '%1' est introuvable.").arg(engine);

@@ -1,7 +1,7 @@
-// Runs the recognition engine Tovik as a child process from an argument
-// vector (never through a shell), with an empty standard input so that the
-// key the engine waits for after an error is answered at once by the end of
-// input, and reads what it printed.
+// Runs a recognition engine as a child process from an argument vector
+// (never through a shell), with an empty standard input so that the key the
+// engine waits for after an error is answered at once by the end of input,
+// and reads what it printed.
 #pragma once
 
 #include <QList>
@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <optional>
+
+#include "contracts/EngineProfiles.h"
 
 namespace training_assistant {
 
@@ -49,13 +51,11 @@ QList<DictionaryDistance> DictionaryDistances(const QString& output);
 // verdict ("File recognized: ..." or "No file recognized!").
 QStringList RecognitionLines(const QString& output);
 
-// The two engines the assistant makes references for. Oreille keeps up to
-// kOreilleTakes takes of a word (WORD.1.ref ...); Tovik one (WORD.mfc).
-enum class EngineKind { Tovik, Oreille };
-inline constexpr int kOreilleTakes = 3;
+// Which engine `engine` is, by the banner it prints (contracts/EngineProfiles.h).
+const contracts::EngineProfile& EngineProfileOf(const QString& engine);
 
-// Which engine `engine` is: Oreille when its banner says so, Tovik otherwise.
-EngineKind EngineKindOf(const QString& engine);
+// The engines' names as the captions list them: "A ou B".
+QString EngineNamesText();
 
 // Why `engine` cannot be run, in French; empty when it can.
 QString EngineProblem(const QString& engine);

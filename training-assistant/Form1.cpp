@@ -40,7 +40,7 @@ QString DefaultStateFolder()
 }
 
 // A program in the assistant's own folder (installed together), on the PATH,
-// or else in the build tree beside the assistant's folder (../engine/Tovik).
+// or else in the build tree beside the assistant's folder (../FOLDER/NAME).
 QString FindSiblingProgram(const QString& buildFolder, const QString& name)
 {
     const QString own = QCoreApplication::applicationDirPath();
@@ -133,7 +133,7 @@ QGroupBox* Form1::CreateFilesFrame()
     grid->addWidget(TextFolder, 0, 1);
     grid->addWidget(cmdBrowseFolder, 0, 2);
     grid->addWidget(cmdOpenFolder, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Programme principal (Oreille ou Tovik):"), FrameFiles), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Programme principal (%1):").arg(EngineNamesText()), FrameFiles), 1, 0);
     grid->addWidget(TextEngine, 1, 1);
     grid->addWidget(cmdBrowseEngine, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Panneau de contrôle (Marlo):"), FrameFiles), 2, 0);
@@ -254,10 +254,14 @@ void Form1::LoadSettings()
     const QSettings settings(stateFolder_ + "/" + kSettingsName, QSettings::IniFormat);
     // A program that has gone since (a build tree removed) is looked for again.
     QString engine = settings.value(QStringLiteral("engine")).toString();
-    if (!QFileInfo::exists(engine))
-        engine = FindSiblingProgram(QStringLiteral("room-engine"), QStringLiteral("Oreille"));
-    if (engine.isEmpty())
-        engine = FindSiblingProgram(QStringLiteral("engine"), QStringLiteral("Tovik"));
+    // The engines in the order the profile table prefers them.
+    if (!QFileInfo::exists(engine)) {
+        engine.clear();
+        for (const contracts::EngineProfile& profile : contracts::kEngineProfiles)
+            if (engine.isEmpty())
+                engine =
+                    FindSiblingProgram(QString::fromLatin1(profile.buildFolder), QString::fromLatin1(profile.name));
+    }
     QString panel = settings.value(QStringLiteral("panel")).toString();
     if (!QFileInfo::exists(panel))
         panel = FindSiblingProgram(QStringLiteral("panel"), QStringLiteral("Marlo"));
@@ -357,7 +361,7 @@ void Form1::cmdBrowseEngine_Click()
 {
     Dialog.Filter = QStringLiteral("Programme (*)|*");
     Dialog.FileName = TextEngine->text();
-    Dialog.DialogTitle = QStringLiteral("Programme principal (Oreille ou Tovik)");
+    Dialog.DialogTitle = QStringLiteral("Programme principal (%1)").arg(EngineNamesText());
     if (!Dialog.ShowOpen(this))
         return;
     TextEngine->setText(Dialog.FileName);

@@ -74,9 +74,10 @@ public:
     void SelectWord(int row);
     QString ReferencePath(const QString& word, const char* extension) const;
     // The engine the references are made for, by its banner (kept per path).
-    EngineKind Kind() const;
-    // The word's reference feature files for that engine: WORD.mfc for
-    // Tovik, the takes WORD.1.ref .. WORD.3.ref that exist for Oreille.
+    const contracts::EngineProfile& Profile() const;
+    // The word's reference files for that engine, by its row's naming: WORD.EXT
+    // for an engine of one take, the takes WORD.1.EXT .. WORD.N.EXT that exist
+    // for the others.
     QStringList ReferenceFiles(const QString& word) const;
     bool HasReference(const QString& word) const;
     QString DictionaryPath() const;
@@ -193,7 +194,7 @@ private:
     // -c distances by the two feature files' contents: a comparison depends
     // on nothing else, so only pairs with a new reference run the engine.
     QHash<QByteArray, double> distances_;
-    mutable QHash<QString, EngineKind> kinds_;
+    mutable QHash<QString, const contracts::EngineProfile*> profiles_;
     std::unique_ptr<QTemporaryDir> scratch_;
 };
 

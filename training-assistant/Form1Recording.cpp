@@ -216,8 +216,8 @@ QString Form1::TakeProblem(const QString& wavPath) const
     return {};
 }
 
-// The take becomes WORD.wav, and WORD.mfc is what Tovik makes of it (for
-// Oreille: the next take WORD.N.wav and WORD.N.ref). Both are made aside
+// The take becomes WORD.wav, and WORD.EXT is what the engine makes of it (for
+// an engine of several takes: the next take WORD.N.wav and WORD.N.EXT). Both are made aside
 // first and take their place together, so a failure leaves the former
 // reference whole.
 void Form1::cmdKeep_Click()
@@ -235,10 +235,11 @@ void Form1::cmdKeep_Click()
         ShowError(QStringLiteral("Impossible d'écrire dans le dossier '%1'.").arg(folder_), QStringLiteral("Garder"));
         return;
     }
-    // Tovik keeps one reference, WORD.mfc; Oreille up to three takes,
-    // WORD.1.ref .. WORD.3.ref, each with its recording.
-    const bool takes = Kind() == EngineKind::Oreille;
-    const char* extension = takes ? "ref" : "mfc";
+    // An engine keeps one reference, WORD.EXT, or up to its number of takes,
+    // WORD.1.EXT .. WORD.N.EXT, each with its recording.
+    const contracts::EngineProfile& profile = Profile();
+    const bool takes = profile.takes > 1;
+    const char* extension = profile.referenceExtension;
     const QString stem = takes ? NextTakeStem(words_[row].word) : words_[row].word;
     const QString takeWav = aside.filePath(QStringLiteral("prise.wav"));
     const QString takeMfc = aside.filePath(QStringLiteral("prise.") + QLatin1String(extension));
@@ -265,13 +266,13 @@ void Form1::cmdKeep_Click()
     const qsizetype kept = ReferenceFiles(word).size();
     if (!takes)
         SetStatus(QStringLiteral("La référence de '%1' est enregistrée.").arg(word));
-    else if (kept < kOreilleTakes)
+    else if (kept < profile.takes)
         SetStatus(QStringLiteral("La prise %1 sur %2 de '%3' est enregistrée : dites le mot encore une fois.")
                       .arg(kept)
-                      .arg(kOreilleTakes)
+                      .arg(profile.takes)
                       .arg(word));
     else
-        SetStatus(QStringLiteral("Les %1 prises de '%2' sont enregistrées.").arg(kOreilleTakes).arg(word));
+        SetStatus(QStringLiteral("Les %1 prises de '%2' sont enregistrées.").arg(profile.takes).arg(word));
     AfterChange();
 }
 

@@ -69,8 +69,9 @@ double Form1::ComparedDistance(const QString& first, const QString& second, QStr
 }
 
 // Every pair of words with a reference, compared by the engine and judged
-// by its own rule: Tovik's threshold on the two references' distance,
-// Oreille's relative rule on the distances between all their takes.
+// by the engine's own rule (its row in contracts/EngineProfiles.h): a
+// threshold on the two references' distance, or a relative rule on the
+// distances between all their takes.
 void Form1::CompareReferences()
 {
     alike_.clear();
@@ -115,7 +116,10 @@ void Form1::CompareReferences()
                 pairs.append({first, second, closest});
         }
     }
-    alike_ = Kind() == EngineKind::Oreille ? AlikePairsByRelativeRule(takes) : AlikePairs(pairs);
+    const contracts::EngineProfile& profile = Profile();
+    alike_ = profile.similarRule == contracts::SimilarWordRule::RelativeRatio
+        ? AlikePairsByRelativeRule(takes, profile.similarLimit)
+        : AlikePairs(pairs, profile.similarLimit);
     ShowAlikePairs(names);
 }
 

@@ -49,52 +49,58 @@ QString Form1::ReferencePath(const QString& word, const char* extension) const
     return folder_ + "/" + word + "." + extension;
 }
 
-EngineKind Form1::Kind() const
+const contracts::EngineProfile& Form1::Profile() const
 {
     const QString engine = EnginePath();
     if (engine.isEmpty() || !QFileInfo(engine).isFile())
-        return EngineKind::Tovik;
-    auto known = kinds_.constFind(engine);
-    if (known == kinds_.constEnd())
-        known = kinds_.insert(engine, EngineKindOf(engine));
-    return *known;
+        return contracts::kFallbackEngine;
+    auto known = profiles_.constFind(engine);
+    if (known == profiles_.constEnd())
+        known = profiles_.insert(engine, &EngineProfileOf(engine));
+    return **known;
 }
 
-// Every file stem the assistant may have written for a word, for either
-// engine: WORD (WORD.wav, WORD.mfc) and the takes WORD.1 .. WORD.3.
+namespace {
+
+QString TakeStem(const contracts::EngineProfile& profile, const QString& word, int take)
+{
+    return QString::fromLocal8Bit(contracts::ReferenceStem(profile, word.toLocal8Bit().toStdString(), take));
+}
+
+} // namespace
+
+// Every file stem the assistant may have written for a word, for any
+// engine: WORD (WORD.wav, WORD.EXT) and the takes WORD.1 .. WORD.N.
 QStringList Form1::FileStems(const QString& word) const
 {
     QStringList stems {word};
-    for (int take = 1; take <= kOreilleTakes; ++take)
+    for (int take = 1; take <= contracts::MostTakesOfAnyEngine(); ++take)
         stems.append(word + u'.' + QString::number(take));
     return stems;
 }
 
 QStringList Form1::ReferenceFiles(const QString& word) const
 {
+    const contracts::EngineProfile& profile = Profile();
     QStringList files;
-    if (Kind() == EngineKind::Tovik) {
-        if (QFileInfo(ReferencePath(word, "mfc")).isFile())
-            files.append(ReferencePath(word, "mfc"));
-        return files;
-    }
-    for (int take = 1; take <= kOreilleTakes; ++take) {
-        const QString path = ReferencePath(word + u'.' + QString::number(take), "ref");
+    for (int take = 1; take <= profile.takes; ++take) {
+        const QString path = ReferencePath(TakeStem(profile, word, take), profile.referenceExtension);
         if (QFileInfo(path).isFile())
             files.append(path);
     }
     return files;
 }
 
-// The take a new Oreille reference goes to: the first free one, else the
-// oldest, so the last three takes are kept.
+// The take a new reference of an engine of several takes goes to: the first
+// free one, else the oldest, so the last takes are kept.
 QString Form1::NextTakeStem(const QString& word) const
 {
+    const contracts::EngineProfile& profile = Profile();
     QString oldest;
     QDateTime oldestTime;
-    for (int take = 1; take <= kOreilleTakes; ++take) {
-        const QString stem = word + u'.' + QString::number(take);
-        const QFileInfo info(ReferencePath(stem, "ref"));
+    for (int take = 1; take <= profile.takes; ++take) {
+        const QString stem = TakeStem(profile, word, take);
+        const QFileInfo info(ReferencePath(stem, profile.referenceExtension));
         if (!info.isFile())
             return stem;
         if (oldest.isEmpty() || info.lastModified() < oldestTime) {
@@ -184,7 +190,7 @@ void Form1::RefreshTable()
         GridWords->setItem(row, kByteColumn, Cell(ByteText(word.valueText)));
         const qsizetype takes = ReferenceFiles(word.word).size();
         QString state = takes > 0 ? QStringLiteral("prête") : QStringLiteral("à enregistrer");
-        if (Kind() == EngineKind::Oreille && takes > 0)
+        if (Profile().takes > 1 && takes > 0)
             state =
                 takes == 1 ? QStringLiteral("1 prise : encore une") : QStringLiteral("prête (%1 prises)").arg(takes);
         GridWords->setItem(row, kReferenceColumn, Cell(state));
@@ -206,9 +212,11 @@ QStringList Form1::WordNames(int leaving) const
 // entry longer than the engine reads.
 QString Form1::EntryProblem(const QString& word) const
 {
-    const QString longest = ReferencePath(word + u'.' + QString::number(kOreilleTakes), "ref");
-    if (ReferencePath(word, "mfc").toLocal8Bit().size() > kLongestEntry || longest.toLocal8Bit().size() > kLongestEntry)
-        return QStringLiteral("Le chemin de la référence de '%1' serait trop long pour le dictionnaire.").arg(word);
+    for (const contracts::EngineProfile& profile : contracts::kEngineProfiles) {
+        const QString longest = ReferencePath(TakeStem(profile, word, profile.takes), profile.referenceExtension);
+        if (longest.toLocal8Bit().size() > kLongestEntry)
+            return QStringLiteral("Le chemin de la référence de '%1' serait trop long pour le dictionnaire.").arg(word);
+    }
     return {};
 }
 

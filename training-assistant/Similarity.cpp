@@ -1,7 +1,5 @@
 #include "training-assistant/Similarity.h"
 
-#include "room-engine/Matcher.h"
-
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -31,25 +29,19 @@ double MedianDistance(const QList<WordPair>& pairs)
 
 } // namespace
 
-double OreilleRelativeRatio()
-{
-    return oreille::DefaultDecision().relativeRatio;
-}
-
-QList<WordPair> AlikePairs(const QList<WordPair>& pairs)
+QList<WordPair> AlikePairs(const QList<WordPair>& pairs, double threshold)
 {
     const bool medianCounts = pairs.size() >= kPairsForMedian;
     const double muchCloser = medianCounts ? kMuchCloserShare * MedianDistance(pairs) : 0;
     QList<WordPair> alike;
     for (const WordPair& pair : pairs) {
-        if (std::isnan(pair.distance) || pair.distance <= kRecognitionThreshold
-            || (medianCounts && pair.distance < muchCloser))
+        if (std::isnan(pair.distance) || pair.distance <= threshold || (medianCounts && pair.distance < muchCloser))
             alike.append(pair);
     }
     return alike;
 }
 
-QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances)
+QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances, double ratio)
 {
     constexpr double kFar = std::numeric_limits<double>::infinity();
     using Take = std::pair<int, int>;
@@ -103,7 +95,7 @@ QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances)
                 continue;
             const auto own = ownNearest.find(take);
             const double ownDistance = own != ownNearest.end() ? own->second : kFar;
-            if (own != ownNearest.end() && !(ownDistance <= OreilleRelativeRatio() * nearest))
+            if (own != ownNearest.end() && !(ownDistance <= ratio * nearest))
                 flagged = true;
         }
         const bool oneTakeOnly = !withOwn.count(pair.first) || !withOwn.count(pair.second);

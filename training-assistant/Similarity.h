@@ -26,20 +26,18 @@ struct WordPair {
 // recognition threshold, or under kMuchCloserShare of the median distance.
 // A distance that is not a number is flagged too: the engine cannot tell
 // those two apart.
-QList<WordPair> AlikePairs(const QList<WordPair>& pairs);
+QList<WordPair> AlikePairs(const QList<WordPair>& pairs, double threshold = kRecognitionThreshold);
 
-// Oreille's own decision rule, on the distances between the takes of the
-// words (each take's feature file against every other, same word too). A
-// word is recognised when its best take is at most OreilleRelativeRatio()
-// times as far as the best take of any other word, so two words are alike
+// The relative rule of an engine that keeps several takes, on the distances
+// between the takes of the words (each take's feature file against every
+// other, same word too). A word is recognised when its best take is at most
+// `ratio` times as far as the best take of any other word, so two words are alike
 // when a take of one, said again, would not be clearly nearer its own other
 // takes than the other word's: its nearest own take is further than
-// OreilleRelativeRatio() times its nearest take of the other word. Words with
+// `ratio` times its nearest take of the other word. Words with
 // one take only have no own distance yet: for them the pairs much closer
 // than the median pair count, as in AlikePairs; a distance that is not a
 // number flags its pair as well.
-// The engine's own ratio, so the warning follows the engine's rule.
-double OreilleRelativeRatio();
 
 struct TakeDistance {
     int firstWord = 0;
@@ -51,6 +49,8 @@ struct TakeDistance {
 
 // The alike word pairs (first < second), each with the smallest distance
 // between their takes, in the order of the words.
-QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances);
+// The ratio is the engine's own (its row's limit), so the warning follows
+// the engine's rule.
+QList<WordPair> AlikePairsByRelativeRule(const QList<TakeDistance>& distances, double ratio);
 
 } // namespace training_assistant

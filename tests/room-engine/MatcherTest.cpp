@@ -198,4 +198,11 @@ TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
     EXPECT_GT(recognised, 20u);
 }
 
+TEST(Decide, TheRatioIsTheEnginesRowInTheProfileTable)
+{
+    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.785f);
+    EXPECT_EQ(static_cast<double>(oreille::DefaultDecision().relativeRatio),
+              contracts::EngineProfileNamed("Oreille").similarLimit);
+}
+
 } // namespace

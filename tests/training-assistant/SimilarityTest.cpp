@@ -1,6 +1,8 @@
 // Which pairs of references sound alike.
 #include "training-assistant/Similarity.h"
 
+#include "contracts/EngineProfiles.h"
+
 #include <QtNumeric>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,9 @@
 using namespace training_assistant;
 
 namespace {
+
+// The ratio Oreille's matcher decides with.
+const double kRatio = contracts::EngineProfileNamed("Oreille").similarLimit;
 
 QList<std::pair<int, int>> Flagged(const QList<WordPair>& pairs)
 {
@@ -67,13 +72,12 @@ TEST(Similarity, RelativeRuleOnTheTakesOfEachWord)
     };
     const Case cases[] = {
         {"every take clearly nearer its own word", 3.0, false},
-        {"own take just within the engine's ratio of the other word's: still told apart",
-         (1.0 + 1e-9) / OreilleRelativeRatio(), false},
+        {"own take just within the engine's ratio of the other word's: still told apart", (1.0 + 1e-9) / kRatio, false},
         {"own take further than the engine's ratio of the other word's", 1.1, true},
         {"a take nearer the other word than its own", 0.7, true},
     };
     for (const Case& c : cases) {
-        const QList<WordPair> alike = AlikePairsByRelativeRule(distances(c.near, 3.0));
+        const QList<WordPair> alike = AlikePairsByRelativeRule(distances(c.near, 3.0), kRatio);
         ASSERT_EQ(alike.size(), c.flagged ? 1 : 0) << c.what;
         if (c.flagged) {
             EXPECT_EQ(alike[0].first, 0) << c.what;
@@ -89,7 +93,7 @@ TEST(Similarity, RelativeRuleWithOneTakeFallsBackOnTheMedian)
     // the others (or not a number) is flagged.
     const QList<TakeDistance> d = {{0, 0, 1, 0, 10.0}, {0, 0, 2, 0, 11.0}, {1, 0, 2, 0, 4.0},
                                    {0, 0, 3, 0, 12.0}, {1, 0, 3, 0, 10.5}, {2, 0, 3, 0, qQNaN()}};
-    const QList<WordPair> alike = AlikePairsByRelativeRule(d);
+    const QList<WordPair> alike = AlikePairsByRelativeRule(d, kRatio);
     ASSERT_EQ(alike.size(), 2);
     EXPECT_EQ(std::pair(alike[0].first, alike[0].second), std::pair(1, 2));
     EXPECT_EQ(std::pair(alike[1].first, alike[1].second), std::pair(2, 3));
