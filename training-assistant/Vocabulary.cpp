@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace training_assistant {
 
 namespace {
@@ -146,6 +149,13 @@ QString FolderProblem(const QString& absoluteFolder)
     const qsizetype longestEntry = FileBytes(absoluteFolder).size() + 1 + kLongestWord + 4;
     if (longestEntry > kLongestEntry)
         return QStringLiteral("Le chemin du dossier '%1' est trop long pour le dictionnaire du moteur.")
+            .arg(absoluteFolder);
+    struct stat info { };
+    if (stat(FileBytes(absoluteFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && (info.st_uid != geteuid() || (info.st_mode & 022) != 0))
+        return QStringLiteral("Le dossier '%1' n'est pas à vous seul : un autre utilisateur pourrait y changer le "
+                              "dictionnaire et les commandes du robot. Choisissez un dossier où vous seul pouvez "
+                              "écrire.")
             .arg(absoluteFolder);
     return {};
 }

@@ -63,6 +63,10 @@ VoiceCommandFileContent ReadVoiceCommandFile(std::istream& file);
 // characters, so the folder's absolute path may hold no blank and must leave
 // room for "/" + a word of kLongestWord letters + ".mfc" (a word whose
 // letters take several bytes each is checked on its own when added).
+// A folder that is there must be the user's own and writable by nobody
+// else: another user who could write there could change the dictionary and
+// the voice commands the panel obeys, or plant a link under a file's name
+// that the assistant would write through.
 QString FolderProblem(const QString& absoluteFolder);
 
 } // namespace training_assistant

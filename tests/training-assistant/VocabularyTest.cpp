@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <sstream>
+
+#include <sys/stat.h>
 
 using namespace training_assistant;
 
@@ -110,6 +115,22 @@ TEST(Vocabulary, TheFolderMustFitTheEnginesDictionary)
     EXPECT_FALSE(FolderProblem("/home/robot/tab\there").isEmpty());
     EXPECT_TRUE(FolderProblem("/" + QString(255 - 1 - 1 - kLongestWord - 4, u'd')).isEmpty());
     EXPECT_FALSE(FolderProblem("/" + QString(255 - 1 - kLongestWord - 4, u'd')).isEmpty());
+}
+
+TEST(Vocabulary, TheFolderMustBeWritableByTheUserAlone)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.path());
+    EXPECT_TRUE(FolderProblem(folder.path()).isEmpty());
+    for (const mode_t mode : {01777, 0777, 0775, 0730}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(path.constData(), mode), 0);
+        EXPECT_TRUE(FolderProblem(folder.path()).contains("n'est pas à vous seul"));
+    }
+    ASSERT_EQ(chmod(path.constData(), 0755), 0);
+    EXPECT_TRUE(FolderProblem(folder.path()).isEmpty());
+    EXPECT_TRUE(FolderProblem(folder.filePath("not-yet-made")).isEmpty()); // not there yet
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "training-assistant/EngineRun.h"
 #include "desktop-common/TextConventions.h"
+#include "tests/support/AnotherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <QTableWidget>
 
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace training_assistant;
 
@@ -285,6 +289,41 @@ TEST_F(WindowTest, WhatCannotWorkIsRefusedWithAReason)
     }
     EXPECT_FALSE(QDir(vocabulary.filePath("mes mots")).exists());
     EXPECT_FALSE(form->cmdStop->isEnabled()) << "no recording runs after a refused start";
+}
+
+// A vocabulary folder other users may write in (a shared folder such as
+// /tmp) is refused: another user could plant a link under the name of a file
+// the assistant writes, or change the dictionary and the commands.
+TEST_F(WindowTest, AVocabularyFolderOtherUsersMayWriteInIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant files as another user";
+    const QString victim = state.filePath("victim.txt");
+    WriteWhole(victim, "the victim's own text");
+    ASSERT_EQ(chmod(QFile::encodeName(vocabulary.path()).constData(), 01777), 0);
+    const std::string planted = QFile::encodeName(InFolder("commandes.txt")).toStdString();
+    const std::string target = QFile::encodeName(victim).toStdString();
+    ASSERT_EQ(testsupport::AsAnotherUser([&] { return symlink(target.c_str(), planted.c_str()) == 0; }),
+              testsupport::AsAnotherUserOutcome::Done);
+
+    form = std::make_unique<Form1>(state.path());
+    form->Form_Load();
+    form->TextEngine->setText(TovikPath());
+    form->TextFolder->setText(vocabulary.path());
+    messages.clear();
+    form->cmdOpenFolder_Click();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Messages().contains("n'est pas à vous seul")) << Messages().toStdString();
+    EXPECT_TRUE(form->Folder().isEmpty());
+    AddWord("avance", "5"); // where the folder was taken, its file would be written through the link
+    EXPECT_EQ(ReadWhole(victim), "the victim's own text");
+
+    // A folder of the user's own that the group may write in: refused too.
+    ASSERT_EQ(chmod(QFile::encodeName(vocabulary.path()).constData(), 0770), 0);
+    messages.clear();
+    form->cmdOpenFolder_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains("n'est pas à vous seul")) << messages[0].text.toStdString();
 }
 
 TEST_F(WindowTest, WithoutTheEngineTheComparisonSaysWhy)
