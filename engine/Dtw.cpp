@@ -18,6 +18,14 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+// The wavefront kernels exist for the vector units of x86-64 (AVX2, AVX-512)
+// and of 64-bit Arm (Advanced SIMD); elsewhere the plain kernel is the only one.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define TOVIK_WAVEFRONT_KERNELS 1
 #endif
 
 float DTW_DistEuclidian(const float* a, const float* b, unsigned long dim_a, unsigned long dim_b)
@@ -172,8 +180,8 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
 // Cell (r, c) of the cost matrix needs (r-1, c) and (r, c-1), on the
 // anti-diagonal r + c - 1, and (r-1, c-1), on r + c - 2. The cells of one
 // anti-diagonal do not depend on each other, so they are computed side by
-// side. The matrix is cut into strips of 8 (AVX2) or 16 (AVX-512) lines, one
-// vector lane per line; at step t, lane j works on the cell t - j of its
+// side. The matrix is cut into strips of 8 (AVX2), 16 (AVX-512) or 4
+// (Advanced SIMD) lines, one vector lane per line; at step t, lane j works on the cell t - j of its
 // line, so one vector holds one anti-diagonal of the strip. The cell's three
 // neighbours are then the lane's own previous result, its lower neighbour's
 // previous result (one lane over) and the one before that: they stay in
@@ -209,7 +217,7 @@ float ComparePlain(Workspace& work, const s_wVector* rowSequence, const s_wVecto
 //     does not change a distance.
 // The property is checked on the loaded values (FixedPointValues); vectors
 // that lack it (made by hand, not read from a feature file) take the plain
-// kernel, which is also the kernel of processors without AVX2 (on the
+// kernel, which is also the kernel of x86-64 processors without AVX2 (on the
 // baseline instruction set the row-by-row order is the faster one).
 //
 // The step. BestStep's candidates are formed and compared in double with
@@ -532,6 +540,122 @@ TOVIK_AVX512 bool FixedPointAvx512(const float* values, size_t count)
     return fixed == 0xFFFF && FixedPointValues(values + i, count - i);
 }
 
+#elif defined(__aarch64__)
+// Advanced SIMD is part of every AArch64 processor: its kernel needs no
+// target attribute and no check of the processor.
+#define TOVIK_NEON
+
+// The vector operations of the wavefront kernels, 4 lanes of Advanced SIMD.
+// The same proof as the x86 kernels' holds lane for lane: FSUB, FSQRT,
+// FADD, FCVTL (single to double, exact), FCVTN (double to single, rounded
+// to nearest: the FPCR's mode, which nothing here changes), FCMGT and FCMLT
+// (false when either side is a NaN, as the scalar comparisons) are the IEEE
+// operations; FMLA is the IEEE fused multiply-add, one rounding of the exact
+// d*d + s, as the proof's step 4 requires. It is the only fused operation
+// here and it stands where the proof allows it (the local distance of
+// fixed-point values); no other multiply is joined to an addition (nor may
+// the compiler join any: -ffp-contract=off). A separate single-precision
+// multiply and add would round the square first: the rule's bits would be
+// lost (the test's planted variant).
+struct NeonCells {
+    using Vector = float32x4_t;
+    using Mask = uint32x4_t;
+    static constexpr uint32_t kLanes = 4;
+
+    TOVIK_NEON static Vector Load(const float* p) { return vld1q_f32(p); }
+    TOVIK_NEON static Vector Fill(float v) { return vdupq_n_f32(v); }
+    TOVIK_NEON static Vector Zero() { return vdupq_n_f32(0.0f); }
+    TOVIK_NEON static Vector Sub(Vector a, Vector b) { return vsubq_f32(a, b); }
+    TOVIK_NEON static Vector FusedSquareAdd(Vector d, Vector s) { return vfmaq_f32(s, d, d); }
+    TOVIK_NEON static Vector Root(Vector s) { return vsqrtq_f32(s); }
+
+    // Lane 0 from the last lane of `below`, lane j from lane j - 1 of v.
+    TOVIK_NEON static Vector ShiftAcross(Vector v, Vector below) { return vextq_f32(below, v, 3); }
+
+    // Lane 0 from `first`, lane j from lane j - 1 of v.
+    TOVIK_NEON static Vector ShiftIn(Vector v, float first) { return vextq_f32(vdupq_n_f32(first), v, 3); }
+
+    // Lanes below `count` (at most 4).
+    TOVIK_NEON static Mask LanesBelow(uint32_t count)
+    {
+        static constexpr uint32_t kIndex[kLanes] = {0, 1, 2, 3};
+        return vcltq_u32(vld1q_u32(kIndex), vdupq_n_u32(count));
+    }
+    TOVIK_NEON static Vector Select(Mask m, Vector yes, Vector no) { return vbslq_f32(m, yes, no); }
+
+    // Lane 3 to lanes[3].
+    TOVIK_NEON static void StoreLastLane(Vector v, float* lanes) { vst1q_lane_f32(lanes + (kLanes - 1), v, 3); }
+    TOVIK_NEON static float Lane(Vector v, uint32_t j)
+    {
+        float values[kLanes];
+        vst1q_f32(values, v);
+        return values[j];
+    }
+
+    // BestStep's choices for 2 cells, in double: "vertical over diagonal"
+    // (twice > vertical) and "the middle over horizontal" (best < horizontal),
+    // all-ones where true; BestStep takes the diagonal and the horizontal
+    // step where they are false.
+    TOVIK_NEON static void Choose(float64x2_t d, float64x2_t up, float64x2_t left, float64x2_t diagonal,
+                                  uint32x2_t* verticalWins, uint32x2_t* middleWins)
+    {
+        const float64x2_t vertical = vaddq_f64(up, d);
+        const float64x2_t twice = vaddq_f64(vaddq_f64(diagonal, d), d);
+        const float64x2_t horizontal = vaddq_f64(left, d);
+        const uint64x2_t vertically = vcgtq_f64(twice, vertical);
+        const float64x2_t best = vbslq_f64(vertically, vertical, twice);
+        *verticalWins = vmovn_u64(vertically);
+        *middleWins = vmovn_u64(vcltq_f64(best, horizontal));
+    }
+
+    // BestStep on 4 cells.
+    TOVIK_NEON static Vector Step(Vector d, Vector up, Vector left, Vector diagonal)
+    {
+        uint32x2_t verticalLow, middleLow, verticalHigh, middleHigh;
+        Choose(vcvt_f64_f32(vget_low_f32(d)), vcvt_f64_f32(vget_low_f32(up)), vcvt_f64_f32(vget_low_f32(left)),
+               vcvt_f64_f32(vget_low_f32(diagonal)), &verticalLow, &middleLow);
+        Choose(vcvt_high_f64_f32(d), vcvt_high_f64_f32(up), vcvt_high_f64_f32(left), vcvt_high_f64_f32(diagonal),
+               &verticalHigh, &middleHigh);
+        const float32x4_t once = vaddq_f32(diagonal, d);
+        const float32x4_t middle =
+            vbslq_f32(vcombine_u32(verticalLow, verticalHigh), vaddq_f32(up, d), vaddq_f32(once, d));
+        return vbslq_f32(vcombine_u32(middleLow, middleHigh), middle, vaddq_f32(left, d));
+    }
+};
+
+// FixedPointValues on whole blocks of 4 values at once (see FixedPointAvx2):
+// FRINTZ cuts toward zero; the last partial block by the scalar test.
+bool FixedPointNeon(const float* values, size_t count)
+{
+    const float32x4_t scale = vdupq_n_f32(8192.0f);
+    const float32x4_t lowest = vdupq_n_f32(-32768.0f);
+    const float32x4_t highest = vdupq_n_f32(32767.0f);
+    uint32x4_t fixed = vdupq_n_u32(0xFFFFFFFFu);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float32x4_t scaled = vmulq_f32(vld1q_f32(values + i), scale);
+        const float32x4_t whole = vrndq_f32(scaled);
+        fixed = vandq_u32(
+            fixed,
+            vandq_u32(vceqq_f32(scaled, whole), vandq_u32(vcgeq_f32(scaled, lowest), vcleq_f32(scaled, highest))));
+    }
+    return vminvq_u32(fixed) == 0xFFFFFFFFu && FixedPointValues(values + i, count - i);
+}
+#endif
+
+#if defined(TOVIK_WAVEFRONT_KERNELS)
+// Whole blocks of the fixed-point check with the widest unit of this
+// processor; every one tests the same property.
+bool FixedPointBlocks(const float* values, size_t count)
+{
+#if defined(__x86_64__)
+    return DTW_ChosenKernel() == DtwKernel::DiagonalAvx512 ? FixedPointAvx512(values, count)
+                                                           : FixedPointAvx2(values, count);
+#else
+    return FixedPointNeon(values, count);
+#endif
+}
+
 void MakeLayout(RoleLayout& layout, const s_wVector* sequence, uint32_t dims, bool alongSteps)
 {
     const uint32_t frames = sequence->frame_count;
@@ -539,10 +663,7 @@ void MakeLayout(RoleLayout& layout, const s_wVector* sequence, uint32_t dims, bo
         LayOut(sequence, dims, true, StepStride(frames), kStepPadding, layout.values);
     else
         LayOut(sequence, dims, false, LaneStride(frames), 0, layout.values);
-    // Both checks test the same property; the wider is used where it runs.
-    layout.fixedPoint = DTW_ChosenKernel() == DtwKernel::DiagonalAvx512
-        ? FixedPointAvx512(layout.values.data(), layout.values.size())
-        : FixedPointAvx2(layout.values.data(), layout.values.size());
+    layout.fixedPoint = FixedPointBlocks(layout.values.data(), layout.values.size());
     layout.made = true;
 }
 
@@ -591,10 +712,11 @@ struct StripLayout {
     bool lanesAreRows;
 };
 
-// The strip templates, compiled once per instruction set: each copy lies in
-// a region that gives every function in it that set's target, so vectors
-// pass between the templates' functions within one set (clang checks this
-// before inlining; GCC only notes it).
+// The strip templates, compiled once per instruction set: on x86-64 each
+// copy lies in a region that gives every function in it that set's target,
+// so vectors pass between the templates' functions within one set (clang
+// checks this before inlining; GCC only notes it).
+#if defined(__x86_64__)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
@@ -632,6 +754,16 @@ TOVIK_AVX512 float DiagonalAvx512(Workspace& work, const Strips& strips, const f
 {
     return avx512_strips::WavefrontTotal<Avx512Cells>(work, strips, lanes, steps, dims);
 }
+#else
+namespace neon_strips {
+#include "engine/DtwStrips.inc"
+} // namespace neon_strips
+
+float DiagonalNeon(Workspace& work, const Strips& strips, const float* lanes, const float* steps, uint32_t dims)
+{
+    return neon_strips::WavefrontTotal<NeonCells>(work, strips, lanes, steps, dims);
+}
+#endif
 
 // The layout of a sequence for its role: the kept one's for the caller's
 // first sequence, made the first time it is needed; else one made now.
@@ -648,6 +780,30 @@ const RoleLayout& LayoutFor(Workspace& work, const s_wVector* sequence, const s_
     MakeLayout(fresh, sequence, dims, alongSteps);
     return fresh;
 }
+
+// The lanes of a wavefront kernel's vectors.
+uint32_t LanesOf(DtwKernel kernel)
+{
+#if defined(__x86_64__)
+    return kernel == DtwKernel::DiagonalAvx512 ? Avx512Cells::kLanes : Avx2Cells::kLanes;
+#else
+    static_cast<void>(kernel);
+    return NeonCells::kLanes;
+#endif
+}
+
+// The wavefront kernel's total of the cut.
+float Diagonal(DtwKernel kernel, Workspace& work, const Strips& strips, const float* lanes, const float* steps,
+               uint32_t dims)
+{
+#if defined(__x86_64__)
+    return kernel == DtwKernel::DiagonalAvx512 ? DiagonalAvx512(work, strips, lanes, steps, dims)
+                                               : DiagonalAvx2(work, strips, lanes, steps, dims);
+#else
+    static_cast<void>(kernel);
+    return DiagonalNeon(work, strips, lanes, steps, dims);
+#endif
+}
 #endif
 
 float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, const s_wVector* columnSequence,
@@ -661,9 +817,8 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
         return rows == cols ? 0.0f : kUnreachable; // the border's D[rows][cols]
     if (kernel == DtwKernel::Plain || dims > kMostFixedPointDimensions)
         return ComparePlain(work, rowSequence, columnSequence);
-#if defined(__x86_64__)
-    const bool wide = kernel == DtwKernel::DiagonalAvx512;
-    const uint32_t lanes = wide ? Avx512Cells::kLanes : Avx2Cells::kLanes;
+#if defined(TOVIK_WAVEFRONT_KERNELS)
+    const uint32_t lanes = LanesOf(kernel);
     const Strips strips = ChooseStrips(rowSequence, columnSequence, lanes);
     if (!HoldsTheSameValues(work.kept, first, dims))
         Keep(work.kept, first, dims);
@@ -673,8 +828,7 @@ float Total(DtwKernel kernel, Workspace& work, const s_wVector* rowSequence, con
         return ComparePlain(work, rowSequence, columnSequence);
     const float* laneValues = laneLayout.values.data();
     const float* stepValues = stepLayout.values.data();
-    return wide ? DiagonalAvx512(work, strips, laneValues, stepValues, dims)
-                : DiagonalAvx2(work, strips, laneValues, stepValues, dims);
+    return Diagonal(kernel, work, strips, laneValues, stepValues, dims);
 #else
     return ComparePlain(work, rowSequence, columnSequence);
 #endif
@@ -691,6 +845,8 @@ bool DTW_KernelAvailable(DtwKernel kernel)
         return Processor_Runs(VectorUnits::Avx2);
     case DtwKernel::DiagonalAvx512:
         return Processor_Runs(VectorUnits::Avx512);
+    case DtwKernel::DiagonalNeon:
+        return Processor_Runs(VectorUnits::AdvancedSimd);
     }
     return false;
 }
@@ -702,6 +858,8 @@ DtwKernel DTW_ChosenKernel()
         return DtwKernel::DiagonalAvx512;
     case VectorUnits::Avx2:
         return DtwKernel::DiagonalAvx2;
+    case VectorUnits::AdvancedSimd:
+        return DtwKernel::DiagonalNeon;
     case VectorUnits::Baseline:
         break;
     }

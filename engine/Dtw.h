@@ -14,11 +14,12 @@ float DTW_Compare(const s_wVector* first, const s_wVector* second);
 
 // The ways the comparison can be computed, all with the same bits: the
 // plain row-by-row order, and, for vectors of fixed-point values (every
-// feature file's), the cost matrix in strips of 8 or 16 lines (two vectors'
-// worth where there are enough), one anti-diagonal of a strip at a time,
-// with AVX2 or AVX-512 and fused multiply-adds (the proof is in Dtw.cpp).
-// Other vectors, and processors without AVX2, take the plain kernel.
-enum class DtwKernel { Plain, DiagonalAvx2, DiagonalAvx512 };
+// feature file's), the cost matrix in strips of 8 or 16 lines (AVX2,
+// AVX-512) or of 4 (Advanced SIMD, 64-bit Arm), two vectors' worth where
+// there are enough, one anti-diagonal of a strip at a time, with fused
+// multiply-adds (the proof is in Dtw.cpp). Other vectors, and x86-64
+// processors without AVX2, take the plain kernel.
+enum class DtwKernel { Plain, DiagonalAvx2, DiagonalAvx512, DiagonalNeon };
 
 // True when this processor can run the kernel.
 bool DTW_KernelAvailable(DtwKernel kernel);

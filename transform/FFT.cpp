@@ -9,6 +9,10 @@
 
 #include "transform/VectorUnits.h"
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 uint8_t NumberOfBitsNeeded(long n)
 {
     for (uint8_t bits = 0; bits <= 16; ++bits) {
@@ -258,31 +262,39 @@ TOVIK_ALWAYS_INLINE void StoreLanes(long n, const LanePoints& points, const s_wF
     }
 }
 
-// |X[k]|^2 of bins 0..n/2-1 of every lane (in place of the real parts), then
-// each frame's row of them.
-TOVIK_ALWAYS_INLINE void StorePowers(long n, LanePoints& points, float* const* powers, long count)
-{
-    for (long k = 0; k < n / 2; ++k) {
-        float* re = points.re + k * kLanes;
-        const float* im = points.im + k * kLanes;
+// The operations on one point's kLanes lanes, as the compiler makes them
+// from the scalar code for the instruction set it compiles for.
+struct PlainLanes {
+    // The butterflies of points low and high in every lane, with one factor.
+    TOVIK_ALWAYS_INLINE static void Butterflies(double wr, double wi, float* __restrict lowRe, float* __restrict lowIm,
+                                                float* __restrict highRe, float* __restrict highIm)
+    {
+        for (long l = 0; l < kLanes; ++l)
+            Butterfly(wr, wi, lowRe[l], lowIm[l], highRe[l], highIm[l]);
+    }
+
+    // |X|^2 of every lane, in place of the real parts.
+    TOVIK_ALWAYS_INLINE static void Powers(float* __restrict re, const float* __restrict im)
+    {
         for (long l = 0; l < kLanes; ++l)
             re[l] = PowerOf(re[l], im[l]);
     }
+};
+
+// |X[k]|^2 of bins 0..n/2-1 of every lane (in place of the real parts), then
+// each frame's row of them.
+template <typename Lanes>
+TOVIK_ALWAYS_INLINE void StorePowers(long n, LanePoints& points, float* const* powers, long count)
+{
+    for (long k = 0; k < n / 2; ++k)
+        Lanes::Powers(points.re + k * kLanes, points.im + k * kLanes);
     for (long l = 0; l < count; ++l) {
         for (long k = 0; k < n / 2; ++k)
             powers[l][k] = points.re[k * kLanes + l];
     }
 }
 
-// The butterflies of points low and high in every lane, with one factor.
-TOVIK_ALWAYS_INLINE void LaneButterflies(double wr, double wi, float* __restrict lowRe, float* __restrict lowIm,
-                                         float* __restrict highRe, float* __restrict highIm)
-{
-    for (long l = 0; l < kLanes; ++l)
-        Butterfly(wr, wi, lowRe[l], lowIm[l], highRe[l], highIm[l]);
-}
-
-TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePoints& points)
+template <typename Lanes> TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePoints& points)
 {
     for (long block = 2; block <= n; block *= 2) {
         const long half = block / 2;
@@ -292,7 +304,8 @@ TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePo
             for (long m = 0; m < half; ++m) {
                 const long low = (i + m) * kLanes;
                 const long high = low + half * kLanes;
-                LaneButterflies(wrs[m], wis[m], points.re + low, points.im + low, points.re + high, points.im + high);
+                Lanes::Butterflies(wrs[m], wis[m], points.re + low, points.im + low, points.re + high,
+                                   points.im + high);
             }
         }
     }
@@ -301,14 +314,15 @@ TOVIK_ALWAYS_INLINE void RunLaneStages(long n, const StageTables& tables, LanePo
 // Up to kLanes frames of n = 2^bits points (2 <= n <= kLargestSideBySide):
 // their spectra into the frames' real and imag, or with `powers`, only the
 // power spectra into those.
+template <typename Lanes = PlainLanes>
 TOVIK_ALWAYS_INLINE void TransformSideBySide(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames,
                                              long count, float* const* powers)
 {
     LanePoints points; // 64 KiB on the stack, every value written before it is read
     LoadLanes(n, bits, frames, count, points);
-    RunLaneStages(n, tables, points);
+    RunLaneStages<Lanes>(n, tables, points);
     if (powers != nullptr)
-        StorePowers(n, points, powers, count);
+        StorePowers<Lanes>(n, points, powers, count);
     else
         StoreLanes(n, points, frames, count);
 }
@@ -336,6 +350,73 @@ TOVIK_FFT_AVX512 void SideBySideAvx512(long n, uint8_t bits, const StageTables& 
 {
     TransformSideBySide(n, bits, tables, frames, count, powers);
 }
+#elif defined(__aarch64__)
+// The lanes in Advanced SIMD registers, written out: 4 floats or 2 doubles
+// a register. Each lane does Butterfly's and PowerOf's operations on the
+// same operands in the same order: FCVTL (single to double, exact), FMUL,
+// FADD and FSUB in double (correctly rounded), FCVTN (double to single,
+// rounded to nearest: the FPCR's mode, which nothing here changes). Every
+// multiply stays apart from the addition after it, as in the plain code:
+// the intrinsics are plain operators to the compiler, and -ffp-contract=off
+// keeps it from fusing them. Butterfly's sums of two floats formed in
+// double and rounded to float are single additions here, the same floats
+// (the liberty the compiler takes in the plain code too, see above).
+struct NeonLanes {
+    // The rotated point t = w * x of two lanes: its real and imaginary parts.
+    static float64x2_t RotatedReal(float64x2_t wr, float64x2_t wi, float64x2_t r, float64x2_t im)
+    {
+        return vsubq_f64(vmulq_f64(wr, r), vmulq_f64(wi, im));
+    }
+    static float64x2_t RotatedImag(float64x2_t wr, float64x2_t wi, float64x2_t r, float64x2_t im)
+    {
+        return vaddq_f64(vmulq_f64(wi, r), vmulq_f64(wr, im));
+    }
+
+    static void Butterflies(double wr, double wi, float* __restrict lowRe, float* __restrict lowIm,
+                            float* __restrict highRe, float* __restrict highIm)
+    {
+        const float64x2_t wr2 = vdupq_n_f64(wr);
+        const float64x2_t wi2 = vdupq_n_f64(wi);
+        for (long l = 0; l < kLanes; l += 4) {
+            const float32x4_t hr = vld1q_f32(highRe + l);
+            const float32x4_t hi = vld1q_f32(highIm + l);
+            const float64x2_t rLow = vcvt_f64_f32(vget_low_f32(hr));
+            const float64x2_t iLow = vcvt_f64_f32(vget_low_f32(hi));
+            const float64x2_t rHigh = vcvt_high_f64_f32(hr);
+            const float64x2_t iHigh = vcvt_high_f64_f32(hi);
+            const float32x4_t tr =
+                vcvt_high_f32_f64(vcvt_f32_f64(RotatedReal(wr2, wi2, rLow, iLow)), RotatedReal(wr2, wi2, rHigh, iHigh));
+            const float32x4_t ti =
+                vcvt_high_f32_f64(vcvt_f32_f64(RotatedImag(wr2, wi2, rLow, iLow)), RotatedImag(wr2, wi2, rHigh, iHigh));
+            const float32x4_t lr = vld1q_f32(lowRe + l);
+            const float32x4_t li = vld1q_f32(lowIm + l);
+            vst1q_f32(highRe + l, vsubq_f32(lr, tr));
+            vst1q_f32(highIm + l, vsubq_f32(li, ti));
+            vst1q_f32(lowRe + l, vaddq_f32(lr, tr));
+            vst1q_f32(lowIm + l, vaddq_f32(li, ti));
+        }
+    }
+
+    // r*r + i*i of two lanes in double.
+    static float64x2_t SquareSum(float64x2_t r, float64x2_t i) { return vaddq_f64(vmulq_f64(r, r), vmulq_f64(i, i)); }
+
+    static void Powers(float* __restrict re, const float* __restrict im)
+    {
+        for (long l = 0; l < kLanes; l += 4) {
+            const float32x4_t r = vld1q_f32(re + l);
+            const float32x4_t i = vld1q_f32(im + l);
+            const float64x2_t low = SquareSum(vcvt_f64_f32(vget_low_f32(r)), vcvt_f64_f32(vget_low_f32(i)));
+            const float64x2_t high = SquareSum(vcvt_high_f64_f32(r), vcvt_high_f64_f32(i));
+            vst1q_f32(re + l, vcvt_high_f32_f64(vcvt_f32_f64(low), high));
+        }
+    }
+};
+
+void SideBySideNeon(long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count,
+                    float* const* powers)
+{
+    TransformSideBySide<NeonLanes>(n, bits, tables, frames, count, powers);
+}
 #endif
 
 void SideBySide(FftKernel kernel, long n, uint8_t bits, const StageTables& tables, const s_wFrame* frames, long count,
@@ -348,6 +429,10 @@ void SideBySide(FftKernel kernel, long n, uint8_t bits, const StageTables& table
         return;
     case FftKernel::SideBySideAvx2:
         SideBySideAvx2(n, bits, tables, frames, count, powers);
+        return;
+#elif defined(__aarch64__)
+    case FftKernel::SideBySideNeon:
+        SideBySideNeon(n, bits, tables, frames, count, powers);
         return;
 #endif
     default:
@@ -387,6 +472,8 @@ bool FFT_KernelAvailable(FftKernel kernel)
         return Processor_Runs(VectorUnits::Avx2);
     case FftKernel::SideBySideAvx512:
         return Processor_Runs(VectorUnits::Avx512);
+    case FftKernel::SideBySideNeon:
+        return Processor_Runs(VectorUnits::AdvancedSimd);
     }
     return false;
 }
@@ -398,6 +485,8 @@ FftKernel FFT_ChosenKernel()
         return FftKernel::SideBySideAvx512;
     case VectorUnits::Avx2:
         return FftKernel::SideBySideAvx2;
+    case VectorUnits::AdvancedSimd:
+        return FftKernel::SideBySideNeon;
     case VectorUnits::Baseline:
         break;
     }

@@ -18,9 +18,10 @@ int FFTAudio(long n, const float* src, float* real, float* imag);
 
 // The ways the spectra of many frames can be computed, all with FFTAudio's
 // bits (the reasoning stands in FFT.cpp): frame after frame, or 16 frames
-// side by side in vector lanes, with the plain x86-64 instructions, AVX2 or
-// AVX-512.
-enum class FftKernel { Plain, SideBySide, SideBySideAvx2, SideBySideAvx512 };
+// side by side in vector lanes, with the plain instruction set (as the
+// compiler vectorises it), AVX2 or AVX-512 on x86-64, or Advanced SIMD
+// written out on 64-bit Arm.
+enum class FftKernel { Plain, SideBySide, SideBySideAvx2, SideBySideAvx512, SideBySideNeon };
 
 // How many frames the side-by-side kernels take at once.
 constexpr uint32_t kFftFramesAtOnce = 16;

@@ -12,6 +12,8 @@ VectorUnits AskTheProcessor()
         return VectorUnits::Avx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return VectorUnits::Avx2;
+#elif defined(__aarch64__)
+    return VectorUnits::AdvancedSimd;
 #endif
     return VectorUnits::Baseline;
 }
@@ -26,5 +28,16 @@ VectorUnits Processor_VectorUnits()
 
 bool Processor_Runs(VectorUnits units)
 {
-    return static_cast<int>(units) <= static_cast<int>(Processor_VectorUnits());
+    const VectorUnits widest = Processor_VectorUnits();
+    switch (units) {
+    case VectorUnits::Baseline:
+        return true;
+    case VectorUnits::Avx2:
+        return widest == VectorUnits::Avx2 || widest == VectorUnits::Avx512;
+    case VectorUnits::Avx512:
+        return widest == VectorUnits::Avx512;
+    case VectorUnits::AdvancedSimd:
+        return widest == VectorUnits::AdvancedSimd;
+    }
+    return false;
 }

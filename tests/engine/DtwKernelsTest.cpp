@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -224,6 +226,7 @@ const struct {
     {DtwKernel::Plain, "plain"},
     {DtwKernel::DiagonalAvx2, "strips by anti-diagonals, AVX2"},
     {DtwKernel::DiagonalAvx512, "strips by anti-diagonals, AVX-512"},
+    {DtwKernel::DiagonalNeon, "strips by anti-diagonals, Advanced SIMD"},
 };
 
 class DtwKernels : public testing::Test {
@@ -239,6 +242,7 @@ protected:
         delete real_;
         delete random_;
         delete fallback_;
+        real_ = random_ = fallback_ = nullptr;
     }
 
     static std::vector<Pair>* real_;
@@ -250,29 +254,46 @@ std::vector<Pair>* DtwKernels::real_ = nullptr;
 std::vector<Pair>* DtwKernels::random_ = nullptr;
 std::vector<Pair>* DtwKernels::fallback_ = nullptr;
 
-TEST_F(DtwKernels, EveryKernelHereGivesTheWholeMatrixBits)
+// The kernel's name in letters and digits, for the test's name.
+std::string KernelTestName(const testing::TestParamInfo<size_t>& kernel)
 {
+    std::string name;
+    for (const char* c = kKernels[kernel.param].name; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+// One kernel of the table; skipped where this processor cannot run it.
+class EveryDtwKernel : public DtwKernels, public testing::WithParamInterface<size_t> { };
+
+TEST_P(EveryDtwKernel, GivesTheWholeMatrixBits)
+{
+    const auto& k = kKernels[GetParam()];
+    if (!DTW_KernelAvailable(k.kernel))
+        GTEST_SKIP() << "kernel " << k.name << ": not on this processor";
     ASSERT_GE(real_->size(), 2000u);
-    int ran = 0;
-    for (const auto& k : kKernels) {
-        if (!DTW_KernelAvailable(k.kernel)) {
-            std::printf("kernel %s: not on this processor\n", k.name);
-            continue;
-        }
-        ++ran;
-        const Comparison comparison = [&k](const s_wVector& a, const s_wVector& b) {
-            return DTW_CompareWith(k.kernel, &a, &b);
-        };
-        for (const auto& [set, pairs] : {std::pair {"real", real_}, {"random", random_}, {"fallback", fallback_}}) {
-            std::string first;
-            EXPECT_EQ(Mismatches(*pairs, comparison, &first), 0u) << k.name << ", " << set << " pairs: " << first;
-        }
-        std::printf("kernel %s: %zu pairs, both orders, same bits\n", k.name,
-                    real_->size() + random_->size() + fallback_->size());
+    const Comparison comparison = [&k](const s_wVector& a, const s_wVector& b) {
+        return DTW_CompareWith(k.kernel, &a, &b);
+    };
+    for (const auto& [set, pairs] : {std::pair {"real", real_}, {"random", random_}, {"fallback", fallback_}}) {
+        std::string first;
+        EXPECT_EQ(Mismatches(*pairs, comparison, &first), 0u) << k.name << ", " << set << " pairs: " << first;
     }
-    EXPECT_GE(ran, 1);
+    std::printf("kernel %s: %zu pairs, both orders, same bits\n", k.name,
+                real_->size() + random_->size() + fallback_->size());
+}
+
+INSTANTIATE_TEST_SUITE_P(DtwKernels, EveryDtwKernel, testing::Range<size_t>(0, std::size(kKernels)), KernelTestName);
+
+// The engine's own entry point is the chosen kernel, which this processor
+// runs: the widest it has (on 64-bit Arm always Advanced SIMD).
+TEST_F(DtwKernels, TheChosenKernelRunsHereAndIsTheEnginesOwn)
+{
     EXPECT_TRUE(DTW_KernelAvailable(DTW_ChosenKernel()));
-    // The engine's own entry point is the chosen kernel.
+#if defined(__aarch64__)
+    EXPECT_EQ(DTW_ChosenKernel(), DtwKernel::DiagonalNeon);
+#endif
     EXPECT_EQ(Mismatches(*real_, [](const s_wVector& a, const s_wVector& b) { return DTW_Compare(&a, &b); }), 0u);
 }
 
@@ -288,7 +309,8 @@ float FusedDistance(const float* a, const float* b, unsigned long dim_a, unsigne
     return std::sqrt(sum);
 }
 
-// A plausible slip: the square rounded to single before it is added.
+// A plausible slip: the square rounded to single before it is added (a
+// separate single-precision multiply and add, in place of the fused one).
 float RoundedSquareDistance(const float* a, const float* b, unsigned long dim_a, unsigned long dim_b)
 {
     float sum = 0.0f;

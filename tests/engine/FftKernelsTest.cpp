@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -132,29 +134,48 @@ const struct {
     const char* name;
 } kKernels[] = {
     {FftKernel::Plain, "frame after frame"},
-    {FftKernel::SideBySide, "side by side, plain x86-64"},
+    {FftKernel::SideBySide, "side by side, plain instruction set"},
     {FftKernel::SideBySideAvx2, "side by side, AVX2"},
     {FftKernel::SideBySideAvx512, "side by side, AVX-512"},
+    {FftKernel::SideBySideNeon, "side by side, Advanced SIMD"},
 };
 
-TEST(FftKernels, EveryKernelHereGivesFFTAudiosBitsOnRecordedFrames)
+// The kernel's name in letters and digits, for the test's name.
+std::string KernelTestName(const testing::TestParamInfo<size_t>& kernel)
 {
+    std::string name;
+    for (const char* c = kKernels[kernel.param].name; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+// One kernel of the table; skipped where this processor cannot run it.
+class EveryFftKernel : public testing::TestWithParam<size_t> { };
+
+TEST_P(EveryFftKernel, GivesFFTAudiosBitsOnRecordedFrames)
+{
+    const auto& k = kKernels[GetParam()];
+    if (!FFT_KernelAvailable(k.kernel))
+        GTEST_SKIP() << "kernel " << k.name << ": not on this processor";
     const auto recorded = RecordingFrames();
     ASSERT_GE(recorded.size(), 500u);
-    int ran = 0;
-    for (const auto& k : kKernels) {
-        if (!FFT_KernelAvailable(k.kernel)) {
-            std::printf("kernel %s: not on this processor\n", k.name);
-            continue;
-        }
-        ++ran;
-        std::string first;
-        EXPECT_EQ(Mismatches(k.kernel, recorded, 512, &first), 0u) << k.name << ": " << first;
-        std::printf("kernel %s: %zu recorded frames, same bits\n", k.name, recorded.size());
-    }
-    EXPECT_GE(ran, 2);
+    std::string first;
+    EXPECT_EQ(Mismatches(k.kernel, recorded, 512, &first), 0u) << k.name << ": " << first;
+    std::printf("kernel %s: %zu recorded frames, same bits\n", k.name, recorded.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(FftKernels, EveryFftKernel, testing::Range<size_t>(0, std::size(kKernels)), KernelTestName);
+
+// The transform takes a side-by-side kernel wherever it runs: the widest
+// this processor has (on 64-bit Arm always Advanced SIMD).
+TEST(FftKernels, TheChosenKernelRunsHereAndTakesFramesSideBySide)
+{
     EXPECT_TRUE(FFT_KernelAvailable(FFT_ChosenKernel()));
     EXPECT_NE(FFT_ChosenKernel(), FftKernel::Plain);
+#if defined(__aarch64__)
+    EXPECT_EQ(FFT_ChosenKernel(), FftKernel::SideBySideNeon);
+#endif
 }
 
 // Every size, frame counts that fill the lanes partly, once or more, and

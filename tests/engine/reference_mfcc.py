@@ -1,8 +1,9 @@
 # A second, independent transcription of the engine's arithmetic rules in
 # Python (binary64 arithmetic, explicit rounding to binary32 at every store).
-# Usage: reference_mfcc.py TOVIK RECORDING.wav SCRATCH_DIR
-# Runs "TOVIK RECORDING.wav SCRATCH_DIR/check.mfc -s" and compares the bytes
-# of that feature file with the ones computed here; exit status 0 when equal.
+# Usage: reference_mfcc.py TOVIK RECORDING.wav SCRATCH_DIR [EMULATOR WORD...]
+# Runs "TOVIK RECORDING.wav SCRATCH_DIR/check.mfc -s" (after the emulator's
+# words, for a cross build's Tovik) and compares the bytes of that feature
+# file with the ones computed here; exit status 0 when equal.
 import math, os, struct, subprocess, sys
 
 f32 = lambda x: struct.unpack("<f", struct.pack("<f", x))[0]
@@ -41,6 +42,7 @@ def idct(x):
         out.append(f32(o * (2.0 / N)))
     return out
 tovik, recording, scratch = sys.argv[1:4]
+emulator = sys.argv[4:]
 data = open(recording, 'rb').read()
 fmt = struct.unpack_from('<I', data, 16)[0]
 size = struct.unpack_from('<I', data, fmt + 24)[0] // 2
@@ -78,7 +80,7 @@ for f in range(F):
             if v < -32768 or v > 32767: v = -32768
         out += struct.pack('<h', v)
 engine_file = os.path.join(scratch, 'check.mfc')
-run = subprocess.run([tovik, recording, engine_file, '-s'], stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+run = subprocess.run([*emulator, tovik, recording, engine_file, '-s'], stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
 if run.returncode != 255:   # -1, the engine's normal end
     print('Tovik ended with status %d' % run.returncode)
     sys.exit(1)

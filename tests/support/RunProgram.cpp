@@ -1,9 +1,11 @@
 #include "tests/support/RunProgram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +27,48 @@ std::string Slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+#if defined(TEST_PROGRAM_EMULATOR)
+// A cross build's tests run under user-mode emulation, and so must the
+// programs of this build's machine type that they start (the system runs
+// no foreign program by itself): the emulator's words, '|' between them,
+// come first. Other programs (the system's own tools) start as they are.
+bool BuiltForThisMachine(const std::string& program)
+{
+    unsigned char header[20] = {};
+    std::ifstream in(program, std::ios::binary);
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+#if defined(__aarch64__)
+    constexpr unsigned kMachine = EM_AARCH64;
+#else
+    constexpr unsigned kMachine = EM_X86_64;
+#endif
+    return in.gcount() == sizeof header && std::memcmp(header, ELFMAG, SELFMAG) == 0
+        && static_cast<unsigned>(header[18] | header[19] << 8) == kMachine;
+}
+
+std::vector<std::string> EmulatorWords()
+{
+    std::vector<std::string> words;
+    const std::string all = TEST_PROGRAM_EMULATOR;
+    for (size_t from = 0; from <= all.size();) {
+        const size_t bar = std::min(all.find('|', from), all.size());
+        words.push_back(all.substr(from, bar - from));
+        from = bar + 1;
+    }
+    return words;
+}
+#endif
+
+// The words, kept alive as long as the vector that points into them.
 std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
+#if defined(TEST_PROGRAM_EMULATOR)
+    static const std::vector<std::string> emulator = EmulatorWords();
+    if (BuiltForThisMachine(program))
+        for (const std::string& word : emulator)
+            argv.push_back(const_cast<char*>(word.c_str()));
+#endif
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -73,7 +114,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         const rlimit memory {options.addressSpaceBytes, options.addressSpaceBytes};
         if (options.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &memory) != 0)
             _exit(125);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     RunResult result;
@@ -106,7 +147,7 @@ RunResult RunOnTerminal(const std::string& program, const std::vector<std::strin
     if (pid == 0) {
         if (chdir(workingDirectory.c_str()) != 0)
             _exit(126);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     RunResult result;
