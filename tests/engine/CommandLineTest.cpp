@@ -575,8 +575,10 @@ TEST_F(TovikRun, FilesPlantedByAnotherUserAreIgnored)
 pid_t StartTovik(const std::vector<std::string>& arguments, const std::string& workingDirectory,
                  const std::string& tmpdir, const std::string& outPath)
 {
+    const std::vector<std::string> command = ProgramCommand(kTovik);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kTovik.c_str()));
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -594,7 +596,7 @@ pid_t StartTovik(const std::vector<std::string>& arguments, const std::string& w
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     pid_t pid = -1;
-    if (posix_spawn(&pid, kTovik.c_str(), &actions, nullptr, argv.data(), environment.data()) != 0)
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;

@@ -229,10 +229,14 @@ const struct {
     {DtwKernel::DiagonalNeon, "strips by anti-diagonals, Advanced SIMD"},
 };
 
+// The pairs are made once per test program, by the first test that runs
+// (not by a skipped one: under emulation they take a while).
 class DtwKernels : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
+        if (real_ != nullptr)
+            return;
         real_ = new std::vector<Pair>(RealPairs());
         random_ = new std::vector<Pair>(RandomPairs());
         fallback_ = new std::vector<Pair>(FallbackPairs());
@@ -265,13 +269,19 @@ std::string KernelTestName(const testing::TestParamInfo<size_t>& kernel)
 }
 
 // One kernel of the table; skipped where this processor cannot run it.
-class EveryDtwKernel : public DtwKernels, public testing::WithParamInterface<size_t> { };
+class EveryDtwKernel : public DtwKernels, public testing::WithParamInterface<size_t> {
+protected:
+    void SetUp() override
+    {
+        if (!DTW_KernelAvailable(kKernels[GetParam()].kernel))
+            GTEST_SKIP() << "kernel " << kKernels[GetParam()].name << ": not on this processor";
+        DtwKernels::SetUp();
+    }
+};
 
 TEST_P(EveryDtwKernel, GivesTheWholeMatrixBits)
 {
     const auto& k = kKernels[GetParam()];
-    if (!DTW_KernelAvailable(k.kernel))
-        GTEST_SKIP() << "kernel " << k.name << ": not on this processor";
     ASSERT_GE(real_->size(), 2000u);
     const Comparison comparison = [&k](const s_wVector& a, const s_wVector& b) {
         return DTW_CompareWith(k.kernel, &a, &b);

@@ -61,7 +61,12 @@ TEST(DirectIo, TakesNoDevicePath)
 {
     OpenResult opened = OpenDirectIoPort(0x378, "/dev/port");
     EXPECT_FALSE(opened.backend);
+#if defined(__x86_64__) || defined(__i386__)
     EXPECT_NE(opened.error.find("no device path"), std::string::npos) << opened.error;
+#else
+    // Elsewhere (a board) there is no direct I/O to take a path at all.
+    EXPECT_NE(opened.error.find("exists only on x86"), std::string::npos) << opened.error;
+#endif
 }
 
 // On a machine without a parallel port and without I/O permission (this one

@@ -59,16 +59,25 @@ std::vector<std::string> EmulatorWords()
 }
 #endif
 
-// The words, kept alive as long as the vector that points into them.
-std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
+// The emulator's words, kept for as long as the vectors point into them.
+const std::vector<std::string>& EmulatorPrefix(const std::string& program)
 {
-    std::vector<char*> argv;
+    static const std::vector<std::string> none;
 #if defined(TEST_PROGRAM_EMULATOR)
     static const std::vector<std::string> emulator = EmulatorWords();
     if (BuiltForThisMachine(program))
-        for (const std::string& word : emulator)
-            argv.push_back(const_cast<char*>(word.c_str()));
+        return emulator;
+#else
+    static_cast<void>(program);
 #endif
+    return none;
+}
+
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : EmulatorPrefix(program))
+        argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -82,6 +91,13 @@ int StatusOf(int status)
 }
 
 } // namespace
+
+std::vector<std::string> ProgramCommand(const std::string& program)
+{
+    std::vector<std::string> words = EmulatorPrefix(program);
+    words.push_back(program);
+    return words;
+}
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
 {

@@ -29,6 +29,11 @@ struct RunResult {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
 
+// The words that start `program`: the program itself, or in a cross build's
+// tests, for a program of the build's machine type, its emulator's words
+// before it (as RunProgram starts it).
+std::vector<std::string> ProgramCommand(const std::string& program);
+
 // The program on a pseudo-terminal: keys are typed once it has printed
 // `waitFor`; returns what it printed. Gives up (killing it) after 20 s.
 RunResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
