@@ -57,6 +57,9 @@ if [ ! -x "$root/usr/bin/apt-get" ] || [ -e "$root/debootstrap" ]; then
     { tail -20 "$folder/second-stage.log"; fail "debootstrap --second-stage"; }
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# No service of the root's packages is started (the usual rule of a build root).
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
 step "root ready after $((SECONDS - started)) s"
 
 step "installing $(basename "$deb") and its dependencies inside the root"

@@ -256,6 +256,8 @@ protected:
         GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a memory limit";
 #endif
 #endif
+        if (ProgramCommand(kOreille).size() > 1)
+            GTEST_SKIP() << "a memory limit does not reach a program under user-mode emulation (qemu ignores it)";
     }
 
     // A steady sound of `frames` frames (no frame stands out: every one is the word's).
