@@ -99,38 +99,42 @@ cmake --no-warn-unused-cli -S "$top" -B "$build" -G Ninja \
   { cat "$build/configure.log"; fail "configure"; }
 grep -q '^VOICEROBOT_QEMU_AARCH64:FILEPATH=/' "$build/CMakeCache.txt" ||
   fail "qemu-aarch64-static was not found"
-programs=(Tovik Oreille Marlo Entraineur Zeppa Nolvo RobotSimulator marlo-engine-start marlo-demo marlo-write-config)
-# The test folders run here (their own "all" targets): the engines', the
-# contracts', the endpointer's, the port core's and backends', the shared
-# code's; the bundled references. With --all, every test and benchmark, and
-# every unit test is run (the windows' and the sound layer's as well).
+# The product: every folder of the source tree but the tests', benchmarks'
+# and fuzz harnesses' (their own "all" targets), so a new program joins by
+# itself.
+product_folders=()
+for list in "$top"/*/CMakeLists.txt "$top"/platform/*/CMakeLists.txt; do
+  folder=$(dirname "${list#"$top"/}")
+  case $folder in tests | bench | fuzz | .) continue ;; esac
+  [ -d "$build/$folder" ] && product_folders+=("$folder") # a folder the build takes
+
+done
+# The test folders run here: the engines', the contracts', the endpointer's,
+# the port core's and backends', the shared code's. With --all, every test
+# and benchmark is built, and every unit test run (the windows' and the
+# sound layer's as well).
 test_folders=(contracts desktop-common engine room-engine endpointer port port-backends)
 if [ "$everything" = yes ]; then
   targets=(all)
   test_folders=(contracts desktop-common engine room-engine endpointer port port-backends
     capture sound plot-viewer spectrogram-viewer robot-simulator training-assistant)
 else
-  targets=("${programs[@]}" sample_features)
-  for folder in "${test_folders[@]}"; do targets+=("tests/$folder/all"); done
+  targets=()
+  for folder in "${product_folders[@]}" "${test_folders[@]/#/tests/}"; do targets+=("$folder/all"); done
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$build/build.log" ||
   { tail -40 "$build/build.log"; fail "build"; }
-for program in "${programs[@]}"; do
-  binary=$(find "$build" -name "$program" -type f -perm -u+x ! -path '*/CMakeFiles/*' | head -1)
-  [ -n "$binary" ] || fail "$program was not built"
-  file -b "$binary" | grep -q 'ARM aarch64' || fail "$binary is not an arm64 program: $(file -b "$binary")"
-done
-step "built ${#programs[@]} programs for arm64 after $((SECONDS - started)) s"
+step "built ${#product_folders[@]} product folders and ${#test_folders[@]} test folders for arm64 after $((SECONDS - started)) s"
 
 # 3. No contraction: the only fused multiply-adds are the DTW's single
 # precision square-adds of a difference with itself (FMLA vD.4S, vX.4S, vX.4S).
-for program in Tovik Oreille; do
-  binary=$(find "$build" -name "$program" -type f ! -path '*/CMakeFiles/*' | head -1)
+for binary in "$build/engine/Tovik" "$build/room-engine/Oreille"; do
+  program=$(basename "$binary")
   fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$binary" |
     grep -E $'\t(fmla|fmls|fmadd|fmsub|fnmadd|fnmsub|fnmla|fnmls)\t' || true)
   others=$(echo "$fused" | grep -vE $'\tfmla\tv[0-9]+\\.4s, (v[0-9]+)\\.4s, \\1\\.4s$' | sed '/^$/d' || true)
   [ -z "$others" ] || fail "$program holds fused operations the proof does not cover:"$'\n'"$others"
-  step "$program: $(echo "$fused" | sed '/^$/d' | wc -l) fused operations, all the DTW's square-adds"
+  step "$program: $(echo "$fused" | sed '/^$/d' | wc -l) fused operations, none but the DTW's square-adds"
 done
 
 # 4. The tests under emulation.
@@ -166,9 +170,14 @@ step "Debian package"
 scratch=$(mktemp -d /tmp/voicerobot-arm64-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 DESTDIR=$scratch/root cmake --install "$build" >/dev/null
-for program in Tovik Oreille Marlo Entraineur Zeppa Nolvo RobotSimulator; do
-  file -b "$scratch/root/usr/bin/$program" | grep -q 'ARM aarch64' || fail "/usr/bin/$program is not installed for arm64"
-done
+programs=0
+while IFS= read -r -d '' installed_file; do
+  kind=$(file -b "$installed_file")
+  [[ $kind == ELF* ]] || continue
+  [[ $kind == *'ARM aarch64'* ]] || fail "${installed_file#"$scratch/root"} is not an arm64 program: $kind"
+  programs=$((programs + 1))
+done < <(find "$scratch/root" -type f -print0)
+[ "$programs" -ge 7 ] || fail "only $programs programs installed"
 rm -f "$build"/voicerobot_*.deb
 (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; fail "cpack -G DEB"; }
 deb=$(ls "$build"/voicerobot_*_arm64.deb) || fail "no voicerobot_*_arm64.deb in $build"
@@ -185,5 +194,5 @@ for name in $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | sed '/^
   [ "$(field "$name" Architecture)" = all ] || [ "$(field "$name:arm64" Architecture)" = arm64 ] ||
     fail "the package depends on $name, which Debian does not have for arm64"
 done
-step "$(basename "$deb"): $(wc -l <"$scratch/deb-files") files; Depends: $depends"
+step "$(basename "$deb"): $(wc -l <"$scratch/deb-files") files, $programs arm64 programs; Depends: $depends"
 step "all good after $((SECONDS - started)) s"
