@@ -1,6 +1,7 @@
 // What the recognition engines promise the programs that run them: the
-// recording's rate, the result file, the threshold of a recognition, and the
-// lines they print, with the one parser of each line.
+// result file, the threshold of a recognition, and the lines they print,
+// with the one parser of each line. The recording is the WAV format's
+// (contracts/WavFormat.h), at its one sample rate.
 //
 //   ENGINE RECORDING.wav DICTIONARY.txt -d   prints one dictionary line per
 //       entry, then the verdict line, and writes the word (or nothing) to
@@ -15,8 +16,6 @@
 #include <string_view>
 
 namespace contracts {
-
-inline constexpr uint32_t kEngineSampleRate = kWavSampleRate;
 
 // A word is recognised when its best distance is at most this.
 inline constexpr double kRecognitionThreshold = 0.5;

@@ -3,11 +3,13 @@
 // music and babble, coughs and clicks (docs/panel.md, "Hands-free").
 #pragma once
 
+#include "contracts/WavFormat.h"
+
 namespace endpointer {
 
 struct Settings {
     // Sound: 16-bit mono at this rate; levels are measured per frame.
-    int sampleRate = 22050;
+    int sampleRate = static_cast<int>(contracts::kWavSampleRate);
     int frameSamples = 256;
 
     // A frame is loud when its level is at least this far above the noise floor.

@@ -4,6 +4,8 @@
 // capture device as its own command text; no result is examined.
 #include "panel/Form1.h"
 
+#include "contracts/WavFormat.h"
+
 #include "panel/Module1.h"
 #include "desktop-common/TextConventions.h"
 
@@ -17,7 +19,6 @@ namespace panel {
 namespace {
 
 constexpr unsigned kStatusBufferLength = 255;
-constexpr int kSamplesPerSec = 22050;
 constexpr int kBitsPerSample = 16;
 constexpr int kChannels = 1;
 
@@ -54,7 +55,7 @@ void Form1::cmdRecord_Click()
     SendCapture(capture_, "close all");
     SendCapture(capture_, "open new type waveaudio alias capture");
     SendCapture(capture_, "seek capture to start");
-    SendCapture(capture_, "set capture samplespersec " + std::to_string(kSamplesPerSec));
+    SendCapture(capture_, "set capture samplespersec " + std::to_string(contracts::kWavSampleRate));
     SendCapture(capture_, "set capture bitspersample " + std::to_string(kBitsPerSample));
     SendCapture(capture_, "set capture channels " + std::to_string(kChannels));
     SendCapture(capture_, "record capture");

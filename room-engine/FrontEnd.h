@@ -18,7 +18,7 @@ namespace oreille {
 // Every parameter that decides the feature rows; a reference file stores
 // them all, and rows are only compared when they were made alike.
 struct FrontEndSettings {
-    uint32_t sampleRate = contracts::kEngineSampleRate;
+    uint32_t sampleRate = contracts::kWavSampleRate;
     uint16_t frameLength = 512; // samples per frame, also the FFT size
     uint16_t hop = 220; // about 10 ms
     uint16_t bandCount = 24; // triangular Mel bands

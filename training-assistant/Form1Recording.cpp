@@ -65,7 +65,7 @@ std::vector<std::int16_t> Samples(const QByteArray& bytes)
 
 QString Seconds(long long samples)
 {
-    return QString::number(static_cast<double>(samples) / capture::kCaptureSampleRate, 'f', 2).replace(u'.', u',');
+    return QString::number(static_cast<double>(samples) / contracts::kWavSampleRate, 'f', 2).replace(u'.', u',');
 }
 
 } // namespace
@@ -209,7 +209,7 @@ QString Form1::TakeProblem(const QString& wavPath) const
         return QStringLiteral("L'enregistrement '%1' est illisible.").arg(wavPath);
     const QByteArray bytes = file.readAll();
     const qsizetype samples = (bytes.size() - capture::kWavHeaderBytes) / 2;
-    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * capture::kCaptureSampleRate)
+    if (samples * 1000 < static_cast<qsizetype>(kShortestTakeMs) * contracts::kWavSampleRate)
         return QStringLiteral("L'enregistrement est trop court : dites le mot entre Enregistrer et Arrêter.");
     if (capture::PeakMagnitude(QByteArrayView(bytes).sliced(capture::kWavHeaderBytes)) < kQuietestPeak)
         return QStringLiteral("Aucun son n'a été entendu : vérifiez le micro et enregistrez à nouveau.");

@@ -36,7 +36,7 @@ int SetFormat(const CaptureRequest& request)
 {
     long long supported = 0;
     if (request.action == CaptureAction::SetSamplesPerSec)
-        supported = kCaptureSampleRate;
+        supported = contracts::kWavSampleRate;
     if (request.action == CaptureAction::SetBitsPerSample)
         supported = kCaptureBitsPerSample;
     if (request.action == CaptureAction::SetChannels)

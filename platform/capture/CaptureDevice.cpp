@@ -44,7 +44,7 @@ std::unique_ptr<CaptureDevice> CaptureDevice::WithRecordedSound(const QByteArray
 QAudioFormat CaptureDevice::Format()
 {
     QAudioFormat format;
-    format.setSampleRate(static_cast<int>(kCaptureSampleRate));
+    format.setSampleRate(static_cast<int>(contracts::kWavSampleRate));
     format.setChannelCount(kCaptureChannels);
     format.setSampleFormat(QAudioFormat::Int16);
     return format;
@@ -205,7 +205,7 @@ long long CaptureDevice::LengthInBytes()
 
 long long CaptureDevice::LengthInMilliseconds()
 {
-    return LengthInBytes() / kCaptureBlockAlign * 1000 / kCaptureSampleRate;
+    return LengthInBytes() / kCaptureBlockAlign * 1000 / contracts::kWavSampleRate;
 }
 
 QByteArray CaptureDevice::Sound()

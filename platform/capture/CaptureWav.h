@@ -11,7 +11,6 @@
 
 namespace capture {
 
-inline constexpr std::uint32_t kCaptureSampleRate = contracts::kWavSampleRate;
 inline constexpr std::uint16_t kCaptureBitsPerSample = contracts::kWavBitsPerSample;
 inline constexpr std::uint16_t kCaptureChannels = contracts::kWavChannels;
 inline constexpr std::uint16_t kCaptureBlockAlign = contracts::kWavBlockAlign;

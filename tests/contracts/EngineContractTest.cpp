@@ -17,7 +17,7 @@ TEST(EngineLines, AreWrittenWithFiveDecimals)
     EXPECT_STREQ(contracts::kNotRecognizedLine, "No file recognized!");
     EXPECT_STREQ(contracts::kResultFileName, "output.txt");
     EXPECT_EQ(contracts::kRecognitionThreshold, 0.5);
-    EXPECT_EQ(contracts::kEngineSampleRate, 22050u);
+    EXPECT_EQ(contracts::kWavSampleRate, 22050u);
 }
 
 TEST(EngineLines, EachParserTakesWhatItsWriterWrote)
