@@ -60,7 +60,6 @@ public:
     // loop). A wait loop of the window must stop when HasEnded() is true.
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
 
-    QString ProgramFolder() const { return programFolder_; }
     QString ConfigurationPath() const;
 
     // I/O address of the port's data register, set once at start-up; values
@@ -179,7 +178,7 @@ public:
     QPushButton* cmdResetLPT;
     QPushButton* cmdQuitter;
 
-    // The design's typing limit of TextLPTAddress.
+    // TextLPTAddress's typing limit.
     static constexpr int kAddressTypedLength = 4;
     // Puts text into TextLPTAddress whatever its length: only typing is
     // limited, text from config.ini is kept whole.

@@ -231,8 +231,21 @@ TEST(FftKernels, EveryKernelHereGivesFFTAudiosBitsOnExtremeValues)
 
 TEST(FftKernels, NoFramesLeavesEverythingAlone)
 {
-    for (const auto& k : kKernels)
+    // A frame beside the zero asked for: neither its spectrum nor its power
+    // may be touched, and no pointer is followed (null for the transform).
+    const std::vector<float> signal(512, 0.25f);
+    std::vector<float> real(512, 7.0f), imag(512, -7.0f), power(256, 3.0f);
+    const s_wFrame frame {const_cast<float*>(signal.data()), real.data(), imag.data()};
+    float* powers[] = {power.data()};
+    for (const auto& k : kKernels) {
         FFTAudioFramesWith(k.kernel, nullptr, 0, 512);
+        FFTAudioFramesWith(k.kernel, &frame, 0, 512);
+        FFTPowerFramesWith(k.kernel, &frame, powers, 0, 512);
+        EXPECT_EQ(real, std::vector<float>(512, 7.0f)) << k.name;
+        EXPECT_EQ(imag, std::vector<float>(512, -7.0f)) << k.name;
+        EXPECT_EQ(power, std::vector<float>(256, 3.0f)) << k.name;
+        EXPECT_EQ(signal, std::vector<float>(512, 0.25f)) << k.name;
+    }
 }
 
 // The transform's rule, written out once more: bit-reversed copy, then per
