@@ -307,7 +307,7 @@ CycleResult RecogniseSound(std::span<const std::int16_t> samples, const CycleFil
 {
     QElapsedTimer stage;
     stage.start();
-    // Step 1 of the cycle: output.wav as Stop's save writes it.
+    // The cycle's first stage: output.wav as Stop's save writes it.
     const bool saved = capture::SaveCanonicalWav(files.recording, SampleBytes(samples));
     const double saveMs = Milliseconds(stage);
     if (!saved) {

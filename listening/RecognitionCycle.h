@@ -120,7 +120,8 @@ struct PortTarget {
 // made absolute: the engine runs in the result file's folder).
 QStringList EngineArguments(const CycleFiles& files);
 
-// Steps 2 on, on the output.wav already written.
+// The cycle after its recording (the engine's run, its result, the port),
+// on the output.wav already written.
 CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const CycleOptions& options,
                                CycleObserver& observer);
 

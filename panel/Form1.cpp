@@ -232,7 +232,7 @@ void Form1::CreateCaptureFrame()
     Label2 = MakeAutoSizeLabel(Frame1, "Mode reconnaissance vocale", DesignFont("MS Sans Serif", 8.25, true), 600, 960,
                                2505, 195);
     // In the frame's free space right of the recognition-mode caption; no
-    // control of the design moves.
+    // other control of the window moves.
     CheckEcoute = new QCheckBox(QStringLiteral("Écoute continue"), Frame1);
     PlaceTwips(CheckEcoute, 3060, 930, 1635, 315);
     Label1 = MakeLabel(Frame1, QString(), 120, 1320, 2775, 255);
@@ -330,7 +330,7 @@ void Form1::ConnectHandlers()
 void Form1::SetAddressText(const QString& text)
 {
     // QLineEdit cuts text set by the program to its maximum length; the
-    // design's limit is on typing only.
+    // box's limit is on typing only.
     TextLPTAddress->setMaxLength(std::max<int>(kAddressTypedLength, static_cast<int>(text.size())));
     TextLPTAddress->setText(text);
 }

@@ -59,12 +59,13 @@ listening::CycleFiles Form1::CycleFiles() const
 
 void Form1::RunRecognition()
 {
-    // Step 1: the recording, in the panel's state folder, for the engine.
+    // The recording, in the panel's state folder, for the engine.
     capture_.Send(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
     RecogniseRecording();
 }
 
-// Steps 2 to 15, on the output.wav just written by Stop. The result file is
+// The rest of the cycle (the engine's run, its result, the port), on the
+// output.wav just written by Stop. The result file is
 // read as the engine left it (a stale verdict is taken, as it always was).
 void Form1::RecogniseRecording()
 {

@@ -71,7 +71,7 @@ PictureBox* MakeRulerBox(QWidget* parent)
     return box;
 }
 
-// The design widths of the pictures in pixels (twips / 15).
+// The pictures' widths in pixels (twips / 15).
 constexpr double SpectreWidthPixels()
 {
     return kSpectreWidthTwips / 15.0;

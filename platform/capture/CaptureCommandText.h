@@ -1,7 +1,7 @@
 #pragma once
 // Parsing of the capture device's command texts into requests. Keywords are
-// separated by blanks and compared without regard to case, as the command
-// strings of the original sound interface were; numbers are plain decimal
+// separated by blanks and compared without regard to case, so that a command
+// typed in any case means the same; numbers are plain decimal
 // digits; a save path is enclosed in double quotes and taken as it stands.
 #include <string>
 #include <string_view>

@@ -32,7 +32,7 @@ TEST(CaptureCommandText, EveryPanelCommandIsRecognised)
              Case {"status capture bitspersample", CaptureAction::Status},
              Case {"status capture bytespersec", CaptureAction::Status},
              Case {"close capture", CaptureAction::Close},
-             // Blanks and case as the command strings of the original interface allow.
+             // Blanks and case as the command texts allow.
              Case {"  Record   CAPTURE ", CaptureAction::Record},
              Case {"STATUS capture\tMODE", CaptureAction::Status},
          }) {

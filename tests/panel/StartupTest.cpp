@@ -258,7 +258,7 @@ TEST_F(PanelTest, WindowHasTheDesignStatesAndLayout)
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
 
-    // Before the start-up: the design values.
+    // Before the start-up: the window's own values.
     EXPECT_TRUE(form->cmdRecord->isEnabled());
     EXPECT_FALSE(form->cmdStop->isEnabled());
     EXPECT_FALSE(form->cmdPlay->isEnabled());
