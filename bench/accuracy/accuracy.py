@@ -247,6 +247,9 @@ def make_conditions(babble):
             conds["%s%d" % (name, snr)] = (None, ("noise", noises[name], snr))
     for name in ("white", "babble"):
         conds["both-%s20" % name] = (("noise", noises[name], 20), ("noise", noises[name], 20))
+    # A DC offset of 1000 (-30 dBFS) in the tests, as cheap microphones and
+    # sound adapters give, over the room's floor and silences.
+    conds["dc1000-room"] = ("room", ("room-dc", 1000 / 32768))
     return conds
 
 
@@ -255,6 +258,8 @@ def apply(effect, x, rng):
         return x
     if effect == "room":
         return room(x, rng)
+    if effect[0] == "room-dc":
+        return room(x, rng) + effect[1]
     if effect[0] == "gain":
         return x * 10 ** (effect[1] / 20)
     if effect[0] == "noise":
