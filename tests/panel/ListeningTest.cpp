@@ -574,4 +574,27 @@ TEST_F(ListeningTest, StopsCycleStillShowsItsBoxesWhenNotListening)
     EXPECT_EQ(PortByte(), 5);
 }
 
+TEST_F(ListeningTest, GivenASinkThePanelWritesTheSameEventLinesAsTheListener)
+{
+    struct Lines final : listening::EventSink {
+        std::vector<std::string> lines;
+        void Publish(const std::string& line) override { lines.push_back(line); }
+    } sink;
+    auto form = ListeningForm();
+    form->SetListeningEventSink(&sink);
+    Tick(*form);
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    Hear(Said("avance"));
+    qputenv("FAKE_ENGINE_WORD", "");
+    Hear(Said("recule"));
+    ASSERT_EQ(sink.lines.size(), 3u);
+    for (const std::string& line : sink.lines)
+        EXPECT_EQ(listening::EventLineError(QByteArray::fromStdString(line)), QString()) << line;
+    EXPECT_NE(sink.lines[0].find("\"event\":\"listening\""), std::string::npos);
+    EXPECT_NE(sink.lines[1].find("\"byte\":5"), std::string::npos);
+    EXPECT_NE(sink.lines[2].find("\"reason\":\"not-recognised\""), std::string::npos);
+    EXPECT_EQ(form->InfoText().count("Enregistrement du fichier audio"), 2) << "the panel's lines as without a sink";
+    form->SetListeningEventSink(nullptr);
+}
+
 } // namespace
