@@ -58,6 +58,20 @@ std::FILE* OpenEventsFile(const QString& path)
     return file;
 }
 
+// False only when the server answers and has no such source: a server not
+// up yet is waited for.
+bool InputExists(const std::string& name)
+{
+    std::string error;
+    const auto sources = capture::PulseSources(kListTimeoutMs, error);
+    if (!sources)
+        return true;
+    for (const capture::PulseSource& source : *sources)
+        if (source.name == name)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<ListenerConfiguration> ReadListenerConfiguration(const QString& path, const QString& recording,
@@ -114,6 +128,11 @@ int Listener::Prepare()
         return kExitConfiguration;
     }
     configuration_ = *configuration;
+
+    if (!options_.input.isEmpty() && !InputExists(options_.input.toStdString())) {
+        Say("no sound input is named " + options_.input.toStdString() + " (see --list-inputs)");
+        return kExitUsage;
+    }
 
     selection_ = options_.port ? options_.port->toStdString() : port::SelectionFromEnvironment();
     if (!port_.Initialize(configuration_.address, selection_)) {

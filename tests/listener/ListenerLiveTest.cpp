@@ -9,6 +9,7 @@
 #include "platform/sound/SoundFile.h"
 #include "tests/listener/ListenerRun.h"
 #include "tests/port/PortFixtures.h"
+#include "tests/support/RunProgram.h"
 
 #include <QElapsedTimer>
 
@@ -306,6 +307,26 @@ TEST_F(LiveListener, SigtermDuringACycleEndsAtOnceWithNothingLeftBehind)
     EXPECT_EQ(EnginesRunningFor(run.work.path()), 0) << "the engine was left running";
     EXPECT_TRUE(std::filesystem::is_empty(run.engineTemp.path())) << "temporary files left behind";
     EXPECT_TRUE(run.Events("utterance").empty()) << "an ended cycle is no utterance";
+}
+
+TEST_F(LiveListener, ANamedInputIsListenedOnAndAnUnknownOneRefused)
+{
+    const testsupport::RunResult unknown = testsupport::RunProgram(run.program, {"--input", "no_such_source"}, {});
+    EXPECT_EQ(unknown.exitStatus, 2) << unknown.err;
+    EXPECT_NE(unknown.err.find("no_such_source"), std::string::npos) << unknown.err;
+    const testsupport::RunResult list = testsupport::RunProgram(run.program, {"--list-inputs"}, {});
+    ASSERT_EQ(list.exitStatus, 0) << list.err;
+    EXPECT_NE(list.out.find("marlo_input\t"), std::string::npos) << list.out;
+
+    StartListening(run.SimulatedPort(), {"--input", "marlo_input", "--once"});
+    EXPECT_EQ(run.Events("listening")[0].value("input").toString(), "marlo_input");
+    QProcess player;
+    player.start("paplay", {QString::fromStdString(kRecordings + "/said/gauche.wav")});
+    ASSERT_TRUE(run.process.waitForFinished(15000)) << run.Errors();
+    player.waitForFinished();
+    EXPECT_EQ(run.process.exitCode(), 0);
+    ASSERT_EQ(run.Events("utterance").size(), 1u);
+    EXPECT_EQ(run.Events("utterance")[0].value("byte").toInt(), 6);
 }
 
 TEST_F(LiveListener, OnceEndsAfterTheFirstUtteranceWithItsOutcome)
