@@ -1,5 +1,7 @@
 #include "contracts/PanelConfiguration.h"
 
+#include <cctype>
+
 #include "desktop-common/TextConventions.h"
 
 namespace contracts {
@@ -46,6 +48,23 @@ int ReadPanelConfiguration(std::istream& file, PanelConfiguration& configuration
         ++read;
     }
     return read;
+}
+
+std::optional<uint16_t> PortAddressOfText(std::string_view text)
+{
+    const std::optional<double> number = ParseLeadingNumber("&H" + std::string(text));
+    if (!number)
+        return std::nullopt;
+    const std::optional<int32_t> address = RoundHalfEven(*number, 16);
+    if (!address)
+        return std::nullopt;
+    return static_cast<uint16_t>(*address);
+}
+
+bool StartsWithHexDigit(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    return first != std::string_view::npos && std::isxdigit(static_cast<unsigned char>(text[first])) != 0;
 }
 
 } // namespace contracts

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace contracts {
 
@@ -46,5 +48,15 @@ std::string PanelConfigurationText(const PanelConfiguration& configuration);
 // line-length bound (the lines not read are left as they were); 6 when the
 // sixth line is there. Nothing after it is read.
 int ReadPanelConfiguration(std::istream& file, PanelConfiguration& configuration);
+
+// The address line's rule: "&H" followed by the text, read as the leading
+// number of it (blanks skipped, text after the leading digits ignored) and
+// rounded half to even to 16 bits. Text without a leading hexadecimal digit
+// reads as 0; nullopt beyond 16 bits.
+std::optional<uint16_t> PortAddressOfText(std::string_view text);
+
+// True when the text's first character after blanks is a hexadecimal digit
+// (an address typed where a plain 0 would be a slip).
+bool StartsWithHexDigit(std::string_view text);
 
 } // namespace contracts

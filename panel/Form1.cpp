@@ -159,10 +159,7 @@ QIcon PanelIcon()
 
 std::optional<int16_t> PortAddressFromText(const QString& text)
 {
-    const std::optional<double> number = ParseLeadingNumber("&H" + FileText(text));
-    if (!number)
-        return std::nullopt;
-    const std::optional<int32_t> address = RoundHalfEven(*number, 16);
+    const std::optional<uint16_t> address = contracts::PortAddressOfText(FileText(text));
     if (!address)
         return std::nullopt;
     return static_cast<int16_t>(*address);
@@ -474,7 +471,7 @@ void Form1::cmdConfigSav_Click()
     // A file of five lines, as an older panel wrote it, stays so while
     // listening is off; once the sixth line is there, it stays.
     if (CheckEcoute->isChecked() || loadedListeningLine_ || loadedLines_.empty()) {
-        configuration.listening = CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared;
+        configuration.listening.emplace(CheckEcoute->isChecked() ? kListeningTicked : kListeningCleared);
         loadedListeningLine_ = true;
     }
     const std::string content = contracts::PanelConfigurationText(configuration);

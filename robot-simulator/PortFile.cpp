@@ -1,5 +1,6 @@
 #include "robot-simulator/PortFile.h"
 
+#include "contracts/PanelConfiguration.h"
 #include "contracts/SimulatedPortPath.h"
 #include "desktop-common/TextConventions.h"
 
@@ -13,29 +14,13 @@
 
 namespace robot_simulator {
 
-namespace {
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-} // namespace
-
 std::optional<uint16_t> ParsePortAddress(std::string_view text)
 {
-    // The panel takes "&H" followed by the box's text, skipping blanks; the
-    // same conversion here makes both programs agree on every address.
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos || !IsHexDigit(text[first]))
+    // The panel's own rule, so that both programs agree on every address; a
+    // command line without a leading hex digit is refused rather than read as 0.
+    if (!contracts::StartsWithHexDigit(text))
         return std::nullopt;
-    const auto number = ParseLeadingNumber("&H" + std::string(text));
-    if (!number)
-        return std::nullopt;
-    const auto rounded = RoundHalfEven(*number, 16);
-    if (!rounded)
-        return std::nullopt;
-    return static_cast<uint16_t>(*rounded);
+    return contracts::PortAddressOfText(text);
 }
 
 PortReading ReadPortFile(const std::string& folder, const std::string& name)

@@ -152,3 +152,28 @@ TEST(VoiceCommandFile, TheValueIsTheLeadingNumberRoundedHalfToEven)
 }
 
 } // namespace
+
+namespace {
+
+// The address line's one rule, which the panel's box and the simulator's
+// command line both read by.
+TEST(PanelConfiguration, TheAddressRule)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint16_t> address;
+        bool startsWithHexDigit;
+    };
+    const Case cases[] = {
+        {"378", 0x378, true},   {"3bc", 0x3BC, true}, {" \t278", 0x278, true},
+        {"378;3", 0x378, true}, // the digits end at the first other character
+        {"0", 0, true},         {"zz", 0, false}, // the panel reads it as 0; a command line refuses it
+        {"", 0, false},         {"   ", 0, false},    {"10000", std::nullopt, true}, // beyond 16 bits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(contracts::PortAddressOfText(c.text), c.address) << '"' << c.text << '"';
+        EXPECT_EQ(contracts::StartsWithHexDigit(c.text), c.startsWithHexDigit) << '"' << c.text << '"';
+    }
+}
+
+} // namespace
