@@ -2,7 +2,9 @@
 // files): little-endian, read and written here only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace contracts {
 
@@ -33,6 +35,23 @@ constexpr void WriteLe32(unsigned char* p, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFFu);
+}
+
+// The samples of `size` bytes of 16-bit little-endian samples (an odd last
+// byte is no sample).
+inline std::vector<int16_t> SamplesOfLeBytes(const unsigned char* bytes, std::size_t size)
+{
+    std::vector<int16_t> samples(size / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = ReadLeInt16(bytes + 2 * i);
+    return samples;
+}
+
+// The 16-bit little-endian bytes of `count` samples into `bytes` (2 * count).
+inline void WriteSamplesAsLeBytes(const int16_t* samples, std::size_t count, unsigned char* bytes)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        WriteLe16(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
 }
 
 } // namespace contracts

@@ -44,9 +44,7 @@ double Milliseconds(const QElapsedTimer& clock)
 QByteArray SampleBytes(std::span<const std::int16_t> samples)
 {
     QByteArray bytes(static_cast<qsizetype>(2 * samples.size()), Qt::Uninitialized);
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        contracts::WriteLe16(data + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    contracts::WriteSamplesAsLeBytes(samples.data(), samples.size(), reinterpret_cast<unsigned char*>(bytes.data()));
     return bytes;
 }
 

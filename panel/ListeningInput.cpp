@@ -39,10 +39,8 @@ private:
     // signalled after this one returns: the device's signals never nest.)
     void Deliver(const QByteArray& bytes)
     {
-        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = contracts::ReadLeInt16(data + 2 * i);
+        const std::vector<std::int16_t> samples = contracts::SamplesOfLeBytes(
+            reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
         device_->ClearSound();
         const SamplesHandler handler = onSamples_;
         if (handler)

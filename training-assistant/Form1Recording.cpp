@@ -56,11 +56,8 @@ QString ModeText(capture::CaptureMode mode)
 // The take's 16-bit little-endian bytes as samples.
 std::vector<std::int16_t> Samples(const QByteArray& bytes)
 {
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = contracts::ReadLeInt16(data + 2 * i);
-    return samples;
+    return contracts::SamplesOfLeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size()));
 }
 
 QString Seconds(long long samples)
