@@ -362,6 +362,15 @@ void Form1::Form_Load()
     }
 }
 
+std::array<Form1::ConfigurationBox, 5> Form1::ConfigurationBoxes() const
+{
+    return {{{TextPathMarlo, Label5},
+             {TextPathDictionnary, Label6},
+             {TextPathOutputFile, Label7},
+             {TextPathCommandVocale, Label8},
+             {TextLPTAddress, Label3}}};
+}
+
 // Five lines into the five boxes; a missing file leaves them empty, a file
 // that cannot be read or has fewer lines ends the start-up.
 bool Form1::LoadConfiguration()
@@ -375,15 +384,15 @@ bool Form1::LoadConfiguration()
     contracts::PanelConfiguration configuration;
     const int read = contracts::ReadPanelConfiguration(file, configuration);
     // The boxes take the lines that were read, in order, even when the file ends early.
-    QLineEdit* const boxes[] = {TextPathMarlo, TextPathDictionnary, TextPathOutputFile, TextPathCommandVocale,
-                                TextLPTAddress};
+    const auto boxes = ConfigurationBoxes();
     const auto lines = contracts::ConfigurationLines(configuration);
     for (int i = 0; i < std::min(read, static_cast<int>(lines.size())); ++i) {
-        if (boxes[i] == TextLPTAddress)
+        QLineEdit* const box = boxes[static_cast<std::size_t>(i)].box;
+        if (box == TextLPTAddress)
             SetAddressText(BoxText(*lines[i]));
         else
-            boxes[i]->setText(BoxText(*lines[i]));
-        loadedLines_.push_back({boxes[i], *lines[i], boxes[i]->text()});
+            box->setText(BoxText(*lines[i]));
+        loadedLines_.push_back({box, *lines[i], box->text()});
     }
     if (read < static_cast<int>(lines.size()))
         return false;
@@ -448,15 +457,10 @@ void Form1::cmdQuitter_Click()
 void Form1::cmdConfigSav_Click()
 {
     const QString path = ConfigurationPath();
-    const std::pair<const QLineEdit*, const QLabel*> lines[] = {{TextPathMarlo, Label5},
-                                                                {TextPathDictionnary, Label6},
-                                                                {TextPathOutputFile, Label7},
-                                                                {TextPathCommandVocale, Label8},
-                                                                {TextLPTAddress, Label3}};
     contracts::PanelConfiguration configuration;
     const auto targets = contracts::ConfigurationLines(configuration);
     size_t next = 0;
-    for (const auto& [box, label] : lines) {
+    for (const auto& [box, label] : ConfigurationBoxes()) {
         const std::optional<std::string> line = ConfigurationLine(box);
         if (!line) {
             // Changing the text to make it fit would lose it: the file stays as it was.

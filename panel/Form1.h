@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,6 +197,13 @@ private:
     void CreateButtons();
     void ConnectHandlers();
     void CentreOnScreen();
+
+    // The five boxes in config.ini's line order, each with its caption.
+    struct ConfigurationBox {
+        QLineEdit* box;
+        const QLabel* caption;
+    };
+    std::array<ConfigurationBox, 5> ConfigurationBoxes() const;
 
     // Start-up steps; false ends the start-up silently.
     bool LoadConfiguration();

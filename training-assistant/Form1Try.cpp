@@ -234,15 +234,9 @@ void Form1::cmdUsePanel_Click()
     const QString panelFolder = panel::PanelFilesFolders(PanelFolder()).configuration;
     QDir().mkpath(panelFolder);
     const QString configuration = panelFolder + "/" + kPanelConfigurationName;
-    PanelConfiguration panel;
-    panel.engine = EnginePath();
-    panel.dictionary = DictionaryPath();
-    panel.resultFile = ResultPath();
-    panel.voiceCommands = VoiceCommandsPath();
-    const KeptPanelLines kept = KeptLines(configuration);
-    panel.address = kept.address;
-    panel.listening = kept.listening;
-    if (!WriteOwnFile(configuration, PanelConfigurationText(panel)))
+    contracts::PanelConfiguration panel = ReadPanelConfigurationFile(configuration);
+    SetAssistantLines(panel, {EnginePath(), DictionaryPath(), ResultPath(), VoiceCommandsPath()});
+    if (!WriteOwnFile(configuration, PanelConfigurationBytes(panel)))
         return;
     SetStatus(QStringLiteral("Le panneau est configuré (%1) : Marlo utilisera ce vocabulaire à son prochain "
                              "démarrage.")

@@ -4,27 +4,34 @@
 
 #include <QFile>
 
-#include <fstream>
 #include <string>
 
 namespace training_assistant {
 
-KeptPanelLines KeptLines(const QString& configurationPath)
+contracts::PanelConfiguration ReadPanelConfigurationFile(const QString& configurationPath)
 {
     InputTextFile file(QFile::encodeName(configurationPath).toStdString()); // no FIFO or device
     contracts::PanelConfiguration read;
-    if (!file || contracts::ReadPanelConfiguration(file, read) < 5)
-        return {QString::fromLatin1(kDefaultPortAddress), std::nullopt};
+    if (!file || contracts::ReadPanelConfiguration(file, read) < 5) {
+        read.address = kDefaultPortAddress;
+        read.listening.reset();
+    }
     // An empty fifth line is what the panel takes for its default: kept as is.
-    return {QString::fromLocal8Bit(read.address.data(), static_cast<qsizetype>(read.address.size())), read.listening};
+    return read;
 }
 
-QByteArray PanelConfigurationText(const PanelConfiguration& configuration)
+void SetAssistantLines(contracts::PanelConfiguration& configuration, const AssistantLines& lines)
 {
     const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
-    return QByteArray::fromStdString(contracts::PanelConfigurationText(
-        {bytes(configuration.engine), bytes(configuration.dictionary), bytes(configuration.resultFile),
-         bytes(configuration.voiceCommands), bytes(configuration.address), configuration.listening}));
+    configuration.engine = bytes(lines.engine);
+    configuration.dictionary = bytes(lines.dictionary);
+    configuration.resultFile = bytes(lines.resultFile);
+    configuration.voiceCommands = bytes(lines.voiceCommands);
+}
+
+QByteArray PanelConfigurationBytes(const contracts::PanelConfiguration& configuration)
+{
+    return QByteArray::fromStdString(contracts::PanelConfigurationText(configuration));
 }
 
 } // namespace training_assistant

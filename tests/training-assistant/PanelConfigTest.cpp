@@ -15,11 +15,11 @@ TEST(PanelConfig, TheAddressAndListeningLinesAreKeptAsThePanelReadsThem)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("config.ini");
-    EXPECT_EQ(KeptLines(path).address, "378") << "no config.ini yet";
-    EXPECT_EQ(KeptLines(path).listening, std::nullopt) << "no config.ini yet";
+    EXPECT_EQ(ReadPanelConfigurationFile(path).address, "378") << "no config.ini yet";
+    EXPECT_EQ(ReadPanelConfigurationFile(path).listening, std::nullopt) << "no config.ini yet";
     struct Case {
         QByteArray content;
-        QString address;
+        std::string address;
         std::optional<std::string> listening;
     };
     const Case cases[] = {
@@ -33,23 +33,38 @@ TEST(PanelConfig, TheAddressAndListeningLinesAreKeptAsThePanelReadsThem)
     };
     for (const Case& c : cases) {
         WriteWhole(path, c.content);
-        EXPECT_EQ(KeptLines(path).address, c.address) << c.content.toStdString();
-        EXPECT_EQ(KeptLines(path).listening, c.listening) << c.content.toStdString();
+        EXPECT_EQ(ReadPanelConfigurationFile(path).address, c.address) << c.content.toStdString();
+        EXPECT_EQ(ReadPanelConfigurationFile(path).listening, c.listening) << c.content.toStdString();
     }
 }
 
 TEST(PanelConfig, FiveLinesEndedByCrLf)
 {
-    const PanelConfiguration configuration {
+    const contracts::PanelConfiguration configuration {
         "/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt", "/v/commandes.txt", "278", std::nullopt};
-    EXPECT_EQ(PanelConfigurationText(configuration),
+    EXPECT_EQ(PanelConfigurationBytes(configuration),
               QByteArray("/opt/robot/Tovik\r\n/v/dictionnaire.txt\r\n/v/output.txt\r\n/v/commandes.txt\r\n278\r\n"));
-    PanelConfiguration listening = configuration;
+    contracts::PanelConfiguration listening = configuration;
     listening.listening = "1";
     EXPECT_EQ(
-        PanelConfigurationText(listening),
+        PanelConfigurationBytes(listening),
         QByteArray("/opt/robot/Tovik\r\n/v/dictionnaire.txt\r\n/v/output.txt\r\n/v/commandes.txt\r\n278\r\n1\r\n"))
         << "the panel's listening line kept";
+}
+
+} // namespace
+
+namespace {
+
+TEST(PanelConfig, TheAssistantChangesItsOwnLinesAndPassesThePanelsThrough)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("config.ini");
+    WriteWhole(path, "/old/Tovik\r\n/old/dico.txt\r\n/old/output.txt\r\n/old/cmd.txt\r\n3BC\r\n1\r\n");
+    contracts::PanelConfiguration configuration = ReadPanelConfigurationFile(path);
+    SetAssistantLines(configuration, {"/opt/Oreille", "/v/dictionnaire.txt", "/v/output.txt", "/v/commandes.txt"});
+    EXPECT_EQ(PanelConfigurationBytes(configuration),
+              QByteArray("/opt/Oreille\r\n/v/dictionnaire.txt\r\n/v/output.txt\r\n/v/commandes.txt\r\n3BC\r\n1\r\n"));
 }
 
 } // namespace

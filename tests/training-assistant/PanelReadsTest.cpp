@@ -22,20 +22,20 @@ TEST(PanelReads, TheConfigurationTheAssistantWrites)
     QTemporaryDir programFolder;
     QTemporaryDir portFolder;
     qputenv("MARLO_PORT", ("sim:" + portFolder.path()).toLocal8Bit());
-    const PanelConfiguration configuration {
+    const contracts::PanelConfiguration configuration {
         "/opt/robot/Tovik", "/v/dictionnaire.txt", "/v/output.txt", "/v/commandes.txt", "278", std::nullopt};
     QFile file(programFolder.filePath("config.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(PanelConfigurationText(configuration));
+    file.write(PanelConfigurationBytes(configuration));
     file.close();
 
     panel::Form1 panel(programFolder.path());
     panel.SetEndProgram([] {});
     panel.Form_Load();
-    EXPECT_EQ(panel.TextPathMarlo->text(), configuration.engine);
-    EXPECT_EQ(panel.TextPathDictionnary->text(), configuration.dictionary);
-    EXPECT_EQ(panel.TextPathOutputFile->text(), configuration.resultFile);
-    EXPECT_EQ(panel.TextPathCommandVocale->text(), configuration.voiceCommands);
+    EXPECT_EQ(panel.TextPathMarlo->text(), QString::fromStdString(configuration.engine));
+    EXPECT_EQ(panel.TextPathDictionnary->text(), QString::fromStdString(configuration.dictionary));
+    EXPECT_EQ(panel.TextPathOutputFile->text(), QString::fromStdString(configuration.resultFile));
+    EXPECT_EQ(panel.TextPathCommandVocale->text(), QString::fromStdString(configuration.voiceCommands));
     EXPECT_EQ(panel.TextLPTAddress->text(), "278");
     EXPECT_EQ(panel.PORT_ADDRESS, 0x278);
     panel.Form_Unload();
