@@ -3,15 +3,23 @@
 
 Every engine runs through its real command line: one reference per word
 made with -s, every other take recognised with -d against the dictionary,
-and the result read from output.txt. Each take is recognised twice: against
+and the result read from output.txt. Each take of a word is its reference in
+turn (rotation), the other words' references turning with it; each test is
+recognised twice: against
 the whole vocabulary (correct, wrong, rejected) and against the vocabulary
 without its own word (a foreign word: accepted or rejected). PocketSphinx,
 speaker-independent with a grammar of the words, runs on the English sets
-in the same pass.
+in the same pass, each decoder in a process of its own.
+
+Every real speaker is reported on its own and the synthetic voices apart,
+and the goals are judged per real speaker. Random draws (silences, noise)
+are seeded by the condition and the take's name in the cache, not its path.
 
 Data (Debian packages, see scripts/packages/accuracy-bench.txt):
   en     asterisk-core-sounds-en-wav: prompts whose transcript is the same
          one or two words (transcripts from asterisk-core-sounds-en)
+  it     asterisk-core-sounds-it-wav: the Italian prompts, grouped alike
+         (transcripts from asterisk-core-sounds-it)
   fr     ktuberling-data sounds/fr: object names recorded for several themes
   synth  ten English commands from flite, festival and espeak-ng, four
          takes each (rate and pitch varied); each voice is its own speaker
@@ -36,8 +44,14 @@ import wave
 import numpy as np
 
 RATE = 22050
-ASTERISK = "/usr/share/asterisk/sounds/en_US_f_Allison"
-ASTERISK_TEXT = "/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz"
+# set name -> (speaker, prompt folder, transcripts)
+ASTERISK = {
+    "en": ("allison", "/usr/share/asterisk/sounds/en_US_f_Allison",
+           "/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz"),
+    "it": ("carlo", "/usr/share/asterisk/sounds/it_IT_m_Carlo",
+           "/usr/share/doc/asterisk-core-sounds-it/core-sounds-it.txt.gz"),
+}
+REAL_SETS = ("en", "it", "fr")
 KTUBERLING = "/usr/share/ktuberling/sounds/fr"
 PS_MODEL = "/usr/share/pocketsphinx/model/en-us"
 SYNTH_WORDS = ["forward", "backward", "left", "right", "stop", "faster", "slower", "lights", "music", "home"]
@@ -62,6 +76,14 @@ class Speaker:
         self.language = language
         self.words = collections.OrderedDict()
 
+    @property
+    def key(self):
+        return "%s/%s" % (self.set_name, self.name)
+
+    @property
+    def real(self):
+        return self.set_name in REAL_SETS
+
 
 def run(args, **kw):
     return subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
@@ -77,29 +99,35 @@ def word_id(text):
     return text.replace(" ", "-")
 
 
-def asterisk_speaker(cache):
+def asterisk_speaker(cache, set_name):
     """Prompts whose whole transcript is the same one or two words. Transcripts
-    with digits are left out ("H.323" is not the letter h)."""
+    with digits are left out ("H.323" is not the letter h), and so are those
+    whose accented letters were lost to "?"; identical files count once."""
+    speaker_name, folder, transcripts = ASTERISK[set_name]
     groups = collections.OrderedDict()
-    with gzip.open(ASTERISK_TEXT, "rt", errors="replace") as f:
+    with gzip.open(transcripts, "rt", encoding="utf-8", errors="replace") as f:
         for line in f:
             if line.startswith(";") or ":" not in line:
                 continue
             name, text = line.split(":", 1)
             text = re.sub(r"\[.*?\]", "", text).strip()
-            if not text or re.search(r"\d", text):
+            if not text or re.search(r"[\d?\ufffd]", text):
                 continue
-            words = re.sub(r"[^a-z' ]", " ", text.lower()).split()
-            if 1 <= len(words) <= 2 and os.path.exists(os.path.join(ASTERISK, name.strip() + ".wav")):
+            words = re.sub(r"[^\w' ]|_", " ", text.lower()).split()
+            if 1 <= len(words) <= 2 and os.path.exists(os.path.join(folder, name.strip() + ".wav")):
                 groups.setdefault(" ".join(words), []).append(name.strip())
-    speaker = Speaker("en", "allison", "en")
+    speaker = Speaker(set_name, speaker_name, set_name)
     for text, names in sorted(groups.items()):
-        if len(names) < 2:
+        distinct = collections.OrderedDict()
+        for name in names:
+            digest = hashlib.md5(open(os.path.join(folder, name + ".wav"), "rb").read()).hexdigest()
+            distinct.setdefault(digest, name)
+        if len(distinct) < 2:
             continue
         takes = []
-        for name in names:
-            dst = os.path.join(cache, "en", name.replace("/", "_") + ".wav")
-            convert(os.path.join(ASTERISK, name + ".wav"), dst)
+        for name in distinct.values():
+            dst = os.path.join(cache, set_name, name.replace("/", "_") + ".wav")
+            convert(os.path.join(folder, name + ".wav"), dst)
             takes.append(dst)
         speaker.words[text] = takes
     return speaker
@@ -242,6 +270,9 @@ def make_conditions(babble):
     conds["room"] = ("room", "room")
     for g in (6, -6, -20):
         conds["gain%+d" % g] = (None, ("gain", g))
+    # The test word 20 dB softer under the same room floor: a lower
+    # signal-to-noise ratio, as a speaker further from the microphone.
+    conds["room-soft20"] = ("room", ("room-gain", -20))
     for name in ("white", "pink", "babble"):
         for snr in (30, 20, 10):
             conds["%s%d" % (name, snr)] = (None, ("noise", noises[name], snr))
@@ -260,6 +291,8 @@ def apply(effect, x, rng):
         return room(x, rng)
     if effect[0] == "room-dc":
         return room(x, rng) + effect[1]
+    if effect[0] == "room-gain":
+        return room(x * 10 ** (effect[1] / 20), rng)
     if effect[0] == "gain":
         return x * 10 ** (effect[1] / 20)
     if effect[0] == "noise":
@@ -304,74 +337,93 @@ class CommandEngine:
         return open(out).read(), distances
 
 
+# PocketSphinx decoders started in threads of one process at once can hang at
+# their log file: each decoder lives in a worker process of its own.
+_decoder = None
+_grammars = {}
+
+
+def _sphinx_start():
+    global _decoder
+    from pocketsphinx import Decoder
+    config = Decoder.default_config()
+    config.set_string("-hmm", os.path.join(PS_MODEL, "en-us"))
+    config.set_string("-dict", os.path.join(PS_MODEL, "cmudict-en-us.dict"))
+    config.set_string("-logfn", "/dev/null")
+    _decoder = Decoder(config)
+
+
+def _sphinx_recognise(wav, words):
+    key = "|".join(words)
+    if key not in _grammars:
+        name = "g%d" % len(_grammars)
+        alternatives = " | ".join(words)
+        _decoder.set_jsgf_string(name, "#JSGF V1.0;\ngrammar words;\npublic <word> = %s;\n" % alternatives)
+        _grammars[key] = name
+    _decoder.set_search(_grammars[key])
+    x = read_wav(wav)
+    # 22050 -> 16000 Hz for the acoustic model (linear interpolation is
+    # enough below 8 kHz, where all of these recordings live).
+    t = np.arange(0, len(x) - 1, RATE / 16000.0)
+    y = np.interp(t, np.arange(len(x)), x)
+    pcm = np.clip(np.round(y * 32768), -32768, 32767).astype("<i2").tobytes()
+    _decoder.start_utt()
+    _decoder.process_raw(pcm, False, True)
+    _decoder.end_utt()
+    hyp = _decoder.hyp()
+    return hyp.hypstr.strip() if hyp is not None else ""
+
+
 class PocketSphinx:
     name = "pocketsphinx"
 
-    def __init__(self):
-        from pocketsphinx import Decoder
-        self.Decoder = Decoder
-        self.local = threading.local()
+    def __init__(self, jobs):
+        import multiprocessing
+        self.pool = concurrent.futures.ProcessPoolExecutor(
+            jobs, mp_context=multiprocessing.get_context("spawn"), initializer=_sphinx_start)
 
-    def decoder(self):
-        if not hasattr(self.local, "decoder"):
-            config = self.Decoder.default_config()
-            config.set_string("-hmm", os.path.join(PS_MODEL, "en-us"))
-            config.set_string("-dict", os.path.join(PS_MODEL, "cmudict-en-us.dict"))
-            config.set_string("-logfn", "/dev/null")
-            self.local.decoder = self.Decoder(config)
-            self.local.grammars = {}
-        return self.local.decoder
+    def submit(self, wav, words):
+        return self.pool.submit(_sphinx_recognise, wav, words)
 
-    def recognise(self, wav, words):
-        d = self.decoder()
-        key = "|".join(words)
-        if key not in self.local.grammars:
-            name = "g%d" % len(self.local.grammars)
-            alternatives = " | ".join(words)
-            d.set_jsgf_string(name, "#JSGF V1.0;\ngrammar words;\npublic <word> = %s;\n" % alternatives)
-            self.local.grammars[key] = name
-        d.set_search(self.local.grammars[key])
-        x = read_wav(wav)
-        # 22050 -> 16000 Hz for the acoustic model (linear interpolation is
-        # enough below 8 kHz, where all of these recordings live).
-        t = np.arange(0, len(x) - 1, RATE / 16000.0)
-        y = np.interp(t, np.arange(len(x)), x)
-        pcm = np.clip(np.round(y * 32768), -32768, 32767).astype("<i2").tobytes()
-        d.start_utt()
-        d.process_raw(pcm, False, True)
-        d.end_utt()
-        hyp = d.hyp()
-        return hyp.hypstr.strip() if hyp is not None else ""
+    def shutdown(self):
+        self.pool.shutdown()
 
 
 # ---------------------------------------------------------------- the run
 
 def trials(speaker, takes):
-    """(word, test take, {word: [reference takes]}) for one speaker.
-    One take per word: take 0 is the reference, the others are tests.
+    """(word, test take, {word: [reference takes]}, round) for one speaker.
+    One take per word: each take of the word is its reference in turn (round
+    k), the other words' references being their take k (modulo their count),
+    and the word's other takes are the tests.
     More takes: every take is a test against up to `takes` other takes of its
     word, and up to `takes` takes of every other word."""
     out = []
     for word, files in speaker.words.items():
-        tests = files[1:] if takes == 1 else files
-        for t in tests:
+        if takes == 1:
+            for k, ref in enumerate(files):
+                refs = {w: [fs[k % len(fs)]] for w, fs in speaker.words.items()}
+                refs[word] = [ref]
+                out.extend((word, t, refs, k) for t in files if t != ref)
+            continue
+        for t in files:
             refs = {}
             for w, fs in speaker.words.items():
                 pool = [f for f in fs if f != t]
                 refs[w] = pool[:takes]
             if refs[word]:
-                out.append((word, t, refs))
+                out.append((word, t, refs, 0))
     return out
 
 
 def evaluate(args):
     cache = args.data
-    os.makedirs(os.path.join(cache, "en"), exist_ok=True)
-    os.makedirs(os.path.join(cache, "fr"), exist_ok=True)
-    os.makedirs(os.path.join(cache, "synth"), exist_ok=True)
+    for set_name in ("en", "it", "fr", "synth"):
+        os.makedirs(os.path.join(cache, set_name), exist_ok=True)
     speakers = []
-    if "en" in args.sets:
-        speakers.append(asterisk_speaker(cache))
+    for set_name in ("en", "it"):
+        if set_name in args.sets:
+            speakers.append(asterisk_speaker(cache, set_name))
     if "fr" in args.sets:
         speakers.append(ktuberling_speaker(cache))
     if "synth" in args.sets:
@@ -390,7 +442,7 @@ def evaluate(args):
         elif name == "oreille":
             engines.append(CommandEngine("oreille", os.path.join(args.build, "room-engine", "Oreille"), ".ref"))
         elif name == "pocketsphinx":
-            engines.append(PocketSphinx())
+            engines.append(PocketSphinx(args.jobs))
 
     root = tempfile.mkdtemp(prefix="accuracy-")
     worker = Worker(root)
@@ -407,7 +459,8 @@ def evaluate(args):
                 for word, files in s.words.items():
                     for k, f in enumerate(files):
                         x = read_wav(f)
-                        seed = int(hashlib.md5(("%s|%s" % (cname, f)).encode()).hexdigest()[:8], 16)
+                        take_name = os.path.relpath(f, cache)
+                        seed = int(hashlib.md5(("%s|%s" % (cname, take_name)).encode()).hexdigest()[:8], 16)
                         rng = np.random.default_rng(seed)
                         base = os.path.join(cdir, "%s-%s-%s-%d" % (s.set_name, s.name, word_id(word), k))
                         write_wav(base + ".ref.wav", apply(ref_effect, x, rng))
@@ -415,27 +468,31 @@ def evaluate(args):
                         sides[f] = (base + ".ref.wav", base + ".test.wav", word_id(word), k)
             for engine in engines:
                 if isinstance(engine, PocketSphinx):
+                    # Its answer does not depend on the references: each test
+                    # take is decoded once, and counted in every trial it is in.
+                    decoded = {}
                     jobs = []
                     for s in speakers:
                         if s.language != "en":
                             continue
                         words = list(s.words)
-                        for word, t, refs in trials(s, args.takes):
-                            test = sides[t][1]
-                            others = [w for w in words if w != word]
-                            jobs.append((s.set_name, word, pool.submit(engine.recognise, test, words),
-                                         pool.submit(engine.recognise, test, others)))
-                    for set_name, word, full, foreign in jobs:
-                        heard = full.result()
-                        count(results, cname, engine.name, set_name,
+                        for word, t, refs, k in trials(s, args.takes):
+                            if t not in decoded:
+                                test = sides[t][1]
+                                others = [w for w in words if w != word]
+                                decoded[t] = (engine.submit(test, words), engine.submit(test, others))
+                            jobs.append((s, word, t))
+                    for s, word, t in jobs:
+                        heard = decoded[t][0].result()
+                        count(results, cname, engine.name, s,
                               "correct" if heard == word else ("rejected" if not heard else "wrong"),
-                              bool(foreign.result()))
+                              bool(decoded[t][1].result()))
                     continue
                 edir = os.path.join(cdir, engine.name)
                 os.makedirs(edir)
                 needed = {}
                 for s in speakers:
-                    for word, t, refs in trials(s, args.takes):
+                    for word, t, refs, _ in trials(s, args.takes):
                         for w, fs in refs.items():
                             for f in fs:
                                 ref_wav, _, wid, k = sides[f]
@@ -456,10 +513,10 @@ def evaluate(args):
                                           "speaker": s.name, "refref": needed[f], "distances": dist})
                 jobs = []
                 for s in speakers:
-                    for word, t, refs in trials(s, args.takes):
+                    for word, t, refs, rnd in trials(s, args.takes):
                         def dictionary(words, tag):
-                            path = os.path.join(edir, "dict-%s-%s-%s-%d-%s.txt" % (
-                                s.set_name, s.name, word_id(word), sides[t][3], tag))
+                            path = os.path.join(edir, "dict-%s-%s-%s-%d-r%d-%s.txt" % (
+                                s.set_name, s.name, word_id(word), sides[t][3], rnd, tag))
                             with open(path, "w") as d:
                                 for w in words:
                                     for f in refs[w]:
@@ -473,7 +530,7 @@ def evaluate(args):
                 for s, word, t, full, foreign in jobs:
                     heard, distances = full.result()
                     heard_foreign, distances_foreign = foreign.result()
-                    count(results, cname, engine.name, s.set_name,
+                    count(results, cname, engine.name, s,
                           "correct" if heard == word_id(word) else ("rejected" if not heard else "wrong"),
                           bool(heard_foreign))
                     dumps.append({"condition": cname, "engine": engine.name, "set": s.set_name,
@@ -482,16 +539,20 @@ def evaluate(args):
             print("# %s done" % cname, file=sys.stderr)
     finally:
         pool.shutdown()
+        for engine in engines:
+            if isinstance(engine, PocketSphinx):
+                engine.shutdown()
         shutil.rmtree(root, ignore_errors=True)
     if args.dump:
         with open(args.dump, "w") as f:
             json.dump(dumps, f)
-    return conditions, engines, results
+    return conditions, engines, results, speakers
 
 
-def count(results, condition, engine, set_name, outcome, foreign_accepted):
-    """One test into the pooled tally and its set's."""
-    for key in ((condition, engine, "all"), (condition, engine, set_name)):
+def count(results, condition, engine, speaker, outcome, foreign_accepted):
+    """One test into its speaker's tally, its set's, and the pooled one."""
+    groups = {"all", speaker.key, speaker.set_name}
+    for key in ((condition, engine, g) for g in groups):
         t = results.setdefault(key, collections.Counter())
         t["tests"] += 1
         t[outcome] += 1
@@ -504,7 +565,8 @@ def percent(a, b):
 
 
 def print_table(conditions, engines, results, takes, set_name):
-    print("## Set: %s; reference takes per word: %d" % (set_name, takes))
+    print("## %s; reference takes per word: %d" % ("Pooled, every speaker (hides each one's figures)" if set_name == "all"
+                                                 else "Speaker or set: " + set_name, takes))
     print("Correct / wrong / rejected in % of the tests; foreign: % of foreign words accepted")
     print("(the true word's references removed). PocketSphinx: English sets only.")
     print()
@@ -530,12 +592,67 @@ def print_table(conditions, engines, results, takes, set_name):
     print()
 
 
+# The goals, each real speaker on its own: (label, conditions averaged, measure, bound).
+GOALS = [
+    ("clean", ["clean"], "correct", ">=", 92),
+    ("room", ["room"], "correct", ">=", 92),
+    ("noise 20 dB", ["white20", "pink20", "babble20"], "correct", ">=", 85),
+    ("20 dB softer", ["room-soft20"], "correct", ">=", 85),
+    ("noise 10 dB", ["white10", "pink10", "babble10"], "correct", ">=", 60),
+]
+# Wrong answers and foreign acceptance over every trial of the goals' conditions.
+GOAL_CONDITIONS = sorted({c for g in GOALS for c in g[1]})
+
+
+def goal_figures(results, engine, group, conditions):
+    """Per goal its figure (None when a condition was not run), then wrong and foreign."""
+    out = []
+    for label, conds, measure, op, bound in GOALS:
+        tallies = [results.get((c, engine, group)) for c in conds if c in conditions]
+        tallies = [t for t in tallies if t and t["tests"]]
+        out.append((label, op, bound, 100.0 * sum(t[measure] for t in tallies) /
+                    sum(t["tests"] for t in tallies) if tallies else None))
+    total = collections.Counter()
+    for c in GOAL_CONDITIONS:
+        if c in conditions:
+            total.update(results.get((c, engine, group), collections.Counter()))
+    out.append(("wrong", "<=", 2, 100.0 * total["wrong"] / total["tests"] if total["tests"] else None))
+    out.append(("foreign accepted", "<=", 8,
+                100.0 * total["accepted"] / total["foreign"] if total["foreign"] else None))
+    return out
+
+
+def print_goals(conditions, engines, results, groups):
+    print("## Goals per speaker (one reference take, rotation); noise = white, pink, babble averaged")
+    print()
+    labels = [g[0] for g in goal_figures(results, "", "", conditions)]
+    print("| speaker | engine | " + " | ".join(labels) + " | goals missed |")
+    print("|---|---|" + "---:|" * len(labels) + "---|")
+    for group in groups:
+        for e in engines:
+            figures = goal_figures(results, e.name, group, conditions)
+            if all(f[3] is None for f in figures):
+                continue
+            cells, missed = [], []
+            for label, op, bound, value in figures:
+                cells.append("    -" if value is None else "%5.1f" % value)
+                if value is not None and (value < bound if op == ">=" else value > bound):
+                    missed.append(label)
+            real = group.split("/")[0] in REAL_SETS
+            print("| %s | %s | %s | %s |" % (group, e.name, " | ".join(cells),
+                                             (", ".join(missed) or "none") if real else "(synthetic)"))
+    print()
+    print("Goals: clean, room >= 92; noise 20 dB, 20 dB softer >= 85; noise 10 dB >= 60;")
+    print("wrong <= 2 and foreign accepted <= 8 over the trials of those conditions.")
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/dev", help="the CMake build folder with Tovik and Oreille")
     parser.add_argument("--data", default=None, help="cache of the converted takes (default BUILD/bench/accuracy-data)")
     parser.add_argument("--engines", default="tovik,oreille,pocketsphinx")
-    parser.add_argument("--sets", default="en,fr,synth")
+    parser.add_argument("--sets", default="en,it,fr,synth")
     parser.add_argument("--conditions", default="", help="comma-separated subset (default: all)")
     parser.add_argument("--takes", type=int, default=1, help="reference takes per word (1, or up to 3)")
     parser.add_argument("--jobs", type=int, default=8)
@@ -546,9 +663,13 @@ def main():
     args.conditions = [c for c in args.conditions.split(",") if c]
     args.build = os.path.abspath(args.build)
     args.data = os.path.abspath(args.data or os.path.join(args.build, "bench", "accuracy-data"))
-    conditions, engines, results = evaluate(args)
-    for set_name in ["all"] + args.sets:
-        print_table(conditions, engines, results, args.takes, set_name)
+    conditions, engines, results, speakers = evaluate(args)
+    real = [s.key for s in speakers if s.real]
+    synthetic = [s.key for s in speakers if not s.real]
+    groups = real + (["synth"] if synthetic else []) + synthetic
+    print_goals(conditions, engines, results, groups)
+    for group in groups + ["all"]:
+        print_table(conditions, engines, results, args.takes, group)
 
 
 if __name__ == "__main__":
