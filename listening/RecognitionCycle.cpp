@@ -12,7 +12,10 @@
 
 #include <sstream>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +111,27 @@ private:
     int fd_;
 };
 
+// A cycle the lock refuses: its line and outcome, nothing saved.
+std::optional<CycleResult> RefusedByLock(const CycleLock& lock, CycleObserver& observer)
+{
+    if (lock.Taken() == CycleLock::State::Held || lock.Taken() == CycleLock::State::NoFolder)
+        return std::nullopt;
+    CycleResult result;
+    if (lock.Taken() == CycleLock::State::Busy) {
+        observer.InfoLine(QStringLiteral("Erreur: Une autre reconnaissance est en cours dans le dossier de '")
+                          + QFileInfo(lock.Path()).absolutePath() + QStringLiteral("'."));
+        result.verdict = Verdict::CycleBusy;
+        result.detail = "another recognition holds " + Local8Bit(lock.Path());
+    } else {
+        observer.InfoLine(QStringLiteral("Erreur: Impossible d'ouvrir le fichier de verrou '") + lock.Path()
+                          + QStringLiteral("'."));
+        result.verdict = Verdict::LockRefused;
+        result.detail = Local8Bit(lock.Path()) + " is a link, not a regular file, or cannot be made";
+    }
+    observer.Outcome(result.verdict, {});
+    return result;
+}
+
 EngineRunResult RunEngineHidden(const CycleFiles& files, const CycleOptions& options)
 {
     EngineRunRequest request;
@@ -184,6 +208,31 @@ void WriteVoiceCommand(const CycleFiles& files, PortTarget port, const CycleOpti
 
 } // namespace
 
+CycleLock::CycleLock(const QString& resultFile)
+    : path_(QFileInfo(resultFile).absolutePath() + u'/' + QString::fromLatin1(kCycleLockName))
+{
+    fd_ = open(Local8Bit(path_).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        state_ = errno == ENOENT || errno == ENOTDIR ? State::NoFolder : State::Refused;
+        return;
+    }
+    struct stat info { };
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        state_ = State::Refused;
+        return;
+    }
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0)
+        state_ = State::Held;
+    else
+        state_ = errno == EWOULDBLOCK ? State::Busy : State::Refused;
+}
+
+CycleLock::~CycleLock()
+{
+    if (fd_ >= 0)
+        close(fd_); // releases the lock
+}
+
 const char* VerdictName(Verdict verdict)
 {
     switch (verdict) {
@@ -195,6 +244,10 @@ const char* VerdictName(Verdict verdict)
         return "configuration-incorrect";
     case Verdict::ResultFileRefused:
         return "result-file-refused";
+    case Verdict::CycleBusy:
+        return "cycle-busy";
+    case Verdict::LockRefused:
+        return "lock-refused";
     case Verdict::EngineNotStarted:
         return "engine-not-started";
     case Verdict::EngineFailed:
@@ -222,8 +275,9 @@ QStringList EngineArguments(const CycleFiles& files)
     return {files.recording, AbsolutePath(files.dictionary), QStringLiteral("-d")};
 }
 
-CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const CycleOptions& options,
-                               CycleObserver& observer)
+// The cycle from its configuration check on, under the folder's lock.
+CycleResult RecogniseLocked(const CycleFiles& files, PortTarget port, const CycleOptions& options,
+                            CycleObserver& observer)
 {
     CycleResult result;
     observer.InfoLine(QStringLiteral("Enregistrement du fichier audio"));
@@ -300,9 +354,23 @@ CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const C
     return result;
 }
 
+CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const CycleOptions& options,
+                               CycleObserver& observer)
+{
+    const CycleLock lock(files.resultFile);
+    if (std::optional<CycleResult> refused = RefusedByLock(lock, observer))
+        return *refused;
+    if (options.saveRecording)
+        options.saveRecording();
+    return RecogniseLocked(files, port, options, observer);
+}
+
 CycleResult RecogniseSound(std::span<const std::int16_t> samples, const CycleFiles& files, PortTarget port,
                            const CycleOptions& options, CycleObserver& observer)
 {
+    const CycleLock lock(files.resultFile);
+    if (std::optional<CycleResult> refused = RefusedByLock(lock, observer))
+        return *refused;
     QElapsedTimer stage;
     stage.start();
     // The cycle's first stage: output.wav as Stop's save writes it.
@@ -318,7 +386,7 @@ CycleResult RecogniseSound(std::span<const std::int16_t> samples, const CycleFil
         observer.Outcome(result.verdict, {});
         return result;
     }
-    CycleResult result = RecogniseRecording(files, port, options, observer);
+    CycleResult result = RecogniseLocked(files, port, options, observer);
     result.timings.saveMs = saveMs;
     return result;
 }

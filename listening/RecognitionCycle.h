@@ -1,5 +1,6 @@
 // The recognition cycle: a recording becomes a byte on the port. The
-// recording is saved as output.wav, the four configured files are checked,
+// recording is saved as output.wav (under the lock of the result file's
+// folder, held until the verdict is read), the four configured files are checked,
 // the engine runs on it against the dictionary, its verdict is read from the
 // result file and the word's value in the voice-command file goes to the
 // port. Each step says its line (the panel's information box shows them);
@@ -35,6 +36,8 @@ enum class Verdict {
     RecordingNotWritten,
     ConfigurationIncorrect,
     ResultFileRefused, // to be emptied first, but a link or not a regular file
+    CycleBusy, // another cycle holds the lock of the result file's folder
+    LockRefused, // the lock file is a link, not a regular file, or cannot be made
     EngineNotStarted,
     EngineFailed, // ended by a signal
     EngineTimedOut,
@@ -98,6 +101,9 @@ struct CycleOptions {
     // emptied and read through one descriptor that follows no link; a link
     // or a file that is not regular ends the cycle before the engine runs.
     bool emptyResultFirst = true;
+    // Stop's save of output.wav, run once the cycle holds the lock of the
+    // result file's folder (RecogniseRecording only).
+    std::function<void()> saveRecording;
     // Empty: RunEngine with ListeningEngineRequest's settings below.
     EngineRunner runEngine;
     // For the default runner.
@@ -116,12 +122,44 @@ struct PortTarget {
     std::uint16_t address;
 };
 
+// The lock file of the cycles that share a result file's folder: each
+// cycle holds it from the save of output.wav to the reading of the verdict,
+// so that one program's engine never reads another's recording or verdict.
+inline constexpr const char* kCycleLockName = ".marlo-cycle.lock";
+
+// The advisory lock (flock) on the lock file beside the result file, taken
+// without waiting and released at destruction. The file is opened without
+// following a link, without waiting on a FIFO, and must be a regular file.
+class CycleLock {
+public:
+    enum class State {
+        Held,
+        Busy, // another cycle holds it
+        Refused, // a link, not a regular file, or not made
+        NoFolder, // the result file's folder is missing: nothing to share
+    };
+    explicit CycleLock(const QString& resultFile);
+    ~CycleLock();
+    CycleLock(const CycleLock&) = delete;
+    CycleLock& operator=(const CycleLock&) = delete;
+
+    State Taken() const { return state_; }
+    const QString& Path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    State state_ = State::Refused;
+};
+
 // The engine's argument vector: the recording, the dictionary, -d (paths
 // made absolute: the engine runs in the result file's folder).
 QStringList EngineArguments(const CycleFiles& files);
 
 // The cycle after its recording (the engine's run, its result, the port),
-// on the output.wav already written.
+// on the output.wav already written or written by options.saveRecording.
+// Every cycle first takes the CycleLock: one that finds it busy or refused
+// ends at once with CycleBusy or LockRefused, nothing saved.
 CycleResult RecogniseRecording(const CycleFiles& files, PortTarget port, const CycleOptions& options,
                                CycleObserver& observer);
 

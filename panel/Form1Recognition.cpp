@@ -59,14 +59,13 @@ listening::CycleFiles Form1::CycleFiles() const
 
 void Form1::RunRecognition()
 {
-    // The recording, in the panel's state folder, for the engine.
-    capture_.Send(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
     RecogniseRecording();
 }
 
-// The rest of the cycle (the engine's run, its result, the port), on the
-// output.wav just written by Stop. The result file is
-// read as the engine left it (a stale verdict is taken, as it always was).
+// Stop's cycle: the recording saved in the panel's state folder once the
+// cycle holds the result folder's lock, then the engine's run, its result
+// and the port. The result file is read as the engine left it (a stale
+// verdict is taken, as it always was).
 void Form1::RecogniseRecording()
 {
     cycleRunning_ = true;
@@ -77,6 +76,9 @@ void Form1::RecogniseRecording()
 
     listening::CycleOptions options;
     options.emptyResultFirst = false;
+    options.saveRecording = [this] {
+        capture_.Send(("save capture \"" + Local8Bit(RecordingPath()) + "\"").c_str(), nullptr, 0);
+    };
     options.runEngine = [this](const listening::CycleFiles&) { return RunEngineInTerminal(); };
     const listening::CycleResult result =
         listening::RecogniseRecording(CycleFiles(), {port_, PortNumber()}, options, *this);
@@ -125,6 +127,17 @@ bool Form1::Outcome(listening::Verdict verdict, const QString& word)
         break;
     case Verdict::ResultFileRefused:
         Report({}, {}, MessageIcon::Error, QStringLiteral(" erreur du fichier de communication"));
+        break;
+    case Verdict::CycleBusy:
+        Report(QStringLiteral("Une autre reconnaissance est en cours avec le même fichier de communication, "
+                              "veuillez recommencer quand elle sera terminée."),
+               QStringLiteral("Reconnaissance en cours"), MessageIcon::Exclamation,
+               QStringLiteral(" autre reconnaissance en cours"));
+        break;
+    case Verdict::LockRefused:
+        Report(QStringLiteral("Le fichier de verrou de la reconnaissance n'a pas pu être ouvert."),
+               QStringLiteral("Erreur de configuration"), MessageIcon::Error,
+               QStringLiteral(" erreur du fichier de verrou"));
         break;
     case Verdict::Written:
         Report(QStringLiteral("Le mot '") + word + QStringLiteral("' a été reconnu!"), QStringLiteral("Mot reconnu"),

@@ -9,7 +9,10 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "desktop-common/TextConventions.h"
 
@@ -294,4 +297,36 @@ TEST_F(CycleTest, AVoiceCommandFileWithAnOverlongLineIsReportedUnreadable)
                   + "Fichier reconnu: 'gauche'.\r\n"
                     "Erreur: Impossible de lire le fichier de commandes vocales.\r\n");
     EXPECT_EQ(PortByte(), 0x33);
+}
+
+// Another panel of the user, or marlo-listen, in a cycle on the same result
+// folder: Stop's cycle is refused at once with a box, its recording not
+// saved over the other's and its engine not run; once the other cycle has
+// ended, Stop recognises again.
+TEST_F(CycleTest, AStopWhileAnotherCycleHoldsTheFolderIsRefusedAtOnce)
+{
+    const std::string lock = work / listening::kCycleLockName;
+    const int other = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    qputenv("FAKE_ENGINE_WORD", "avance");
+    auto form = CycleForm();
+    StopWithSound(*form);
+    EXPECT_EQ(form->InfoText(),
+              "Erreur: Une autre reconnaissance est en cours dans le dossier de '" + QString::fromStdString(work.path())
+                  + "'.\r\n");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "Une autre reconnaissance est en cours avec le même fichier de communication, "
+              "veuillez recommencer quand elle sera terminée.");
+    EXPECT_EQ(messages[0].title, "Reconnaissance en cours");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_FALSE(EngineRan());
+    EXPECT_FALSE(FileBytes(folder / "output.wav"));
+    EXPECT_EQ(PortByte(), 0);
+
+    close(other);
+    messages.clear();
+    StopWithSound(*form);
+    EXPECT_EQ(PortByte(), 5);
 }
