@@ -2,16 +2,18 @@
 # Checks the installed product (Debian 12, as root):
 #   1. the product builds without the tests and without GoogleTest;
 #   2. `cmake --install` into a scratch root (DESTDIR) gives the expected
-#      layout: the six programs, the bundled vocabulary and a dictionary that
-#      lists it where it is installed, the man page, valid menu entries with
-#      their icons, the docs;
+#      layout: the seven programs, the bundled vocabulary and a dictionary that
+#      lists it where it is installed, a compressed man page for every
+#      program, valid menu entries with their icons and file types, the docs
+#      with the copyright file and the compressed changelog;
 #   3. inside a private mount namespace where the scratch root lies over
 #      /usr (nothing of the machine changes), the installed Tovik recognises
 #      an installed test recording against the installed dictionary, the
 #      installed Marlo's headless first start writes the user's default
 #      configuration, and the installed panel's cycle recognises that word;
 #   4. `cpack -G DEB` builds the package, whose contents are what was
-#      installed and whose dependencies come from the linked libraries.
+#      installed (stripped) and whose dependencies come from the linked
+#      libraries; lintian finds no error and no warning in it.
 #
 #   scripts/check-install.sh [BUILD_FOLDER]     default build/package
 set -euo pipefail
@@ -28,19 +30,26 @@ step() { echo "check-install: $*"; }
 fail() { echo "check-install: FAILED: $*" >&2; exit 1; }
 
 step "product build (no tests, no GoogleTest) in $build"
+# Debian's hardening for the package (checked libc calls, read-only
+# relocations bound at start); neither changes any arithmetic.
 cmake --no-warn-unused-cli -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2" "-DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j 8 >/dev/null
 
 step "install into $root"
 DESTDIR=$root cmake --install "$build" >/dev/null
 
-expected=(usr/bin/Tovik usr/bin/Oreille usr/bin/Marlo usr/bin/Entraineur usr/bin/Zeppa usr/bin/Nolvo usr/bin/RobotSimulator
-  usr/share/man/man1/Tovik.1 usr/share/man/man1/Oreille.1 usr/share/doc/voicerobot/README.md
+programs=(Tovik Oreille Marlo marlo-listen Entraineur Zeppa Nolvo RobotSimulator)
+expected=(usr/share/doc/voicerobot/README.md usr/share/doc/voicerobot/copyright usr/share/doc/voicerobot/changelog.gz
+  usr/share/mime/packages/voicerobot.xml
   usr/share/voicerobot/dictionary.txt usr/share/voicerobot/dictionary-oreille.txt usr/share/voicerobot/commandes.txt
-  usr/libexec/voicerobot/marlo-engine-start
-  usr/bin/marlo-listen usr/share/man/man1/marlo-listen.1 usr/lib/systemd/user/marlo-listen.service)
+  usr/libexec/voicerobot/marlo-engine-start usr/lib/systemd/user/marlo-listen.service)
+for program in "${programs[@]}"; do
+  expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
+done
 for word in "${words[@]}"; do
   expected+=("usr/share/voicerobot/features/$word.mfc" "usr/share/voicerobot/features/$word.ref"
     "usr/share/voicerobot/references/$word.wav"
@@ -54,7 +63,7 @@ done
 for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "not installed: /$file"
 done
-for program in Tovik Oreille Marlo marlo-listen Entraineur Zeppa Nolvo RobotSimulator; do
+for program in "${programs[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "not executable: /usr/bin/$program"
 done
 [ "$(cat "$root/usr/share/voicerobot/dictionary.txt")" = "$(printf '/usr/share/voicerobot/features/%s.mfc\n' "${words[@]}")" ] ||
@@ -62,7 +71,7 @@ done
 [ "$(cat "$root/usr/share/voicerobot/dictionary-oreille.txt")" = "$(printf '/usr/share/voicerobot/features/%s.ref\n' "${words[@]}")" ] ||
   fail "the installed Oreille dictionary does not list the installed references: $(cat "$root/usr/share/voicerobot/dictionary-oreille.txt")"
 
-step "menu entries and man page"
+step "menu entries and man pages"
 for entry in "${entries[@]}"; do
   desktop=$root/usr/share/applications/voicerobot-$entry.desktop
   desktop-file-validate "$desktop" || fail "invalid entry $desktop"
@@ -70,9 +79,14 @@ for entry in "${entries[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "$desktop starts $program, which is not installed"
   grep -qx "Icon=voicerobot-$entry" "$desktop" || fail "$desktop names another icon"
 done
-for page in Tovik Oreille marlo-listen; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null || true)
-  [ -z "$warnings" ] || fail "the man page $page.1: $warnings"
+grep -q "^MimeType=text/x-voicerobot-spectrum;" "$root/usr/share/applications/voicerobot-zeppa.desktop" ||
+  fail "Zeppa's entry names no spectrum files"
+grep -q "^MimeType=text/x-voicerobot-points;" "$root/usr/share/applications/voicerobot-nolvo.desktop" ||
+  fail "Nolvo's entry names no point files"
+for program in "${programs[@]}"; do
+  page=$root/usr/share/man/man1/$program.1.gz
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "the man page $program.1: $warnings"
 done
 
 grep -qx "ExecStart=/usr/bin/marlo-listen" "$root/usr/lib/systemd/user/marlo-listen.service" ||
@@ -146,5 +160,15 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libqt6multimedia6 libpulse0 libc6 libportaudio2 libsndfile1 fonts-liberation2 fonts-comic-neue; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the package does not depend on $needed: $depends"
 done
+for needed in "pulseaudio | pipewire-pulse"; do
+  [[ ", $depends," == *", $needed,"* ]] || fail "the package does not depend on $needed: $depends"
+done
 step "$(basename "$deb"): $(wc -l <"$scratch/deb-files") files; Depends: $depends"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+for program in "${programs[@]}"; do
+  file "$scratch/unpacked/usr/bin/$program" | grep -q ", stripped" || fail "/usr/bin/$program is not stripped"
+done
+step "lintian (errors and warnings fail; the remaining informational tags: docs/packaging.md)"
+lint=$(lintian --fail-on error,warning --display-level ">=warning" "$deb" 2>&1) ||
+  { echo "$lint" >&2; fail "lintian found errors or warnings in $(basename "$deb")"; }
 step "all good"
