@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -139,22 +138,6 @@ bool WriteConfigurationFile(const std::string& path, const std::string& content)
     return close(fd) == 0 && written;
 }
 
-// The window's own icon: a loudspeaker cone with a sound wave.
-QIcon PanelIcon()
-{
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(20, 60, 140), 2));
-    painter.setBrush(QColor(60, 120, 210));
-    painter.drawPolygon(QPolygon({{4, 12}, {10, 12}, {18, 5}, {18, 27}, {10, 20}, {4, 20}}));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRect(16, 9, 10, 14), -60 * 16, 120 * 16);
-    painter.drawArc(QRect(16, 4, 16, 24), -60 * 16, 120 * 16);
-    return QIcon(picture);
-}
-
 } // namespace
 
 std::optional<int16_t> PortAddressFromText(const QString& text)
@@ -174,7 +157,6 @@ Form1::Form1(QString programFolder, QWidget* parent)
       endProgram_([] { QCoreApplication::quit(); })
 {
     setWindowTitle("Marlo");
-    setWindowIcon(PanelIcon());
     setFont(DesignFont("MS Sans Serif", 8.25));
     setFixedSize(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
     CreateControls();

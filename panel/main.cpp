@@ -2,6 +2,7 @@
 // it and drives the robot's parallel port.
 #include "panel/Form1.h"
 #include "desktop-common/ProcessExit.h"
+#include "platform/gui/DesktopProgram.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ using namespace panel;
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    SetUpDesktopProgram(QStringLiteral("Marlo"), QStringLiteral("marlo"));
     Form1 form;
     form.Form_Load();
     if (form.HasEnded())

@@ -194,7 +194,12 @@ void Form1::MnuFileOpen_Click()
     Dialog.FileMustExist = false;
     if (!Dialog.ShowOpen(this))
         return;
-    PtsFile = Dialog.FileName;
+    OpenFile(Dialog.FileName);
+}
+
+void Form1::OpenFile(const QString& fileName)
+{
+    PtsFile = fileName;
     PtsLst->clear();
     if (!ReadPointFile(PtsFile))
         return;

@@ -35,6 +35,8 @@ public:
     void cmd_ZoomY_Minus_Click();
     void cmd_ZoomY_Plus_Click();
     void Txt_Xmin_Validate();
+    // What Fichier > Ouvrir does once a file is chosen: reads it and fills the boxes.
+    void OpenFile(const QString& fileName);
 
     // Viewer state.
     QString PtsFile;

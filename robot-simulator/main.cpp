@@ -3,6 +3,7 @@
 #include "robot-simulator/Form1.h"
 #include "robot-simulator/PortFile.h"
 #include "contracts/SimulatedPortPath.h"
+#include "platform/gui/DesktopProgram.h"
 
 #ifdef ROBOT_SIMULATOR_WITH_MQTT
 #include "platform/port/MqttLink.h"
@@ -32,7 +33,7 @@ QString DefaultFolders()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("RobotSimulator"));
+    SetUpDesktopProgram(QStringLiteral("RobotSimulator"), QStringLiteral("robot-simulator"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

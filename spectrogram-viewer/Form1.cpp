@@ -217,8 +217,12 @@ void Form1::MnuFile_Open_Click()
     dialog.FileMustExist = false;
     if (!dialog.ShowOpen(this))
         return;
+    OpenFile(dialog.FileName);
+}
 
-    const std::string path = QFile::encodeName(dialog.FileName).toStdString();
+void Form1::OpenFile(const QString& fileName)
+{
+    const std::string path = QFile::encodeName(fileName).toStdString();
     if (OpenSpectrumFile(path, spectrum_, SpectreWidthPixels()) != SpectrumOpenOutcome::Loaded)
         return;
     Spectre->Scale(0, 0, SpectrumPictureWidth(spectrum_.PtsSize, spectrum_.TimeMax), spectrum_.FreqMax);

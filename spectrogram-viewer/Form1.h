@@ -47,6 +47,8 @@ public:
     void cmd_Zeppa_Click();
     void cmd_FilterPlus_Click();
     void cmd_FilterMinus_Click();
+    // What Fichier > Ouvrir does once a file is chosen: reads it and draws it.
+    void OpenFile(const QString& fileName);
 
     // Form-level state, read-only for the outside.
     const SpectrumState& Spectrum() const { return spectrum_; }

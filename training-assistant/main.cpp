@@ -3,6 +3,7 @@
 // recognise them. An optional argument names the vocabulary folder.
 #include "training-assistant/Form1.h"
 #include "desktop-common/ProcessExit.h"
+#include "platform/gui/DesktopProgram.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,7 +13,7 @@ using namespace training_assistant;
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Entraineur"));
+    SetUpDesktopProgram(QStringLiteral("Entraineur"), QStringLiteral("entraineur"));
     Form1 form;
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1)

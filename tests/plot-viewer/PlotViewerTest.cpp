@@ -231,6 +231,14 @@ TEST_F(PlotViewer, ThreeLineFileLoadsAndDrawsItsPolyline)
     EXPECT_LT(InkPixels(), 3 * image.width()); // lines, not areas
 }
 
+// A file named on the command line opens as the menu's would, without the dialog.
+TEST_F(PlotViewer, AFileGivenAtStartOpensWithoutTheDialog)
+{
+    form.OpenFile(WriteFile("given.pts", "1\r\n-2\r\n3\r\n"));
+    EXPECT_EQ(form.NB_PTS, 3);
+    EXPECT_EQ(Boxes(), (QStringList {"0", "3", "0", "3", "0.06"}));
+}
+
 TEST_F(PlotViewer, BoxesDescribeTheFullExtentOfALongFile)
 {
     std::string content;
