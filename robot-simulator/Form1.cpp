@@ -136,6 +136,7 @@ QWidget* Form1::buildWheelInfo()
     lblMotion_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Mouvement : virage à gauche en arrière")));
     lblLeftWheel_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Roue gauche : arrière")));
     lblRightWheel_->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Roue droite : arrière")));
+    grid->setHorizontalSpacing(metrics.horizontalAdvance(QStringLiteral("MMM"))); // "arrière" apart from "Mouvement"
     grid->addWidget(lblLeftWheel_, 0, 0);
     grid->addWidget(lblRightWheel_, 1, 0);
     grid->addWidget(lblMotion_, 0, 1);

@@ -39,6 +39,11 @@ QString DefaultStateFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
+QString DefaultSettingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
 // A program in the assistant's own folder (installed together), on the PATH,
 // or else in the build tree beside the assistant's folder (../FOLDER/NAME).
 QString FindSiblingProgram(const QString& buildFolder, const QString& name)
@@ -73,6 +78,7 @@ QPlainTextEdit* MakeReadOnlyText(QWidget* parent)
 
 Form1::Form1(QString stateFolder, QWidget* parent)
     : QWidget(parent),
+      settingsFolder_(stateFolder.isEmpty() ? DefaultSettingsFolder() : stateFolder),
       stateFolder_(stateFolder.isEmpty() ? DefaultStateFolder() : std::move(stateFolder)),
       written_(stateFolder_ + "/" + kWrittenFilesName),
       scratch_(std::make_unique<QTemporaryDir>())
@@ -155,6 +161,7 @@ QGroupBox* Form1::CreateWordsFrame()
     GridWords->setSelectionMode(QAbstractItemView::SingleSelection);
     GridWords->verticalHeader()->setVisible(false);
     GridWords->horizontalHeader()->setStretchLastSection(true);
+    GridWords->setWordWrap(false); // a state such as "1 prise : encore une" stays on one line
     layout->addWidget(GridWords);
 
     auto* edit = new QGridLayout;
@@ -235,6 +242,9 @@ void Form1::ConnectHandlers()
         connect(button, &QPushButton::clicked, this, handler);
     connect(GridWords, &QTableWidget::itemSelectionChanged, this, &Form1::GridWords_SelectionChanged);
     connect(TextFolder, &QLineEdit::returnPressed, this, &Form1::cmdOpenFolder_Click);
+    // Enter in "Valeur" adds the word typed, as "Ajouter" does; Enter in "Mot" goes on to its value.
+    connect(TextValue, &QLineEdit::returnPressed, this, &Form1::cmdAdd_Click);
+    connect(TextWord, &QLineEdit::returnPressed, TextValue, qOverload<>(&QWidget::setFocus));
     connect(Timer, &QTimer::timeout, this, &Form1::Timer_Timer);
 }
 
@@ -251,7 +261,12 @@ void Form1::Form_Load()
 
 void Form1::LoadSettings()
 {
-    const QSettings settings(stateFolder_ + "/" + kSettingsName, QSettings::IniFormat);
+    // Until they are saved again, the settings of a version that kept them
+    // with the state (~/.local/share) are read from there.
+    QString path = settingsFolder_ + "/" + kSettingsName;
+    if (!QFileInfo::exists(path) && QFileInfo::exists(stateFolder_ + "/" + kSettingsName))
+        path = stateFolder_ + "/" + kSettingsName;
+    const QSettings settings(path, QSettings::IniFormat);
     // A program that has gone since (a build tree removed) is looked for again.
     QString engine = settings.value(QStringLiteral("engine")).toString();
     // The engines in the order the profile table prefers them.
@@ -273,8 +288,8 @@ void Form1::LoadSettings()
 
 void Form1::SaveSettings() const
 {
-    QDir().mkpath(stateFolder_);
-    QSettings settings(stateFolder_ + "/" + kSettingsName, QSettings::IniFormat);
+    QDir().mkpath(settingsFolder_);
+    QSettings settings(settingsFolder_ + "/" + kSettingsName, QSettings::IniFormat);
     settings.setValue(QStringLiteral("engine"), TextEngine->text());
     settings.setValue(QStringLiteral("panel"), TextPanel->text());
     settings.setValue(QStringLiteral("folder"), folder_);

@@ -40,7 +40,8 @@ namespace training_assistant {
 class Form1 : public QWidget {
 public:
     // `stateFolder` keeps the assistant's settings and its record of the files
-    // it wrote; empty means the user's application-data folder.
+    // it wrote; empty means the user's folders: the settings in
+    // ~/.config/Entraineur, the record in ~/.local/share/Entraineur.
     explicit Form1(QString stateFolder = QString(), QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -156,6 +157,8 @@ private:
     QString EntryProblem(const QString& word) const;
     bool SaveVocabularyFiles();
     bool WriteOwnFile(const QString& path, const QByteArray& content);
+    // Writes the file without asking and remembers it as the assistant's.
+    bool WriteFile(const QString& path, const QByteArray& content);
     bool MayReplace(const QString& path);
     bool PlaceOwnFile(const QString& from, const QString& to);
     bool RemoveOwnFile(const QString& path);
@@ -180,6 +183,7 @@ private:
     void ShowAlikePairs(const QStringList& names);
     QString PanelFolder() const;
 
+    QString settingsFolder_;
     QString stateFolder_;
     WrittenFiles written_;
     std::unique_ptr<capture::CaptureDevice> capture_;

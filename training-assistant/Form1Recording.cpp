@@ -99,7 +99,7 @@ void Form1::cmdStop_Click()
     const std::vector<std::int16_t> take = Samples(capture_->Sound());
     detectedWord_ = endpointer::FindWord(take);
     ShowDetectedWord(static_cast<long long>(take.size()));
-    SetStatus(hasTake_ ? QStringLiteral("Ecoutez l'enregistrement, puis gardez-le ou refaites-le.")
+    SetStatus(hasTake_ ? QStringLiteral("Écoutez l'enregistrement, puis gardez-le ou refaites-le.")
                        : QStringLiteral("Rien n'a été enregistré."));
     UpdateRecordingButtons();
 }

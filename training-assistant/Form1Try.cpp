@@ -236,15 +236,31 @@ void Form1::cmdUsePanel_Click()
     const QString configuration = panelFolder + "/" + kPanelConfigurationName;
     contracts::PanelConfiguration panel = ReadPanelConfigurationFile(configuration);
     SetAssistantLines(panel, {EnginePath(), DictionaryPath(), ResultPath(), VoiceCommandsPath()});
-    if (!WriteOwnFile(configuration, PanelConfigurationBytes(panel)))
+    // The panel's own first-start default holds nothing of the user's but the
+    // lines the assistant keeps: it is replaced without asking.
+    const bool panelDefault = IsPanelDefaultConfiguration(configuration, PanelFolder());
+    const QByteArray text = PanelConfigurationBytes(panel);
+    if (!(panelDefault ? WriteFile(configuration, text) : WriteOwnFile(configuration, text)))
         return;
     SetStatus(QStringLiteral("Le panneau est configuré (%1) : Marlo utilisera ce vocabulaire à son prochain "
                              "démarrage.")
                   .arg(configuration));
+    const QString address = panel.address.empty()
+        ? QString::fromLatin1(kDefaultPortAddress)
+        : QString::fromLocal8Bit(panel.address.data(), static_cast<qsizetype>(panel.address.size()));
+    QString replaced;
+    if (panelDefault)
+        replaced = panel.listening
+            ? QStringLiteral("Elle remplace la configuration par défaut du panneau ; l'adresse du port (%1) et le "
+                             "choix « Écoute continue » sont gardés. ")
+                  .arg(address)
+            : QStringLiteral("Elle remplace la configuration par défaut du panneau ; l'adresse du port (%1) est "
+                             "gardée. ")
+                  .arg(address);
     ShowMessageBox(this,
-                   QStringLiteral("La configuration de Marlo a été écrite dans '%1'. Démarrez Marlo (ou redémarrez-le) "
-                                  "pour utiliser ce vocabulaire.")
-                       .arg(configuration),
+                   QStringLiteral("La configuration de Marlo a été écrite dans '%1'. %2Démarrez Marlo (ou "
+                                  "redémarrez-le) pour utiliser ce vocabulaire.")
+                       .arg(configuration, replaced),
                    title, MessageIcon::Information);
 }
 

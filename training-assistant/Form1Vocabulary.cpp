@@ -195,6 +195,9 @@ void Form1::RefreshTable()
                 takes == 1 ? QStringLiteral("1 prise : encore une") : QStringLiteral("prête (%1 prises)").arg(takes);
         GridWords->setItem(row, kReferenceColumn, Cell(state));
     }
+    // The first columns as narrow as their texts: the reference state takes the rest.
+    for (int column : {kWordColumn, kValueColumn, kByteColumn})
+        GridWords->resizeColumnToContents(column);
     if (selected >= 0 && selected < words_.size())
         GridWords->selectRow(selected);
 }
@@ -352,8 +355,11 @@ bool Form1::MayReplace(const QString& path)
 
 bool Form1::WriteOwnFile(const QString& path, const QByteArray& content)
 {
-    if (!MayReplace(path))
-        return false;
+    return MayReplace(path) && WriteFile(path, content);
+}
+
+bool Form1::WriteFile(const QString& path, const QByteArray& content)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
         ShowError(QStringLiteral("Impossible d'écrire le fichier '%1' : %2").arg(path, file.errorString()),

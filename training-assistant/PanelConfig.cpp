@@ -1,6 +1,8 @@
 #include "training-assistant/PanelConfig.h"
 
 #include "desktop-common/InputTextFile.h"
+#include "contracts/EngineContract.h"
+#include "panel/PanelFiles.h"
 
 #include <QFile>
 
@@ -18,6 +20,28 @@ contracts::PanelConfiguration ReadPanelConfigurationFile(const QString& configur
     }
     // An empty fifth line is what the panel takes for its default: kept as is.
     return read;
+}
+
+bool IsPanelDefaultConfiguration(const QString& configurationPath, const QString& panelProgramFolder)
+{
+    const QString vocabulary = panel::InstalledVocabularyFolder(panelProgramFolder);
+    if (vocabulary.isEmpty())
+        return false;
+    InputTextFile file(QFile::encodeName(configurationPath).toStdString());
+    contracts::PanelConfiguration read;
+    if (!file || contracts::ReadPanelConfiguration(file, read) < 5)
+        return false;
+    const auto bytes = [](const QString& line) { return line.toLocal8Bit().toStdString(); };
+    const QString resultFile =
+        panel::PanelFilesFolders(panelProgramFolder).state + u'/' + QString::fromLatin1(contracts::kResultFileName);
+    if (read.resultFile != bytes(resultFile)
+        || read.voiceCommands != bytes(vocabulary + QStringLiteral("/commandes.txt")))
+        return false;
+    const auto engineIs = [&](const char* engine, const char* dictionary) {
+        return read.engine == bytes(panelProgramFolder + u'/' + QLatin1String(engine))
+            && read.dictionary == bytes(vocabulary + u'/' + QLatin1String(dictionary));
+    };
+    return engineIs("Oreille", "dictionary-oreille.txt") || engineIs("Tovik", "dictionary.txt");
 }
 
 void SetAssistantLines(contracts::PanelConfiguration& configuration, const AssistantLines& lines)

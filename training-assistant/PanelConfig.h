@@ -32,4 +32,11 @@ void SetAssistantLines(contracts::PanelConfiguration& configuration, const Assis
 
 QByteArray PanelConfigurationBytes(const contracts::PanelConfiguration& configuration);
 
+// True when the file is the configuration an installed panel in
+// `panelProgramFolder` writes at its first start (with either engine, as
+// panels of earlier versions wrote it), whatever its address and listening
+// lines: the assistant changes only its own four lines, so replacing it
+// loses nothing of the user's.
+bool IsPanelDefaultConfiguration(const QString& configurationPath, const QString& panelProgramFolder);
+
 } // namespace training_assistant

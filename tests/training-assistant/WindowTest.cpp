@@ -6,6 +6,7 @@
 
 #include "training-assistant/EngineRun.h"
 #include "desktop-common/TextConventions.h"
+#include "panel/PanelFiles.h"
 #include "tests/support/AnotherUser.h"
 
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 
+#include <algorithm>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -258,6 +262,108 @@ TEST_F(WindowTest, UseInAnInstalledPanelWritesTheConfigurationInTheUsersFolder)
                + "/commandes.txt\r\n378\r\n")
                   .toLocal8Bit());
     EXPECT_FALSE(QFile::exists(prefix.filePath("bin/config.ini")));
+}
+
+// The panel's own first-start default holds nothing of the user's but its
+// address and listening lines: it is replaced without asking, those kept. A
+// default the user changed is replaced only after asking.
+TEST_F(WindowTest, UseInAnInstalledPanelReplacesItsUntouchedDefaultWithoutAsking)
+{
+    PutReference("avance", "references/avance.wav");
+    WriteWhole(InFolder("commandes.txt"), "avance 5\r\n");
+    QTemporaryDir prefix, home;
+    const QString bin = prefix.filePath("bin");
+    const QString vocabularyFolder = QStringLiteral("%1/%2").arg(bin, VOCABULARY_FROM_BIN);
+    QDir().mkpath(vocabularyFolder);
+    for (const char* file : {"Marlo", "Oreille", "Tovik"})
+        WriteWhole(bin + "/" + file, "");
+    for (const char* file : {"dictionary.txt", "dictionary-oreille.txt", "commandes.txt"})
+        WriteWhole(vocabularyFolder + "/" + file, "");
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", home.filePath("state").toLocal8Bit());
+    const QString configuration = home.filePath("config/marlo/config.ini");
+    QDir().mkpath(home.filePath("config/marlo"));
+    const QByteArray panelDefault = panel::InstalledDefaultConfiguration(bin, panel::PanelFilesFolders(bin));
+    const QByteArray tovikDefault = QByteArray(panelDefault)
+                                        .replace(QFile::encodeName(bin + "/Oreille"), QFile::encodeName(bin + "/Tovik"))
+                                        .replace("dictionary-oreille.txt", "dictionary.txt");
+    struct Case {
+        const char* what;
+        QByteArray before;
+        bool asked;
+        QByteArray keptLines;
+    };
+    const Case cases[] = {
+        {"the default as written", panelDefault, false, "378\r\n"},
+        {"its address and listening changed", QByteArray(panelDefault).replace("378\r\n", "3BC\r\n1\r\n"), false,
+         "3BC\r\n1\r\n"},
+        {"an earlier default with Tovik", tovikDefault, false, "378\r\n"},
+        {"its dictionary changed", QByteArray(panelDefault).replace("dictionary-oreille.txt", "mine.txt"), true,
+         "378\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWhole(configuration, c.before);
+        questions.clear();
+        messages.clear();
+        answer = true;
+        OpenWindow();
+        form->TextPanel->setText(bin + "/Marlo");
+        form->cmdUsePanel_Click();
+        const auto aboutConfiguration = std::count_if(questions.begin(), questions.end(), [](const auto& question) {
+            return question.text.contains("config.ini");
+        });
+        EXPECT_EQ(aboutConfiguration, c.asked ? 1 : 0);
+        const QString folder = form->Folder();
+        EXPECT_EQ(ReadWhole(configuration),
+                  (TovikPath() + "\r\n" + folder + "/dictionnaire.txt\r\n" + folder + "/output.txt\r\n" + folder
+                   + "/commandes.txt\r\n")
+                          .toLocal8Bit()
+                      + c.keptLines);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text.contains("remplace la configuration par défaut du panneau"), !c.asked)
+            << messages[0].text.toStdString();
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
+}
+
+// Enter in "Valeur" adds the word as "Ajouter" does; Enter in "Mot" goes on to the value.
+TEST_F(WindowTest, EnterInTheValueBoxAddsTheWord)
+{
+    OpenWindow();
+    form->TextWord->setText("avance");
+    QTest::keyClick(form->TextWord, Qt::Key_Return);
+    form->TextValue->setText("5");
+    QTest::keyClick(form->TextValue, Qt::Key_Return);
+    ASSERT_EQ(form->GridWords->rowCount(), 1);
+    EXPECT_EQ(Row(0), "avance|5|5|à enregistrer");
+    EXPECT_EQ(ReadWhole(InFolder("commandes.txt")), "avance 5\r\n");
+}
+
+// The settings live in the user's configuration folder; those an earlier
+// version kept with its state are read until saved again.
+TEST_F(WindowTest, TheSettingsLiveUnderTheConfigurationFolder)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName("Entraineur");
+    {
+        QSettings earlier(home.filePath("data/Entraineur/entraineur.ini"), QSettings::IniFormat);
+        earlier.setValue("folder", vocabulary.path());
+    }
+    auto window = std::make_unique<Form1>();
+    window->Form_Load();
+    EXPECT_EQ(window->Folder(), QDir(vocabulary.path()).canonicalPath()) << "the earlier settings are read";
+    window->close();
+    window.reset();
+    QCoreApplication::setApplicationName(name);
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QSettings saved(home.filePath("config/Entraineur/entraineur.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value("folder").toString(), QDir(vocabulary.path()).canonicalPath());
 }
 
 TEST_F(WindowTest, WhatCannotWorkIsRefusedWithAReason)
