@@ -137,6 +137,19 @@ QString FindEngineStarter()
     return {};
 }
 
+// xterm and its wrappers (uxterm, lxterm, koi8rxterm, which pass its options
+// on) draw with a FreeType font named here: by default xterm opens the
+// bitmap font "fixed", which a fresh machine lacks. Other terminals keep
+// their own fonts.
+QStringList TerminalFontOptions(const QString& terminal)
+{
+    const QString canonical = QFileInfo(terminal).canonicalFilePath();
+    const QString program = QFileInfo(canonical.isEmpty() ? terminal : canonical).fileName();
+    if (program.endsWith(QStringLiteral("xterm")))
+        return {QStringLiteral("-fa"), QStringLiteral("Monospace")};
+    return {};
+}
+
 ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& terminal, const QString& starter,
                                 const QString& pidFile)
 {
@@ -147,7 +160,7 @@ ProgramLaunch MakeProgramLaunch(const QStringList& items, const QString& termina
     // "-e program args..." runs the program with its arguments intact in
     // xterm and in the Debian x-terminal-emulator wrappers.
     const QStringList started = starter.isEmpty() ? items : QStringList {starter, pidFile} + items;
-    return {terminal, QStringList {QStringLiteral("-e")} + started};
+    return {terminal, TerminalFontOptions(terminal) + QStringList {QStringLiteral("-e")} + started};
 }
 
 namespace {

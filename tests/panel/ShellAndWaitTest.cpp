@@ -61,16 +61,20 @@ TEST(MakeProgramLaunch, RunsTheProgramDirectlyOrInsideTheTerminal)
 
     const ProgramLaunch shown = MakeProgramLaunch(items, "/usr/bin/xterm");
     EXPECT_EQ(shown.program, "/usr/bin/xterm");
-    EXPECT_EQ(shown.arguments, (QStringList {"-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
+    EXPECT_EQ(shown.arguments,
+              (QStringList {"-fa", "Monospace", "-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
+    // Another terminal keeps its own font.
+    EXPECT_EQ(MakeProgramLaunch(items, "/usr/bin/konsole").arguments,
+              (QStringList {"-e", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
 
     EXPECT_TRUE(MakeProgramLaunch({}, {}).program.isEmpty());
 
     // Inside a terminal, through the starter that tells the engine's process id.
     const ProgramLaunch started = MakeProgramLaunch(items, "/usr/bin/xterm", "/x/marlo-engine-start", "/run/e.pid");
     EXPECT_EQ(started.program, "/usr/bin/xterm");
-    EXPECT_EQ(
-        started.arguments,
-        (QStringList {"-e", "/x/marlo-engine-start", "/run/e.pid", "/opt/Tovik", "/a b/output.wav", "/d.txt", "-d"}));
+    EXPECT_EQ(started.arguments,
+              (QStringList {"-fa", "Monospace", "-e", "/x/marlo-engine-start", "/run/e.pid", "/opt/Tovik",
+                            "/a b/output.wav", "/d.txt", "-d"}));
 }
 
 TEST(FindTerminalEmulator, NoDisplayMeansNoTerminal)
