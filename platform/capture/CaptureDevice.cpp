@@ -59,6 +59,10 @@ bool CaptureDevice::Record()
     EndPlayback();
 
     source_ = std::make_unique<QAudioSource>(input_, Format());
+    // The PulseAudio backend asks the server for fragments of the buffer's size
+    // and reads them on a timer of their length.
+    if (deliveryPeriodMs_ > 0)
+        source_->setBufferSize(static_cast<qsizetype>(Format().bytesForDuration(1000LL * deliveryPeriodMs_)));
     sourceStream_ = source_->start();
     if (sourceStream_ == nullptr || source_->error() != QAudio::NoError) {
         sourceStream_ = nullptr;
@@ -76,7 +80,10 @@ void CaptureDevice::PullRecordedSound()
 {
     if (sourceStream_ == nullptr)
         return;
-    const QByteArray piece = sourceStream_->readAll();
+    QByteArray piece;
+    char chunk[8192];
+    for (qint64 got = 0; (got = sourceStream_->read(chunk, sizeof chunk)) > 0;)
+        piece.append(chunk, got);
     if (!piece.isEmpty())
         AcceptSamples(piece);
 }

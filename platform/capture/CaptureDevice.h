@@ -65,6 +65,12 @@ public:
     // Forgets the sound held; a recording running goes on into an empty sound.
     void ClearSound();
 
+    // How often the input hands its sound over while recording, from the next
+    // Record on: 0 (the default) leaves it to the sound system (about 50 ms
+    // with PulseAudio); a shorter period lets a listener act sooner at a
+    // little more processor time.
+    void SetDeliveryPeriodMs(int periodMs) { deliveryPeriodMs_ = periodMs; }
+
     // The loudest sample magnitude (0 to 32768) of the samples that arrived
     // last; 0 before any.
     int Level() const { return level_; }
@@ -94,6 +100,7 @@ private:
 
     QAudioDevice input_;
     QString inputReason_;
+    int deliveryPeriodMs_ = 0;
     QByteArray sound_;
     bool everRecorded_ = false;
     int level_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/gui/PictureBox.h"
 
+#include "platform/gui/Twips.h"
+
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
@@ -91,9 +93,10 @@ bool IsFinite(const QPointF& p)
 
 } // namespace
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent), font_(QStringLiteral("MS Sans Serif"))
+// The designed families go through their stand-ins, as every control's do: a
+// fresh machine matches "MS Sans Serif" or "Small Fonts" to a monospace face.
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent), font_(DesignFont(QStringLiteral("MS Sans Serif"), 8.25))
 {
-    font_.setPointSizeF(8.25);
     setAttribute(Qt::WA_OpaquePaintEvent);
     FitImageToWidget();
 }
@@ -243,7 +246,7 @@ double PictureBox::TextHeight(const QString&) const
 
 void PictureBox::SetFontName(const QString& family)
 {
-    font_.setFamily(family);
+    font_ = DesignFont(family, font_.pointSizeF(), font_.bold());
 }
 void PictureBox::SetFontSize(double points)
 {

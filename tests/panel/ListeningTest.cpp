@@ -549,9 +549,16 @@ TEST_F(ListeningTest, TheEnginesPauseEndsAtOnceWhileListening)
 
 TEST_F(ListeningTest, NoSoundInputUnticksTheBoxAndSaysSo)
 {
+    // No sound server answers (a socket nobody listens on): the box names the cause and the fix.
+    const QByteArray savedServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/marlo-no-server");
     sound->refuses = true;
     auto form = ListeningForm();
     Tick(*form);
+    if (savedServer.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", savedServer);
     EXPECT_EQ(sound->starts, 1);
     EXPECT_FALSE(form->CheckEcoute->isChecked());
     EXPECT_FALSE(form->IsListening());
@@ -559,6 +566,8 @@ TEST_F(ListeningTest, NoSoundInputUnticksTheBoxAndSaysSo)
     EXPECT_EQ(form->InfoText(), "Erreur: Aucune entrée son pour l'écoute continue.\r\n");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "Écoute continue");
+    EXPECT_TRUE(messages[0].text.startsWith("Aucun serveur de son ne répond")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains("systemctl --user start pulseaudio"));
 }
 
 TEST_F(ListeningTest, StopsCycleStillShowsItsBoxesWhenNotListening)
