@@ -56,8 +56,7 @@ void Form1::StartListening()
     if (!listening_->Start()) {
         CheckEcoute->setChecked(false);
         AppendInfo(QStringLiteral("Erreur: Aucune entrée son pour l'écoute continue."));
-        ShowMessageBox(this, QStringLiteral("Aucune entrée son (micro) n'a pu être ouverte pour l'écoute continue."),
-                       QStringLiteral("Écoute continue"), MessageIcon::Error);
+        ShowMessageBox(this, panel::ListeningInputFailure(), QStringLiteral("Écoute continue"), MessageIcon::Error);
         return;
     }
     timerBeforeListening_ = Timer->interval();

@@ -1,15 +1,30 @@
 #include "panel/ListeningInput.h"
 
 #include "platform/capture/CaptureDevice.h"
+#include "platform/capture/PulseDefaultSource.h"
 #include "contracts/LittleEndian.h"
 
 #include <QObject>
+#include <QtGlobal>
 
 #include <vector>
 
 namespace panel {
 
 namespace {
+
+// Sound handed over every 10 ms instead of the sound system's 50: the
+// endpointer sees a word's end sooner (docs/panel.md, "Hands-free").
+constexpr int kListeningPeriodMs = 10;
+
+// MARLO_LISTEN_PERIOD_MS sets another period for measurements (0: the sound
+// system's own), as bench/panel/hands-free-latency.sh compares them.
+int ListeningPeriodMs()
+{
+    bool given = false;
+    const int period = qEnvironmentVariableIntValue("MARLO_LISTEN_PERIOD_MS", &given);
+    return given && period >= 0 ? period : kListeningPeriodMs;
+}
 
 // A capture device recording on and on: each piece goes to the listener and
 // is forgotten, so that memory stays flat however long it listens.
@@ -27,6 +42,7 @@ public:
         if (!device_)
             return false;
         onSamples_ = std::move(onSamples);
+        device_->SetDeliveryPeriodMs(ListeningPeriodMs());
         QObject::connect(device_.get(), &capture::CaptureDevice::SamplesArrived, device_.get(),
                          [this](const QByteArray& bytes) { Deliver(bytes); });
         return device_->Record();
@@ -56,6 +72,21 @@ private:
 std::unique_ptr<ListeningInput> DefaultListeningInput()
 {
     return std::make_unique<DeviceListeningInput>();
+}
+
+QString ListeningInputFailure()
+{
+    constexpr int kServerAnswerTimeoutMs = 1000;
+    if (!capture::PulseDefaultSourceName(kServerAnswerTimeoutMs))
+        return QStringLiteral(
+            "Aucun serveur de son ne répond : l'écoute continue entend le micro par lui (PulseAudio, ou PipeWire "
+            "avec pipewire-pulse).\n\nDémarrez-le (« systemctl --user start pulseaudio », ou « systemctl --user "
+            "start pipewire-pulse »), ou installez le paquet pulseaudio s'il manque, puis cochez de nouveau "
+            "« Écoute continue ».");
+    return QStringLiteral(
+        "Aucune entrée son (micro) n'a pu être ouverte pour l'écoute continue : le serveur de son répond, mais "
+        "n'enregistre pas.\n\nBranchez un micro et choisissez-le comme entrée par défaut (par exemple dans "
+        "pavucontrol), puis cochez de nouveau « Écoute continue ».");
 }
 
 } // namespace panel

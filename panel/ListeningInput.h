@@ -5,6 +5,8 @@
 
 #include "listening/ListeningInput.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace panel {
@@ -13,5 +15,9 @@ using ListeningInput = listening::ListeningInput;
 
 // The sound server's default input (the capture's own choice of input).
 std::unique_ptr<ListeningInput> DefaultListeningInput();
+
+// Why the default input could not start, and what to do, for the user: no
+// sound server answers, or it has no input that records.
+QString ListeningInputFailure();
 
 } // namespace panel
