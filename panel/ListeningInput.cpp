@@ -13,9 +13,12 @@ namespace panel {
 
 namespace {
 
-// Sound handed over every 10 ms instead of the sound system's 50: the
-// endpointer sees a word's end sooner (docs/panel.md, "Hands-free").
-constexpr int kListeningPeriodMs = 10;
+// The sound system's own period (50 ms with PulseAudio). Measured in the real
+// panel (docs/panel.md, "Hands-free"), 10 ms brought the byte no sooner (the
+// word's end is the endpointer's hangover, then the engine) at nearly twice
+// the processor time while listening (2.7-3.1 % of a core instead of
+// 1.6-1.7 %).
+constexpr int kListeningPeriodMs = 0;
 
 // MARLO_LISTEN_PERIOD_MS sets another period for measurements (0: the sound
 // system's own), as bench/panel/hands-free-latency.sh compares them.
