@@ -86,14 +86,15 @@ for family in $(grep -oE '\{"[^"]+", "[^"]+", "[a-z0-9-]+"\}' "$top/platform/gui
 done
 
 # Programs the scripts and the tests start.
-scripts=$(ls "$top"/scripts/*.sh "$top"/tests/scripts/*.sh "$top"/samples/*.sh "$top"/.ci/run 2>/dev/null)
+scripts=$(ls "$top"/scripts/*.sh "$top"/tests/scripts/*.sh "$top"/samples/*.sh "$top"/.ci/run "$top"/.ci/*.sh 2>/dev/null)
 {
   sed 's/#.*//' $scripts | grep -oE '[A-Za-z][A-Za-z0-9._+-]*'
   grep -rhoE '"[a-z][a-z0-9._+-]*"' "$top/tests" --include='*.cpp' --include='*.h' --include='CMakeLists.txt' | tr -d '"'
 } | sort -u >"$work/words"
 # Words of the scripts that are not programs they start: Python's zip()
-# in the fuzz corpus script.
-not_programs=" zip "
+# in the fuzz corpus script, git's HEAD (libwww-perl has a program of that
+# name).
+not_programs=" zip HEAD "
 while read -r word; do
   [[ $not_programs != *" $word "* ]] || continue
   # Looked up on the system's own PATH (not a user's shims).
