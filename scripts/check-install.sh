@@ -19,7 +19,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-build=${1:-$top/build/package}
+build=$(realpath -m "${1:-$top/build/package}")
 scratch=$(mktemp -d /tmp/voicerobot-install-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root

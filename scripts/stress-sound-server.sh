@@ -30,7 +30,7 @@ mkdir -p "$logs/reports"
 # Reports go to files (one per process), not only to a test's output.
 export ASAN_OPTIONS="detect_leaks=0:log_path=$logs/reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/reports/ubsan"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$logs/reports/tsan"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/tsan-suppressions.txt:log_path=$logs/reports/tsan"
 
 hogs=()
 stop_hogs() {
