@@ -93,8 +93,8 @@ scripts=$(ls "$top"/scripts/*.sh "$top"/tests/scripts/*.sh "$top"/samples/*.sh "
 } | sort -u >"$work/words"
 # Words of the scripts that are not programs they start: Python's zip()
 # in the fuzz corpus script, git's HEAD (libwww-perl has a program of that
-# name).
-not_programs=" zip HEAD "
+# name), the policy-rc.d the arm64 root check writes into its root.
+not_programs=" zip HEAD policy-rc.d "
 while read -r word; do
   [[ $not_programs != *" $word "* ]] || continue
   # Looked up on the system's own PATH (not a user's shims).
