@@ -111,8 +111,9 @@ ListeningSettings ParseListeningSettings(std::string_view text, std::vector<Sett
         }
         const std::string_view value = Trimmed(line.substr(equals + 1));
         if (const std::string error = SettingValueError(*key, value); !error.empty()) {
-            problems.push_back({number, std::string(key->name) + ": '" + std::string(value) + "' is " + error
-                                            + " (default " + DefaultText(*key) + " used)"});
+            problems.push_back({number,
+                                std::string(key->name) + ": '" + std::string(value) + "' is " + error + " (default "
+                                    + DefaultText(*key) + " used)"});
             SetDefault(*key, settings);
             continue;
         }

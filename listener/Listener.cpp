@@ -3,6 +3,7 @@
 #include "contracts/PanelConfiguration.h"
 #include "desktop-common/InputTextFile.h"
 #include "desktop-common/TextConventions.h"
+#include "listening/ListeningSettingsFile.h"
 #include "listening/PulseListeningInput.h"
 #include "panel/PanelFiles.h"
 #include "platform/capture/PulseRecorder.h"
@@ -110,6 +111,28 @@ Listener::~Listener()
         std::fclose(eventsFile_);
 }
 
+// listening.ini beside config.ini, each option given winning over it; its
+// problems said on standard error, the defaults used.
+listening::ListeningWords Listener::ListeningWordsFor(const QString& configPath) const
+{
+    std::vector<std::string> problems;
+    listening::ListeningWords words =
+        listening::WordsOf(listening::LoadListeningSettings(listening::ListeningSettingsPath(configPath), problems));
+    for (const std::string& problem : problems)
+        Say(problem);
+    const auto take = [](const std::optional<QString>& given, std::string& word) {
+        if (given)
+            word = given->toStdString();
+    };
+    take(options_.armingWord, words.arming);
+    take(options_.stopWord, words.stop);
+    take(options_.sleepWord, words.sleep);
+    take(options_.wakeWord, words.wake);
+    if (options_.armingWindowS)
+        words.armingWindowS = *options_.armingWindowS;
+    return words;
+}
+
 int Listener::Prepare()
 {
     // The panel's own folder rules: beside the program when it can write
@@ -150,6 +173,7 @@ int Listener::Prepare()
     sink_ = std::make_unique<listening::StreamEventSink>(eventsFile_ ? eventsFile_ : stdout);
 
     listening::SessionSettings settings;
+    settings.words = ListeningWordsFor(configPath);
     settings.retryFirstStart = true; // a service may start before the sound server
     settings.engineName = QFileInfo(configuration_.files.engine).fileName();
     settings.inputName = options_.input;
@@ -192,6 +216,7 @@ std::optional<listening::CycleResult> Listener::RunCycle(std::span<const std::in
     options.stopWaiting = [this] { return stopRequested_; };
     options.temporaryFolder = engineTemporary_.isValid() ? engineTemporary_.path() : QString();
     options.reopenSelection = selection_;
+    options.admit = session_->Gate();
     inCycle_ = true;
     listening::CycleResult result =
         listening::RecogniseSound(utterance, configuration_.files, {port_, configuration_.address}, options, *this);

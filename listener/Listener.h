@@ -53,6 +53,7 @@ public:
 
 private:
     int Prepare();
+    listening::ListeningWords ListeningWordsFor(const QString& configPath) const;
     std::optional<listening::CycleResult> RunCycle(std::span<const std::int16_t> utterance, double hangoverMs) override;
     void InputLost(const std::string& reason) override;
     void InputBack() override;

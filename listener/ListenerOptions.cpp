@@ -1,5 +1,7 @@
 #include "listener/ListenerOptions.h"
 
+#include "contracts/ListeningSettings.h"
+
 #include <QCommandLineParser>
 
 namespace listener {
@@ -24,7 +26,21 @@ ParsedOptions ParseListenerOptions(const QStringList& arguments)
                                     QStringLiteral("FILE"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print each step of the cycle on standard error."));
-    parser.addOptions({config, input, listInputs, port, once, events, verbose});
+    const QCommandLineOption armingWord(QStringLiteral("arming-word"),
+                                        QStringLiteral("Commands are sent only in a window after WORD."),
+                                        QStringLiteral("WORD"));
+    const QCommandLineOption armingWindow(QStringLiteral("arming-window"),
+                                          QStringLiteral("The arming window, in seconds (5)."),
+                                          QStringLiteral("SECONDS"));
+    const QCommandLineOption stopWord(QStringLiteral("stop-word"), QStringLiteral("WORD is sent in every state."),
+                                      QStringLiteral("WORD"));
+    const QCommandLineOption sleepWord(QStringLiteral("sleep-word"),
+                                       QStringLiteral("After WORD nothing is sent (but stop) until the wake word."),
+                                       QStringLiteral("WORD"));
+    const QCommandLineOption wakeWord(QStringLiteral("wake-word"), QStringLiteral("WORD ends the sleep."),
+                                      QStringLiteral("WORD"));
+    parser.addOptions({config, input, listInputs, port, once, events, verbose, armingWord, armingWindow, stopWord,
+                       sleepWord, wakeWord});
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -56,6 +72,33 @@ ParsedOptions ParseListenerOptions(const QStringList& arguments)
             parsed.message = QStringLiteral("--") + named->names().front() + QStringLiteral(" needs a value");
             return parsed;
         }
+    // The words and the window are checked as listening.ini's values are.
+    const std::pair<const QCommandLineOption*, const char*> settings[] = {
+        {&armingWord, "arming_word"}, {&armingWindow, "arming_window_s"}, {&stopWord, "stop_word"},
+        {&sleepWord, "sleep_word"},   {&wakeWord, "wake_word"},
+    };
+    for (const auto& [option, key] : settings) {
+        if (!parser.isSet(*option))
+            continue;
+        for (const contracts::SettingKey& setting : contracts::ListeningSettingKeys())
+            if (std::string_view(setting.name) == key) {
+                const std::string value = parser.value(*option).toStdString();
+                if (const std::string error = contracts::SettingValueError(setting, value); !error.empty()) {
+                    parsed.message = QStringLiteral("--") + option->names().front() + QStringLiteral(": '")
+                        + parser.value(*option) + QStringLiteral("' is ") + QString::fromStdString(error);
+                    return parsed;
+                }
+            }
+    }
+    const auto word = [&](const QCommandLineOption& option) {
+        return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+    };
+    options.armingWord = word(armingWord);
+    options.stopWord = word(stopWord);
+    options.sleepWord = word(sleepWord);
+    options.wakeWord = word(wakeWord);
+    if (parser.isSet(armingWindow))
+        options.armingWindowS = parser.value(armingWindow).toDouble();
     parsed.options = options;
     return parsed;
 }

@@ -16,6 +16,12 @@ struct ListenerOptions {
     bool once = false; // --once
     QString events; // --events FILE; empty: standard output
     bool verbose = false; // --verbose: the cycle's lines on standard error
+    // The listening words, winning over listening.ini (an empty word given: none).
+    std::optional<QString> armingWord; // --arming-word WORD
+    std::optional<double> armingWindowS; // --arming-window SECONDS
+    std::optional<QString> stopWord; // --stop-word WORD
+    std::optional<QString> sleepWord; // --sleep-word WORD
+    std::optional<QString> wakeWord; // --wake-word WORD
 };
 
 struct ParsedOptions {

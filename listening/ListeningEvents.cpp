@@ -51,7 +51,8 @@ const Member kUtteranceMembers[] = {
     {"detail", Kind::String, false, false},   {"engine", Kind::String, true, false},
     {"distance", Kind::Number, false, false}, {"margin", Kind::Number, false, false},
     {"start", Kind::Number, true, false},     {"length", Kind::Number, true, false},
-    {"latency_ms", Kind::Number, true, true},
+    {"latency_ms", Kind::Number, true, true}, {"state", Kind::String, false, false},
+    {"control", Kind::String, false, false},
 };
 const Member kLostMembers[] = {{"reason", Kind::String, true, false}};
 const Member kListeningMembers[] = {{"input", Kind::String, true, false}};
@@ -99,7 +100,9 @@ QString UtteranceError(const QJsonObject& object)
     const bool accepted = object.value(QStringLiteral("accepted")).toBool();
     const bool hasByte = !object.value(QStringLiteral("byte")).isNull();
     const bool hasReason = object.contains(QStringLiteral("reason"));
-    if (accepted != hasByte)
+    // A listening word (the arming word) is taken without a byte.
+    const bool control = object.contains(QStringLiteral("control"));
+    if (accepted != hasByte && !(accepted && control))
         return QStringLiteral("byte must be given exactly when accepted");
     if (accepted == hasReason)
         return QStringLiteral("reason must be given exactly when refused");
@@ -129,8 +132,8 @@ QJsonObject EventObject(const UtteranceEvent& event)
     object.insert(QStringLiteral("word"),
                   cycle.word.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromLocal8Bit(cycle.word)));
     object.insert(QStringLiteral("byte"), cycle.byte ? QJsonValue(*cycle.byte) : QJsonValue(QJsonValue::Null));
-    object.insert(QStringLiteral("accepted"), cycle.Accepted());
-    if (!cycle.Accepted())
+    object.insert(QStringLiteral("accepted"), cycle.Taken());
+    if (!cycle.Taken())
         object.insert(QStringLiteral("reason"), QString::fromLatin1(VerdictName(cycle.verdict)));
     if (!cycle.detail.empty())
         object.insert(QStringLiteral("detail"), QString::fromLocal8Bit(cycle.detail));
@@ -143,6 +146,10 @@ QJsonObject EventObject(const UtteranceEvent& event)
     object.insert(QStringLiteral("length"), Rounded(event.lengthSeconds, 3));
     object.insert(QStringLiteral("latency_ms"),
                   Number(event.latencyMs ? std::optional(Rounded(*event.latencyMs, 1)) : std::nullopt));
+    if (!event.state.isEmpty())
+        object.insert(QStringLiteral("state"), event.state);
+    if (!event.control.isEmpty())
+        object.insert(QStringLiteral("control"), event.control);
     return object;
 }
 

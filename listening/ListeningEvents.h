@@ -42,6 +42,8 @@ struct UtteranceEvent {
     double startSeconds = 0; // from the start of listening
     double lengthSeconds = 0;
     std::optional<double> latencyMs; // end of the word to the port write, when written
+    QString state; // the listening's state it was heard in (listening, standby, armed, asleep); empty: none given
+    QString control; // the listening word it was (arming, stop, sleep, wake); empty: a command
 };
 
 // The input lost (`reason`), or listening (again) on `input`.

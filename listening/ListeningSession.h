@@ -17,7 +17,21 @@
 //   any        -> Waiting     the input is lost; a new one every retry period
 //   Waiting    -> Quiet       a new input starts
 //   any        -> Stopped     Stop
-// A new state (armed, asleep) joins as one more value with its moves here.
+//
+// Beside them, the listening's words (all optional) give the mode the words
+// are heard in:
+//   Listening  every command is sent (no arming word: the behaviour without words)
+//   Standby    an arming word is set and no window is open: commands are not sent
+//   Armed      the window after the arming word: commands are sent, each one
+//              opens the window again
+//   Asleep     after the sleep word: only the wake word (and stop) is acted on
+//   Standby/Listening -> Armed    the arming word
+//   Armed      -> Standby         the window ends (in the sound heard)
+//   awake      -> Asleep          the sleep word
+//   Asleep     -> Standby/Listening  the wake word
+// The stop word is sent in every mode. With a stop word set, sound heard
+// during a cycle is heard too: one utterance waits and runs next, and of it
+// only the stop word is acted on (a command is not queued behind a cycle).
 #pragma once
 
 #include "endpointer/Endpointer.h"
@@ -38,6 +52,19 @@
 namespace listening {
 
 enum class ListeningState { Stopped, Waiting, Quiet, Speech, Pending, Cycle };
+enum class ListeningMode { Listening, Standby, Armed, Asleep };
+
+// "listening", "standby", "armed", "asleep": the events' state.
+const char* ListeningModeName(ListeningMode mode);
+
+// The listening's own words; every one empty: none.
+struct ListeningWords {
+    std::string arming {};
+    double armingWindowS = 5;
+    std::string stop {};
+    std::string sleep {};
+    std::string wake {};
+};
 
 struct SessionSettings {
     // How often a lost input is tried again. The sound server's return is
@@ -48,6 +75,7 @@ struct SessionSettings {
     bool retryFirstStart = false;
     QString engineName; // for the events
     QString inputName; // for the events ("default" when empty)
+    ListeningWords words;
 };
 
 class ListeningSession {
@@ -69,6 +97,10 @@ public:
     ListeningSession(const ListeningSession&) = delete;
     ListeningSession& operator=(const ListeningSession&) = delete;
 
+    // The words from the next Start on.
+    void SetWords(const ListeningWords& words) { settings_.words = words; }
+    const ListeningWords& Words() const { return settings_.words; }
+
     // Starts listening; false when the input cannot start (with
     // retryFirstStart the session goes on trying and Start is true).
     bool Start();
@@ -76,6 +108,11 @@ public:
     void Stop();
 
     ListeningState State() const;
+    // The mode commands are heard in now.
+    ListeningMode Mode() const;
+    // For the host's CycleOptions::admit: what the listening's words make of
+    // the word recognised in the cycle running (valid while the session lives).
+    WordGate Gate();
     bool IsRunning() const { return running_; }
     // Why the last start failed or the input was lost.
     const std::string& InputProblem() const { return inputProblem_; }
@@ -97,6 +134,11 @@ private:
     void OnInputLost(const std::string& reason);
     void Retry();
     void Publish(const QJsonObject& event);
+    bool HearsDuringCycle() const { return !settings_.words.stop.empty(); }
+    ListeningMode ModeAt(std::uint64_t sample) const;
+    WordAdmission Admit(const std::string& word) const;
+    void FollowWord(const CycleResult& result, const endpointer::Span& speech);
+    const char* ControlName(const std::string& word) const;
 
     InputFactory inputs_;
     Host& host_;
@@ -115,6 +157,15 @@ private:
     endpointer::Span pendingSpeech_;
     double pendingHangoverMs_ = 0;
     QElapsedTimer pendingSince_;
+    bool pendingDuringCycle_ = false;
+    long long lastCycleEnd_ = 0; // in samples heard
+
+    // The words' state: asleep, and the end of the arming window (in samples heard).
+    bool asleep_ = false;
+    std::optional<std::uint64_t> armedUntil_;
+    // The utterance whose cycle runs: its mode, and whether it was heard during another cycle.
+    ListeningMode heardMode_ = ListeningMode::Listening;
+    bool heardDuringCycle_ = false;
 
     std::optional<CycleResult> lastResult_;
     std::vector<EventSink*> sinks_;

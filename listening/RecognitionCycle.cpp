@@ -167,6 +167,25 @@ bool WritePort(PortTarget port, std::uint32_t value, const CycleOptions& options
 }
 
 // The recognised word's line of the voice-command file, its value to the port.
+// The verdict of a word listening keeps from the port; nullopt when it goes on.
+std::optional<Verdict> HeldVerdict(WordAdmission admission)
+{
+    switch (admission) {
+    case WordAdmission::Send:
+    case WordAdmission::SendIfCommand:
+        return std::nullopt;
+    case WordAdmission::ControlOnly:
+        return Verdict::ControlWord;
+    case WordAdmission::NotArmed:
+        return Verdict::NotArmed;
+    case WordAdmission::Asleep:
+        return Verdict::Asleep;
+    case WordAdmission::Busy:
+        return Verdict::Busy;
+    }
+    return std::nullopt;
+}
+
 void WriteVoiceCommand(const CycleFiles& files, PortTarget port, const CycleOptions& options, CycleObserver& observer,
                        CycleResult& result)
 {
@@ -258,6 +277,14 @@ const char* VerdictName(Verdict verdict)
         return "stopped";
     case Verdict::NotRecognised:
         return "not-recognised";
+    case Verdict::ControlWord:
+        return "control-word";
+    case Verdict::NotArmed:
+        return "not-armed";
+    case Verdict::Asleep:
+        return "asleep";
+    case Verdict::Busy:
+        return "busy";
     case Verdict::NoCommand:
         return "no-command";
     case Verdict::CommandsUnreadable:
@@ -345,11 +372,19 @@ CycleResult RecogniseLocked(const CycleFiles& files, PortTarget port, const Cycl
     }
     const QString shownWord = FromLocal8Bit(result.word);
     observer.InfoLine(QStringLiteral("Fichier reconnu: '") + shownWord + QStringLiteral("'."));
+    const WordAdmission admission = options.admit ? options.admit(result.word) : WordAdmission::Send;
+    if (const std::optional<Verdict> held = HeldVerdict(admission)) {
+        result.verdict = *held;
+        result.timings.portMs = Milliseconds(stage);
+        return result;
+    }
     if (!observer.Outcome(Verdict::Written, shownWord)) {
         result.verdict = Verdict::Stopped;
         return result;
     }
     WriteVoiceCommand(files, port, options, observer, result);
+    if (admission == WordAdmission::SendIfCommand && result.verdict == Verdict::NoCommand)
+        result.verdict = Verdict::ControlWord;
     result.timings.portMs = Milliseconds(stage);
     return result;
 }

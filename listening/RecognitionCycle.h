@@ -47,7 +47,23 @@ enum class Verdict {
     CommandsUnreadable,
     ValueOutOfRange,
     PortFailed,
+    // The listening's own words (ListeningSession's gate):
+    ControlWord, // an arming, sleep or wake word acted on; nothing written
+    NotArmed, // a command heard with an arming word set and no window open
+    Asleep, // a word other than the wake word (or stop) heard asleep
+    Busy, // a word other than stop heard while another cycle ran
 };
+
+// What listening's words make of a recognised word, before its byte.
+enum class WordAdmission {
+    Send, // looked up and written as always
+    SendIfCommand, // written when the voice-command file has it, else a ControlWord
+    ControlOnly, // acted on by listening, nothing written: ControlWord
+    NotArmed,
+    Asleep,
+    Busy,
+};
+using WordGate = std::function<WordAdmission(const std::string& word)>;
 
 // A short fixed name for each verdict ("not-recognised"), for the events.
 const char* VerdictName(Verdict verdict);
@@ -68,6 +84,8 @@ struct CycleResult {
     std::optional<double> margin; // next best minus best, when printed
     CycleTimings timings;
     bool Accepted() const { return verdict == Verdict::Written; }
+    // Heard and acted on: written, or a listening word taken.
+    bool Taken() const { return verdict == Verdict::Written || verdict == Verdict::ControlWord; }
 };
 
 // What the cycle tells its owner as it goes.
@@ -114,6 +132,8 @@ struct CycleOptions {
     // A backend whose write failed is shut and opened again with this
     // selection at the next command (nullopt: left as it is).
     std::optional<std::string> reopenSelection;
+    // Continuous listening's words (ListeningSession::Gate); empty: every word is sent.
+    WordGate admit;
 };
 
 // Where the byte goes.

@@ -62,6 +62,7 @@ public:
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
 
     QString ConfigurationPath() const;
+    listening::ListeningWords ListeningWordsOfFile();
 
     // I/O address of the port's data register, set once at start-up; values
     // from 0x8000 up are negative, the port number is the 16 bits unsigned.

@@ -5,6 +5,8 @@
 // on). Sound heard while a cycle runs is dropped.
 #include "panel/Form1.h"
 
+#include "listening/ListeningSettingsFile.h"
+
 #include "platform/gui/MessageBox.h"
 
 #include <QCheckBox>
@@ -53,6 +55,7 @@ void Form1::StartListening()
         SetCaptureButtons(captureButtons_.stop, true, true);
     }
     listeningResult_.clear();
+    listening_->SetWords(ListeningWordsOfFile());
     if (!listening_->Start()) {
         CheckEcoute->setChecked(false);
         AppendInfo(QStringLiteral("Erreur: Aucune entrée son pour l'écoute continue."));
@@ -87,6 +90,7 @@ std::optional<listening::CycleResult> Form1::RunCycle(std::span<const std::int16
     options.emptyResultFirst = true;
     options.stopWaiting = [this] { return HasEnded(); };
     options.echoEngineOutput = true; // the engine's lines on the panel's console, as Stop's run shows them
+    options.admit = listening_->Gate();
     const listening::CycleResult result =
         listening::RecogniseSound(utterance, CycleFiles(), {port_, PortNumber()}, options, *this);
     cycleRunning_ = false;
@@ -112,7 +116,29 @@ QString Form1::ListeningStatusText() const
     if (!listeningResult_.isEmpty() && listeningResultShown_.isValid()
         && listeningResultShown_.elapsed() < kResultShownMs)
         return listeningResult_;
+    switch (listening_->Mode()) {
+    case listening::ListeningMode::Standby:
+        return QStringLiteral(" en veille");
+    case listening::ListeningMode::Armed:
+        return QStringLiteral(" armé");
+    case listening::ListeningMode::Asleep:
+        return QStringLiteral(" en sommeil");
+    case listening::ListeningMode::Listening:
+        break;
+    }
     return QStringLiteral(" écoute");
+}
+
+// listening.ini beside config.ini, read at each start; its problems on the
+// information box (the defaults are used).
+listening::ListeningWords Form1::ListeningWordsOfFile()
+{
+    std::vector<std::string> problems;
+    const contracts::ListeningSettings settings =
+        listening::LoadListeningSettings(listening::ListeningSettingsPath(ConfigurationPath()), problems);
+    for (const std::string& problem : problems)
+        AppendInfo(QStringLiteral("Erreur: ") + QString::fromStdString(problem));
+    return listening::WordsOf(settings);
 }
 
 } // namespace panel

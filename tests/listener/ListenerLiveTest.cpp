@@ -12,6 +12,7 @@
 #include "tests/support/RunProgram.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,55 @@ TEST_F(LiveListener, TheSoundServerKilledAndStartedAgainMidRunListeningResumes)
     ASSERT_EQ(written.size(), 1u) << run.Errors();
     EXPECT_EQ(written[0].value, 10);
     EXPECT_EQ(run.Events("input-lost").size(), 1u);
+    EXPECT_EQ(run.End(), 0);
+}
+
+// The listening words through the daemon and the real engine: a command
+// unarmed, the arming word (with a byte of its own, sent since no window is
+// open), commands in the window, its end, the sleep and the wake words, and
+// stop in each state.
+TEST_F(LiveListener, ArmingItsWindowSleepAndWakeAndStopInEveryState)
+{
+    StartListening(run.SimulatedPort(),
+                   {"--arming-word", "recule", "--arming-window", "3", "--stop-word", "stop", "--sleep-word", "gauche",
+                    "--wake-word", "pivote"});
+    struct Step {
+        const char* said;
+        int pauseMs; // quiet before it
+        int byte; // -1: none
+        const char* reason; // "": taken
+        const char* state;
+        const char* control;
+    };
+    const Step steps[] = {
+        {"avance", 0, -1, "not-armed", "standby", ""}, {"stop", 0, 0, "", "standby", "stop"},
+        {"recule", 0, 10, "", "standby", "arming"},    {"avance", 0, 5, "", "armed", ""},
+        {"stop", 0, 0, "", "armed", "stop"},           {"avance", 3500, -1, "not-armed", "standby", ""},
+        {"gauche", 0, -1, "", "standby", "sleep"},     {"avance", 0, -1, "asleep", "asleep", ""},
+        {"stop", 0, 0, "", "asleep", "stop"},          {"pivote", 0, -1, "", "asleep", "wake"},
+        {"avance", 0, -1, "not-armed", "standby", ""},
+    };
+    std::size_t heardSoFar = 0;
+    for (const Step& step : steps) {
+        WaitFor([] { return false; }, step.pauseMs);
+        PlayAndWait(kRecordings + "/said/" + step.said + ".wav", ++heardSoFar);
+    }
+    const std::vector<QJsonObject> heard = run.Events("utterance");
+    ASSERT_EQ(heard.size(), std::size(steps)) << run.Errors();
+    std::printf("stop, end of word to its write (latency_ms):");
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        EXPECT_EQ(listening::EventLineError(QJsonDocument(heard[i]).toJson(QJsonDocument::Compact)), QString());
+        EXPECT_EQ(heard[i].value("word").toString().toStdString(), step.said);
+        EXPECT_EQ(heard[i].value("byte").isNull() ? -1 : heard[i].value("byte").toInt(), step.byte);
+        EXPECT_EQ(heard[i].value("reason").toString().toStdString(), step.reason);
+        EXPECT_EQ(heard[i].value("state").toString().toStdString(), step.state);
+        EXPECT_EQ(heard[i].value("control").toString().toStdString(), step.control);
+        if (std::string(step.said) == "stop")
+            std::printf(" %s %.1f ms", step.state, heard[i].value("latency_ms").toDouble());
+    }
+    std::printf("\n");
     EXPECT_EQ(run.End(), 0);
 }
 

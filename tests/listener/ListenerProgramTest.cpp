@@ -63,6 +63,9 @@ TEST_F(ListenerExit, EachProblemAtStartHasItsCodeAndMessage)
         {{"--config", config, "--port", "nonsense"}, 4, "cannot be opened"},
         {{"--config", config, "--events", run.work / "no/such/folder/events"}, 6, "events file"},
         {{"--list-inputs"}, 5, ""},
+        {{"--config", config, "--arming-window", "soon"}, 2, "--arming-window: 'soon' is not a number of seconds"},
+        {{"--config", config, "--arming-window", "0.1"}, 2, "out of 0.5..600 s"},
+        {{"--config", config, "--stop-word", "arrête toi"}, 2, "--stop-word: 'arrête toi' is not one word"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
@@ -86,6 +89,26 @@ TEST_F(ListenerExit, WithoutASoundServerItListensOnAndEndsCleanlyOnSigint)
     EXPECT_EQ(run.Events("input-lost").size(), 1u) << "one event, not one per try";
     EXPECT_EQ(run.End(SIGINT), 0) << run.Errors();
     EXPECT_TRUE(std::filesystem::is_empty(run.engineTemp.path()));
+}
+
+// listening.ini beside config.ini: a bad value is said with its line, and
+// listening goes on with its default.
+TEST_F(ListenerExit, ABadListeningSettingIsSaidWithItsLineAndListeningGoesOn)
+{
+    std::ofstream(run.work / "listening.ini") << "arming_word=robot\narming_window_s=soon\n";
+    QProcessEnvironment environment = run.Environment(run.SimulatedPort());
+    environment.insert("PULSE_SERVER", "unix:/nonexistent/marlo-no-server");
+    run.process.setProcessEnvironment(environment);
+    run.process.start(
+        QString::fromStdString(run.program),
+        {"--config", QString::fromStdString(run.work / "config.ini"), "--events", QString::fromStdString(run.events)});
+    ASSERT_TRUE(run.process.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return !run.Events("input-lost").empty(); }, 10000)) << run.Errors();
+    EXPECT_EQ(run.End(SIGINT), 0);
+    EXPECT_NE(run.Errors().find("listening.ini line 2: arming_window_s: 'soon' is not a number of seconds (default 5 "
+                                "used)"),
+              std::string::npos)
+        << run.Errors();
 }
 
 TEST_F(ListenerExit, EventsAreAppendedToTheirFile)

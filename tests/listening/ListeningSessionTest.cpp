@@ -13,6 +13,7 @@
 #endif
 
 #include <QFile>
+#include <QTimer>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,193 @@ TEST_F(ListeningSessionTest, SoundHeldStaysFlatOverManyUtterances)
     }
     EXPECT_EQ(events.Of("utterance").size(), 20u);
     EXPECT_LT(most, 22050u * 12) << "at most the endpointer's bound and one utterance";
+}
+
+// The listening's words on the same path: each test sets its words, and the
+// host's cycle takes the session's gate as the programs' hosts do.
+class ListeningWordsTest : public ListeningSessionTest {
+protected:
+    void UseWords(const ListeningWords& words)
+    {
+        std::ofstream(work / "commandes.txt", std::ios::binary) << "avance 5\r\nrecule 10\r\ngauche 6\r\nstop 9\r\n";
+        SessionSettings settings;
+        settings.retryMs = 100;
+        settings.engineName = "fake";
+        settings.words = words;
+        session =
+            std::make_unique<ListeningSession>([s = sound] { return std::make_unique<FedInput>(s); }, *this, settings);
+        session->AddSink(events);
+        options.admit = session->Gate();
+        ASSERT_TRUE(session->Start());
+    }
+    struct Heard {
+        std::string word;
+        int byte; // -1: none
+        std::string reason; // empty: taken
+        std::string state;
+        std::string control;
+    };
+    std::vector<Heard> Utterances() const
+    {
+        std::vector<Heard> heard;
+        for (const QJsonObject& event : events.Of("utterance"))
+            heard.push_back({event.value("word").toString().toStdString(),
+                             event.value("byte").isNull() ? -1 : event.value("byte").toInt(),
+                             event.value("reason").toString().toStdString(),
+                             event.value("state").toString().toStdString(),
+                             event.value("control").toString().toStdString()});
+        return heard;
+    }
+    void ExpectHeard(const std::vector<Heard>& expected)
+    {
+        ExpectEveryLineValid();
+        const std::vector<Heard> heard = Utterances();
+        ASSERT_EQ(heard.size(), expected.size());
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(heard[i].word, expected[i].word);
+            EXPECT_EQ(heard[i].byte, expected[i].byte);
+            EXPECT_EQ(heard[i].reason, expected[i].reason);
+            EXPECT_EQ(heard[i].state, expected[i].state);
+            EXPECT_EQ(heard[i].control, expected[i].control);
+        }
+    }
+};
+
+TEST_F(ListeningWordsTest, WithoutWordsEveryCommandIsSentAsBeforeInTheListeningState)
+{
+    UseWords({});
+    SayAndWait("avance", "avance");
+    SayAndWait("recule", "robot");
+    ExpectHeard({{"avance", 5, "", "listening", ""}, {"robot", -1, "no-command", "listening", ""}});
+}
+
+// The window runs in the sound heard, from the end of the arming word, and
+// each command sent opens it again from its own end.
+TEST_F(ListeningWordsTest, TheArmingWordOpensAWindowEachCommandRenewsItAndItsEndClosesIt)
+{
+    UseWords({.arming = "robot", .armingWindowS = 3});
+    EXPECT_EQ(session->Mode(), ListeningMode::Standby);
+    SayAndWait("avance", "avance");
+    SayAndWait("recule", "robot");
+    EXPECT_EQ(session->Mode(), ListeningMode::Armed);
+    SayAndWait("avance", "avance");
+    Hear(Floor(1.2)); // 2.2 s after avance, 3.7 s after robot
+    SayAndWait("recule", "recule");
+    Hear(Floor(3.5));
+    EXPECT_EQ(session->Mode(), ListeningMode::Standby);
+    SayAndWait("gauche", "gauche");
+    ExpectHeard({{"avance", -1, "not-armed", "standby", ""},
+                 {"robot", -1, "", "standby", "arming"},
+                 {"avance", 5, "", "armed", ""},
+                 {"recule", 10, "", "armed", ""},
+                 {"gauche", -1, "not-armed", "standby", ""}});
+    EXPECT_EQ(flaky.written, (std::vector<int> {5, 10}));
+}
+
+TEST_F(ListeningWordsTest, AnArmingWordWithAByteSendsItOnlyWhenNoWindowIsOpen)
+{
+    UseWords({.arming = "avance"});
+    SayAndWait("avance", "avance");
+    SayAndWait("avance", "avance");
+    SayAndWait("recule", "recule");
+    ExpectHeard({{"avance", 5, "", "standby", "arming"},
+                 {"avance", -1, "", "armed", "arming"},
+                 {"recule", 10, "", "armed", ""}});
+    EXPECT_EQ(flaky.written, (std::vector<int> {5, 10}));
+}
+
+TEST_F(ListeningWordsTest, AsleepOnlyTheWakeWordAndStopAreActedOn)
+{
+    UseWords({.stop = "stop", .sleep = "dors", .wake = "debout"});
+    SayAndWait("avance", "avance");
+    SayAndWait("recule", "dors");
+    EXPECT_EQ(session->Mode(), ListeningMode::Asleep);
+    SayAndWait("avance", "avance");
+    SayAndWait("recule", "dors");
+    SayAndWait("gauche", "stop");
+    SayAndWait("gauche", "debout");
+    EXPECT_EQ(session->Mode(), ListeningMode::Listening);
+    SayAndWait("recule", "recule");
+    ExpectHeard({{"avance", 5, "", "listening", ""},
+                 {"dors", -1, "", "listening", "sleep"},
+                 {"avance", -1, "asleep", "asleep", ""},
+                 {"dors", -1, "asleep", "asleep", ""},
+                 {"stop", 9, "", "asleep", "stop"},
+                 {"debout", -1, "", "asleep", "wake"},
+                 {"recule", 10, "", "listening", ""}});
+    EXPECT_EQ(flaky.written, (std::vector<int> {5, 9, 10}));
+}
+
+TEST_F(ListeningWordsTest, WakingWithAnArmingWordSetGoesBackToStandby)
+{
+    UseWords({.arming = "robot", .sleep = "dors", .wake = "debout"});
+    SayAndWait("avance", "robot");
+    SayAndWait("avance", "dors");
+    SayAndWait("avance", "robot");
+    SayAndWait("avance", "debout");
+    SayAndWait("avance", "avance");
+    ExpectHeard({{"robot", -1, "", "standby", "arming"},
+                 {"dors", -1, "", "armed", "sleep"},
+                 {"robot", -1, "asleep", "asleep", ""},
+                 {"debout", -1, "", "asleep", "wake"},
+                 {"avance", -1, "not-armed", "standby", ""}});
+    EXPECT_TRUE(flaky.written.empty());
+}
+
+// Stop is sent whatever the state: not armed, armed, asleep.
+TEST_F(ListeningWordsTest, StopIsSentInEveryState)
+{
+    UseWords({.arming = "robot", .stop = "stop", .sleep = "dors", .wake = "debout"});
+    SayAndWait("avance", "stop");
+    SayAndWait("avance", "robot");
+    SayAndWait("avance", "stop");
+    SayAndWait("avance", "dors");
+    SayAndWait("avance", "stop");
+    ExpectHeard({{"stop", 9, "", "standby", "stop"},
+                 {"robot", -1, "", "standby", "arming"},
+                 {"stop", 9, "", "armed", "stop"},
+                 {"dors", -1, "", "armed", "sleep"},
+                 {"stop", 9, "", "asleep", "stop"}});
+    EXPECT_EQ(flaky.written, (std::vector<int> {9, 9, 9}));
+}
+
+// A word said while another cycle runs (an engine that takes 1.5 s) is
+// heard and runs next: stop is sent, a command is not queued behind it.
+TEST_F(ListeningWordsTest, StopSaidDuringAnotherCycleRunsNextAndACommandThereIsNot)
+{
+    for (const char* said : {"stop", "recule"}) {
+        SCOPED_TRACE(said);
+        events.lines.clear();
+        flaky.written.clear();
+        UseWords({.stop = "stop"});
+        qputenv("FAKE_ENGINE_SLEEP_MS", "1500");
+        qputenv("FAKE_ENGINE_WORD", "avance");
+        // The whole word handed over at once inside the cycle (the engine's
+        // wait takes up the events only every few milliseconds).
+        const std::vector<std::int16_t> during = Said("stop");
+        bool fed = false;
+        QTimer feeder;
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            if (fed || session->State() != ListeningState::Cycle || !sound->handler)
+                return;
+            fed = true;
+            qputenv("FAKE_ENGINE_WORD", said);
+            qunsetenv("FAKE_ENGINE_SLEEP_MS");
+            for (std::size_t at = 0; at < during.size(); at += kPiece)
+                sound->handler(std::span(during).subspan(at, std::min(kPiece, during.size() - at)));
+        });
+        feeder.start(20);
+        Hear(Said("avance"));
+        testsupport::RunEventsFor(2500);
+        feeder.stop();
+        EXPECT_TRUE(fed);
+        const std::string word = said;
+        if (word == "stop")
+            ExpectHeard({{"avance", 5, "", "listening", ""}, {"stop", 9, "", "listening", "stop"}});
+        else
+            ExpectHeard({{"avance", 5, "", "listening", ""}, {"recule", -1, "busy", "listening", ""}});
+    }
 }
 
 } // namespace
