@@ -408,8 +408,10 @@ CycleResult RecogniseSound(std::span<const std::int16_t> samples, const CycleFil
         return *refused;
     QElapsedTimer stage;
     stage.start();
-    // The cycle's first stage: output.wav as Stop's save writes it.
-    const bool saved = capture::SaveCanonicalWav(files.recording, SampleBytes(samples));
+    // The cycle's first stage: output.wav in the format Stop's save writes,
+    // not flushed to the disk (the engine reads it at once, the next
+    // utterance replaces it).
+    const bool saved = capture::SaveCanonicalWav(files.recording, SampleBytes(samples), capture::WavKeeping::Transient);
     const double saveMs = Milliseconds(stage);
     if (!saved) {
         // The engine would read an older recording: no cycle.

@@ -217,14 +217,41 @@ TEST(CaptureWav, EmptyAndOddSoundsGiveConsistentFiles)
         QByteArray pcm;
         qsizetype dataBytes;
     };
-    for (const Case& c : {Case {QByteArray(), 0}, Case {QByteArray("\x01\x02\x03", 3), 2}}) {
-        const QString path = folder.filePath(QStringLiteral("sound.wav"));
-        ASSERT_TRUE(SaveCanonicalWav(path, c.pcm));
-        const QByteArray bytes = ReadWholeFile(path).bytes;
-        EXPECT_EQ(CanonicalWavProblem(bytes), "");
-        EXPECT_EQ(bytes.size(), 44 + c.dataBytes);
-        EXPECT_EQ(bytes.mid(44), c.pcm.first(c.dataBytes));
+    for (const WavKeeping keeping : {WavKeeping::Flushed, WavKeeping::Transient})
+        for (const Case& c : {Case {QByteArray(), 0}, Case {QByteArray("\x01\x02\x03", 3), 2}}) {
+            SCOPED_TRACE(keeping == WavKeeping::Flushed ? "flushed" : "transient");
+            const QString path = folder.filePath(QStringLiteral("sound.wav"));
+            ASSERT_TRUE(SaveCanonicalWav(path, c.pcm, keeping));
+            const QByteArray bytes = ReadWholeFile(path).bytes;
+            EXPECT_EQ(CanonicalWavProblem(bytes), "");
+            EXPECT_EQ(bytes.size(), 44 + c.dataBytes);
+            EXPECT_EQ(bytes.mid(44), c.pcm.first(c.dataBytes));
+        }
+}
+
+TEST(CaptureWav, ATransientSaveReplacesALinkInsteadOfWritingThroughItAndLeavesNoTemporaryFile)
+{
+    QTemporaryDir folder;
+    const QString victim = folder.filePath(QStringLiteral("victim"));
+    const QString path = folder.filePath(QStringLiteral("output.wav"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
     }
+    ASSERT_TRUE(QFile::link(victim, path));
+    const QByteArray pcm("\x01\x02\x03\x04", 4);
+
+    ASSERT_TRUE(SaveCanonicalWav(path, pcm, WavKeeping::Transient));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(ReadWholeFile(path).bytes.mid(44), pcm);
+    EXPECT_EQ(ReadWholeFile(victim).bytes, QByteArray("keep"));
+
+    // A target the file cannot replace (a folder): refused, nothing left behind.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a-folder")));
+    EXPECT_FALSE(SaveCanonicalWav(folder.filePath(QStringLiteral("a-folder")), pcm, WavKeeping::Transient));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList({QStringLiteral("a-folder"), QStringLiteral("output.wav"), QStringLiteral("victim")}));
 }
 
 } // namespace
