@@ -11,6 +11,7 @@
 #include "platform/gui/Validate.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -287,6 +288,12 @@ void Form1::ConnectHandlers()
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(cmdStats, &QPushButton::clicked, this, [this] { cmdStats_Click(); });
     connect(CheckEcoute, &QCheckBox::clicked, this, [this] { CheckEcoute_Click(); });
+    // The "Écoute" box from the check box's own menu: no control moves.
+    CheckEcoute->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* settings = new QAction(QStringLiteral("Réglages de l'écoute…"), CheckEcoute);
+    CheckEcoute->addAction(settings);
+    CheckEcoute->setToolTip(QStringLiteral("Clic droit : réglages de l'écoute (mot d'armement, d'arrêt, de sommeil)"));
+    connect(settings, &QAction::triggered, this, [this] { ShowListeningSettings(); });
     connect(cmdPathMarlo, &QPushButton::clicked, this, [this] { cmdPathMarlo_Click(); });
     connect(cmdPathDictionnary, &QPushButton::clicked, this, [this] { cmdPathDictionnary_Click(); });
     connect(cmdPathOutputFile, &QPushButton::clicked, this, [this] { cmdPathOutputFile_Click(); });

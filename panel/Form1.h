@@ -42,6 +42,8 @@ namespace panel {
 
 // The window runs the listening library's cycle and session: it shows their
 // lines and outcomes and holds its buttons while the engine runs.
+class ListeningSettingsBox;
+
 class Form1 : public QWidget, private listening::CycleObserver, private listening::ListeningSession::Host {
 public:
     // `programFolder` is the panel program's folder (empty: the running
@@ -63,6 +65,9 @@ public:
 
     QString ConfigurationPath() const;
     listening::ListeningWords ListeningWordsOfFile();
+    // The "Écoute" box (listening.ini), opened from the check box's menu;
+    // the box shown, owned by the window.
+    ListeningSettingsBox* ShowListeningSettings();
 
     // I/O address of the port's data register, set once at start-up; values
     // from 0x8000 up are negative, the port number is the 16 bits unsigned.

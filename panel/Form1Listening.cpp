@@ -6,6 +6,7 @@
 #include "panel/Form1.h"
 
 #include "listening/ListeningSettingsFile.h"
+#include "panel/ListeningSettingsBox.h"
 
 #include "platform/gui/MessageBox.h"
 
@@ -34,6 +35,14 @@ void Form1::CheckEcoute_Click()
         StartListening();
     else
         StopListening();
+}
+
+ListeningSettingsBox* Form1::ShowListeningSettings()
+{
+    auto* box = new ListeningSettingsBox(listening::ListeningSettingsPath(ConfigurationPath()), this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }
 
 void Form1::SetListeningEventSink(listening::EventSink* sink)

@@ -68,7 +68,9 @@ int FirstSample(const QString& recording)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray bytes = file.readAll();
-    return bytes.size() < 46 ? 0 : static_cast<std::int16_t>((static_cast<std::uint8_t>(bytes[45]) << 8) | static_cast<std::uint8_t>(bytes[44]));
+    return bytes.size() < 46
+        ? 0
+        : static_cast<std::int16_t>((static_cast<std::uint8_t>(bytes[45]) << 8) | static_cast<std::uint8_t>(bytes[44]));
 }
 
 class CycleLockTest : public ::testing::Test {

@@ -3,8 +3,15 @@
 // status line, each utterance running the cycle without a box, the sound
 // heard during a cycle dropped, no stale byte, and unticking.
 #include "tests/panel/CycleFixture.h"
+#include "panel/ListeningSettingsBox.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -604,6 +611,58 @@ TEST_F(ListeningTest, GivenASinkThePanelWritesTheSameEventLinesAsTheListener)
     EXPECT_NE(sink.lines[2].find("\"reason\":\"not-recognised\""), std::string::npos);
     EXPECT_EQ(form->InfoText().count("Enregistrement du fichier audio"), 2) << "the panel's lines as without a sink";
     form->SetListeningEventSink(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The "Écoute" box from the check box's menu: the file's words shown, OK
+// writes them beside config.ini with its other lines kept, no control of
+// the window moved, and the next start of listening follows them.
+TEST_F(ListeningTest, TheListeningBoxWritesListeningIniBesideConfigIniAndTheNextStartFollowsIt)
+{
+    auto form = ListeningForm();
+    const QString path = QFileInfo(form->ConfigurationPath()).dir().filePath("listening.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# mine\nstop_word=stop\narming_window_s=soon\n");
+    }
+    const auto places = [&form] {
+        std::vector<QRect> found;
+        for (QWidget* control : form->findChildren<QWidget*>())
+            if (control->window() == form.get())
+                found.push_back(control->geometry());
+        return found;
+    };
+    const std::vector<QRect> before = places();
+    ASSERT_EQ(form->CheckEcoute->actions().size(), 1);
+    form->CheckEcoute->actions().front()->trigger();
+    auto* box = form->findChild<ListeningSettingsBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Écoute");
+    EXPECT_EQ(box->txtStopWord->text(), "stop");
+    EXPECT_EQ(box->txtArmingWindow->value(), 5);
+    EXPECT_TRUE(box->lblProblem->text().contains("line 3")) << box->lblProblem->text().toStdString();
+
+    box->txtArmingWord->setText("deux mots");
+    box->cmdButtons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(box->isVisible()) << "a word with a space is refused";
+    box->txtArmingWord->setText("avance");
+    box->txtArmingWindow->setValue(2.5);
+    box->cmdButtons->button(QDialogButtonBox::Ok)->click();
+    QCoreApplication::processEvents();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "arming_word=avance\narming_window_s=2.5\nstop_word=stop\nsleep_word=\nwake_word=\n# mine\n");
+
+    EXPECT_EQ(places(), before) << "a control of the window moved";
+
+    Tick(*form);
+    ASSERT_TRUE(form->IsListening());
+    EXPECT_EQ(form->ListeningStatusText(), " en veille");
 }
 
 } // namespace
