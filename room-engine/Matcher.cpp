@@ -415,10 +415,29 @@ float CompareWords(const Features& first, const Features& second)
 {
     return CompareWordsWith(ChosenWordKernel(), first, second);
 }
+const DecisionSettings& DecisionAtStrictness(int strictness)
+{
+    // Tuned on the real speakers of the accuracy benchmark (bench/accuracy,
+    // docs/recognition.md): the default is the loosest pair whose wrong
+    // answers stay within 2 % and foreign words accepted within 8 % for each
+    // speaker. Each column only tightens from one level to the next; the
+    // default's ratio is the engine's row in the profile table.
+    static const DecisionSettings kLevels[] = {
+        {.relativeRatio = 0.95f, .absoluteCap = 20.0f, .vocabularyRatio = 1.20f},
+        {.relativeRatio = 0.88f, .absoluteCap = 20.0f, .vocabularyRatio = 1.02f},
+        {.relativeRatio = static_cast<float>(contracts::EngineProfileNamed("Oreille").similarLimit),
+         .absoluteCap = 20.0f,
+         .vocabularyRatio = 0.955f},
+        {.relativeRatio = 0.785f, .absoluteCap = 20.0f, .vocabularyRatio = 0.93f}, // the rule before the levels
+        {.relativeRatio = 0.72f, .absoluteCap = 20.0f, .vocabularyRatio = 0.85f},
+    };
+    return kLevels[std::clamp(strictness, contracts::kMinStrictness, contracts::kMaxStrictness)
+                   - contracts::kMinStrictness];
+}
+
 const DecisionSettings& DefaultDecision()
 {
-    static const DecisionSettings settings;
-    return settings;
+    return DecisionAtStrictness(contracts::kDefaultStrictness);
 }
 
 Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings& settings)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contracts/EngineProfiles.h"
+#include "contracts/StrictnessFile.h"
 #include "room-engine/FrontEnd.h"
 
 namespace oreille {
@@ -66,6 +67,13 @@ struct DecisionSettings {
     float vocabularyRatio = 0.93f;
 };
 
+// The rules at the user's strictness (contracts/StrictnessFile.h: 1 accepts
+// the most, 5 the least; clamped to 1..5). Every limit tightens as the
+// strictness rises, so a stricter rule accepts a subset of what a looser one
+// accepts: wrong answers and foreign words accepted never rise with it.
+const DecisionSettings& DecisionAtStrictness(int strictness);
+
+// The rules at the default strictness.
 const DecisionSettings& DefaultDecision();
 
 struct Verdict {

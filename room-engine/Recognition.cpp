@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "contracts/EngineContract.h"
+#include "contracts/StrictnessFile.h"
 #include "desktop-common/RegularFile.h"
 #include "engine-shell/Console.h"
 #include "engine-shell/DictionaryEntries.h"
@@ -80,7 +81,7 @@ struct Templates {
 };
 
 // The verdict into "output.txt": the word, or an empty file.
-int WriteVerdict(const Verdict& verdict)
+int WriteVerdict(const Verdict& verdict, const DecisionSettings& rules)
 {
     const int result = ResultFile_Open();
     if (result < 0)
@@ -88,7 +89,7 @@ int WriteVerdict(const Verdict& verdict)
     int code = kNoError;
     std::string content;
     if (!verdict.recognised) {
-        if (verdict.distance < kUnreachable && verdict.distance > DefaultDecision().absoluteCap)
+        if (verdict.distance < kUnreachable && verdict.distance > rules.absoluteCap)
             std::printf("Closest word '%s' (%0.5f) is too far from every reference.\n", verdict.word.c_str(),
                         static_cast<double>(verdict.distance));
         else if (verdict.distance < kUnreachable && verdict.tooFar)
@@ -105,6 +106,20 @@ int WriteVerdict(const Verdict& verdict)
         content = verdict.word;
     }
     return ResultFile_Write(result, content) ? code : 1;
+}
+
+// The rules at the strictness kept beside the dictionary; a file that holds
+// none is said so, and the default strictness used.
+const DecisionSettings& RulesBeside(const char* dictionaryPath)
+{
+    const std::string path = contracts::StrictnessPathBeside(dictionaryPath);
+    const contracts::Strictness strictness = contracts::ReadStrictnessFile(path);
+    if (strictness.read == contracts::StrictnessRead::Invalid)
+        std::printf("Warning: %s holds no strictness from %d to %d; strictness %d is used.\n", path.c_str(),
+                    contracts::kMinStrictness, contracts::kMaxStrictness, strictness.level);
+    else if (strictness.read == contracts::StrictnessRead::Unreadable)
+        std::printf("Warning: %s cannot be read; strictness %d is used.\n", path.c_str(), strictness.level);
+    return DecisionAtStrictness(strictness.level);
 }
 
 } // namespace
@@ -187,7 +202,8 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
         distances.push_back({word, distance});
         templates.Add(std::move(reference));
     }
-    return WriteVerdict(DecideInVocabulary(distances, templates.entries));
+    const DecisionSettings& rules = RulesBeside(dictionaryPath);
+    return WriteVerdict(DecideInVocabulary(distances, templates.entries, rules), rules);
 }
 
 } // namespace oreille

@@ -310,10 +310,12 @@ class Worker(threading.local):
 class CommandEngine:
     """An engine with the -s / -d command line."""
 
-    def __init__(self, name, program, extension):
+    def __init__(self, name, program, extension, strictness=None):
         self.name = name
         self.program = program
         self.extension = extension
+        # Written as strictness.txt beside the dictionaries (Oreille's).
+        self.strictness = strictness
 
     def _run(self, worker, args):
         env = dict(os.environ, TMPDIR=worker.dir)
@@ -440,7 +442,11 @@ def evaluate(args):
         if name == "tovik":
             engines.append(CommandEngine("tovik", os.path.join(args.build, "engine", "Tovik"), ".mfc"))
         elif name == "oreille":
-            engines.append(CommandEngine("oreille", os.path.join(args.build, "room-engine", "Oreille"), ".ref"))
+            program = os.path.join(args.build, "room-engine", "Oreille")
+            if not args.strictness:
+                engines.append(CommandEngine("oreille", program, ".ref"))
+            for level in args.strictness:
+                engines.append(CommandEngine("oreille-s%d" % level, program, ".ref", level))
         elif name == "pocketsphinx":
             engines.append(PocketSphinx(args.jobs))
 
@@ -490,6 +496,9 @@ def evaluate(args):
                     continue
                 edir = os.path.join(cdir, engine.name)
                 os.makedirs(edir)
+                if engine.strictness is not None:
+                    with open(os.path.join(edir, "strictness.txt"), "w") as f:
+                        f.write("%d\r\n" % engine.strictness)
                 needed = {}
                 for s in speakers:
                     for word, t, refs, _ in trials(s, args.takes):
@@ -647,6 +656,28 @@ def print_goals(conditions, engines, results, groups):
     print()
 
 
+def print_monotone(conditions, engines, results, groups):
+    """The strictness promise: as it rises, wrong answers and foreign words
+    accepted never rise, in any condition, for any speaker."""
+    levels = [e for e in engines if getattr(e, "strictness", None) is not None]
+    if len(levels) < 2:
+        return
+    levels.sort(key=lambda e: e.strictness)
+    broken = []
+    for group in groups:
+        for cname in conditions:
+            tallies = [results.get((cname, e.name, group), collections.Counter()) for e in levels]
+            for measure in ("wrong", "accepted"):
+                counts = [t[measure] for t in tallies]
+                if any(b > a for a, b in zip(counts, counts[1:])):
+                    broken.append("%s %s %s: %s" % (group, cname, measure, counts))
+    print("## Strictness %s: wrong and foreign accepted %s" % (
+        ",".join(str(e.strictness) for e in levels), "never rise" if not broken else "RISE in:"))
+    for line in broken:
+        print("- " + line)
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/dev", help="the CMake build folder with Tovik and Oreille")
@@ -656,11 +687,14 @@ def main():
     parser.add_argument("--conditions", default="", help="comma-separated subset (default: all)")
     parser.add_argument("--takes", type=int, default=1, help="reference takes per word (1, or up to 3)")
     parser.add_argument("--jobs", type=int, default=8)
+    parser.add_argument("--strictness", default="",
+                        help="Oreille at these strictness levels side by side, e.g. 1,2,3,4,5 (default: none written)")
     parser.add_argument("--dump", default="", help="write every -d run's distances to this JSON file")
     args = parser.parse_args()
     args.engines = [e for e in args.engines.split(",") if e]
     args.sets = [s for s in args.sets.split(",") if s]
     args.conditions = [c for c in args.conditions.split(",") if c]
+    args.strictness = [int(v) for v in args.strictness.split(",") if v]
     args.build = os.path.abspath(args.build)
     args.data = os.path.abspath(args.data or os.path.join(args.build, "bench", "accuracy-data"))
     conditions, engines, results, speakers = evaluate(args)
@@ -668,6 +702,7 @@ def main():
     synthetic = [s.key for s in speakers if not s.real]
     groups = real + (["synth"] if synthetic else []) + synthetic
     print_goals(conditions, engines, results, groups)
+    print_monotone(conditions, engines, results, groups)
     for group in groups + ["all"]:
         print_table(conditions, engines, results, args.takes, group)
 

@@ -82,6 +82,51 @@ TEST_F(OreilleRun, RecognisesOtherVoicesOfTheBundledWords)
     }
 }
 
+// The strictness kept beside the dictionary: a stricter level accepts only
+// what a looser one does; a file that holds no level is said so and read as
+// the default, as a folder without the file is.
+TEST_F(OreilleRun, TheStrictnessBesideTheDictionaryOnlyNarrowsWhatIsAccepted)
+{
+    const std::string dictionary = Dictionary();
+    std::vector<std::string> sources;
+    for (const std::string& word : kWords)
+        for (const char* voice : {"-m3", "-f2-fast", "-slow"})
+            if (std::filesystem::exists(kSamples + "/tests/" + word + voice + ".wav"))
+                sources.push_back(kSamples + "/tests/" + word + voice + ".wav");
+    ASSERT_FALSE(sources.empty());
+    auto verdicts = [&] {
+        std::vector<std::string> out;
+        for (const std::string& source : sources) {
+            const RunResult r = Run({source, dictionary, "-d"});
+            EXPECT_TRUE(r.exitStatus == 255 || r.exitStatus == 1) << r.out;
+            out.push_back(Output());
+        }
+        return out;
+    };
+    const std::vector<std::string> withoutFile = verdicts();
+    std::vector<std::string> looser;
+    for (int level = 1; level <= 5; ++level) {
+        WriteText(File("strictness.txt"), std::to_string(level) + "\r\n");
+        const std::vector<std::string> now = verdicts();
+        if (level == 3) {
+            EXPECT_EQ(now, withoutFile);
+        }
+        for (std::size_t i = 0; i < now.size() && !looser.empty(); ++i) {
+            if (!now[i].empty()) {
+                EXPECT_EQ(now[i], looser[i]) << sources[i] << " at strictness " << level;
+            }
+        }
+        looser = now;
+    }
+    WriteText(File("strictness.txt"), "severe\r\n");
+    const RunResult r = Run({sources.front(), dictionary, "-d"});
+    EXPECT_NE(
+        r.out.find("Warning: " + File("strictness.txt") + " holds no strictness from 1 to 5; strictness 3 is used."),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(Output(), withoutFile.front());
+}
+
 // The samples of a canonical 44-byte-header WAV file.
 std::vector<int16_t> WavSamplesOf(const std::string& path)
 {

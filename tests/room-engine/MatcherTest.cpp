@@ -198,9 +198,25 @@ TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
     EXPECT_GT(recognised, 20u);
 }
 
+// The strictness promise holds by construction: every limit only tightens
+// from one level to the next, so a stricter level accepts a subset.
+TEST(Decide, EveryLimitTightensAsTheStrictnessRises)
+{
+    for (int level = contracts::kMinStrictness; level < contracts::kMaxStrictness; ++level) {
+        const oreille::DecisionSettings& looser = oreille::DecisionAtStrictness(level);
+        const oreille::DecisionSettings& stricter = oreille::DecisionAtStrictness(level + 1);
+        EXPECT_LT(stricter.relativeRatio, looser.relativeRatio) << level;
+        EXPECT_LE(stricter.absoluteCap, looser.absoluteCap) << level;
+        EXPECT_LT(stricter.vocabularyRatio, looser.vocabularyRatio) << level;
+    }
+    EXPECT_EQ(&oreille::DecisionAtStrictness(0), &oreille::DecisionAtStrictness(contracts::kMinStrictness));
+    EXPECT_EQ(&oreille::DecisionAtStrictness(9), &oreille::DecisionAtStrictness(contracts::kMaxStrictness));
+    EXPECT_EQ(&oreille::DefaultDecision(), &oreille::DecisionAtStrictness(contracts::kDefaultStrictness));
+}
+
 TEST(Decide, TheRatioIsTheEnginesRowInTheProfileTable)
 {
-    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.785f);
+    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.82f);
     EXPECT_EQ(static_cast<double>(oreille::DefaultDecision().relativeRatio),
               contracts::EngineProfileNamed("Oreille").similarLimit);
 }
