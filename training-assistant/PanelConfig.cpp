@@ -2,6 +2,7 @@
 
 #include "desktop-common/InputTextFile.h"
 #include "contracts/EngineContract.h"
+#include "contracts/EngineProfiles.h"
 #include "panel/PanelFiles.h"
 
 #include <QFile>
@@ -37,11 +38,12 @@ bool IsPanelDefaultConfiguration(const QString& configurationPath, const QString
     if (read.resultFile != bytes(resultFile)
         || read.voiceCommands != bytes(vocabulary + QStringLiteral("/commandes.txt")))
         return false;
-    const auto engineIs = [&](const char* engine, const char* dictionary) {
-        return read.engine == bytes(panelProgramFolder + u'/' + QLatin1String(engine))
-            && read.dictionary == bytes(vocabulary + u'/' + QLatin1String(dictionary));
-    };
-    return engineIs("Oreille", "dictionary-oreille.txt") || engineIs("Tovik", "dictionary.txt");
+    // The panel's default names one of the engines beside it and that engine's bundled dictionary.
+    for (const contracts::EngineProfile& profile : contracts::kEngineProfiles)
+        if (read.engine == bytes(panelProgramFolder + u'/' + QLatin1String(profile.name))
+            && read.dictionary == bytes(vocabulary + u'/' + QLatin1String(profile.bundledDictionary)))
+            return true;
+    return false;
 }
 
 void SetAssistantLines(contracts::PanelConfiguration& configuration, const AssistantLines& lines)
