@@ -61,6 +61,9 @@ cat >"$root/usr/local/bin/as-user.sh" <<'USER'
 set -euo pipefail
 fail() { echo "clean-root: FAILED: $*" >&2; exit 1; }
 cd "$HOME"
+xvfb=""
+# Nothing of the user's outlives the check, whether it passes or fails.
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; pulseaudio --kill 2>/dev/null || true' EXIT
 pulseaudio --daemonize=yes --exit-idle-time=-1 --log-target=file:"$HOME/pulse.log" ||
   fail "the sound server does not start: $(cat "$HOME/pulse.log")"
 
@@ -77,8 +80,13 @@ done
 awk 'BEGIN { for (f = 0; f < 40; f++) for (b = 0; b < 256; b++) print int(4000 * exp(-((b - 3 * f) ^ 2) / 200)) }' >mots.spc
 awk 'BEGIN { for (k = 0; k < 2000; k++) print int(8000 * sin(k / 30)) }' >mots.pts
 
-Xvfb :7 -screen 0 1280x900x24 -nolisten tcp >xvfb.log 2>&1 &
-export DISPLAY=:7
+# A display number no other X server of the machine holds (their sockets are
+# shared with the root's), which the server writes once it listens.
+Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp 9>xvfb.display >xvfb.log 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s xvfb.display ] && break; sleep 0.1; done
+[ -s xvfb.display ] || fail "the X server does not start: $(cat xvfb.log)"
+export DISPLAY=":$(head -1 xvfb.display)"
 for _ in $(seq 1 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 
 # PROGRAM ENTRY [ARGUMENT]: starts it, waits for the window of the class its
@@ -122,7 +130,6 @@ check_program Entraineur entraineur
 check_program RobotSimulator robot-simulator
 check_program Zeppa zeppa "$HOME/mots.spc"
 check_program Nolvo nolvo "$HOME/mots.pts"
-pulseaudio --kill || true
 USER
 
 step "the package and the programs, inside the root (as a normal user)"
