@@ -1,4 +1,5 @@
 #include "platform/capture/PulseDefaultSource.h"
+#include "platform/capture/PulseMainLoop.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -23,19 +24,6 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata)
     reply->answered = true;
     if (info != nullptr && info->default_source_name != nullptr && info->default_source_name[0] != '\0')
         reply->defaultSource = std::string(info->default_source_name);
-}
-
-// Runs one round of the main loop, waiting at most until the deadline.
-bool IterateUntil(pa_mainloop* loop, Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-        return false;
-    if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0)
-        return false;
-    if (pa_mainloop_poll(loop) < 0)
-        return false;
-    return pa_mainloop_dispatch(loop) >= 0;
 }
 
 bool ConnectBefore(pa_mainloop* loop, pa_context* context, Clock::time_point deadline)

@@ -1,4 +1,5 @@
 #include "platform/capture/PulseRecorder.h"
+#include "platform/capture/PulseMainLoop.h"
 
 #include "contracts/WavFormat.h"
 
@@ -55,18 +56,6 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
     }
     reply->sources.push_back({info->name ? info->name : "", info->description ? info->description : "",
                               info->monitor_of_sink != PA_INVALID_INDEX});
-}
-
-bool IterateUntil(pa_mainloop* loop, Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-        return false;
-    if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0)
-        return false;
-    if (pa_mainloop_poll(loop) < 0)
-        return false;
-    return pa_mainloop_dispatch(loop) >= 0;
 }
 
 } // namespace

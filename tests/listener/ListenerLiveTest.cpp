@@ -5,8 +5,7 @@
 // link on a pseudo-terminal. Ten commands, a cough, the daemon killed and
 // started again, the serial link closed and opened again, SIGTERM during a
 // cycle, --once.
-#include "endpointer/Endpointer.h"
-#include "platform/sound/SoundFile.h"
+#include "tests/support/WordEnds.h"
 #include "tests/listener/ListenerRun.h"
 #include "tests/port/PortFixtures.h"
 #include "tests/support/RunProgram.h"
@@ -45,22 +44,7 @@ std::vector<int> Values()
     return values;
 }
 
-// Where each word of a recording ends, in ms from its start, as the
-// endpointer finds it in the file itself.
-std::vector<double> WordEndsMs(const std::string& wav)
-{
-    DecodedSound sound;
-    std::vector<double> ends;
-    if (!SoundFile_Decode(wav.c_str(), sound))
-        return ends;
-    endpointer::Endpointer finder;
-    const endpointer::UtteranceHandler keep = [&](const endpointer::Utterance& u) {
-        ends.push_back(1000.0 * static_cast<double>(u.speech.end) / 22050.0);
-    };
-    finder.Feed(sound.samples, keep);
-    finder.Finish(keep);
-    return ends;
-}
+using test_support::WordEndsMs;
 
 bool Daemon(const char* action)
 {

@@ -5,6 +5,7 @@
 // fails refused, the backend opened again at the next command.
 #include "listening/ListeningSession.h"
 
+#include "tests/support/RoomFloor.h"
 #include "tests/support/RunEvents.h"
 #include "tests/support/TempDir.h"
 #ifdef LISTENING_TEST_WITH_MQTT
@@ -77,14 +78,7 @@ private:
 
 std::vector<std::int16_t> Floor(double seconds)
 {
-    static std::uint32_t seed = 1;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 22050));
-    for (std::int16_t& sample : samples) {
-        seed = seed * 1103515245u + 12345u;
-        sample =
-            static_cast<std::int16_t>(std::lround(56.75 * (static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0)));
-    }
-    return samples;
+    return test_support::RoomFloor(seconds);
 }
 
 // A reference word of the samples over the floor, half a second of floor around it.

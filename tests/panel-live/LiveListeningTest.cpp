@@ -7,8 +7,7 @@
 #include "tests/panel/PanelFixture.h"
 
 #include "panel/DemoDriver.h"
-#include "endpointer/Endpointer.h"
-#include "platform/sound/SoundFile.h"
+#include "tests/support/WordEnds.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -46,22 +45,7 @@ std::vector<Command> Vocabulary()
     return commands;
 }
 
-// Where each word of a recording ends, in ms from its start, as the
-// endpointer finds it in the file itself.
-std::vector<double> WordEndsMs(const std::string& wav)
-{
-    DecodedSound sound;
-    std::vector<double> ends;
-    if (!SoundFile_Decode(wav.c_str(), sound))
-        return ends;
-    endpointer::Endpointer finder;
-    const endpointer::UtteranceHandler keep = [&](const endpointer::Utterance& u) {
-        ends.push_back(1000.0 * static_cast<double>(u.speech.end) / 22050.0);
-    };
-    finder.Feed(sound.samples, keep);
-    finder.Finish(keep);
-    return ends;
-}
+using test_support::WordEndsMs;
 
 struct Written {
     int value;

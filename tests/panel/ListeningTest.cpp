@@ -3,6 +3,7 @@
 // status line, each utterance running the cycle without a box, the sound
 // heard during a cycle dropped, no stale byte, and unticking.
 #include "tests/panel/CycleFixture.h"
+#include "tests/support/RoomFloor.h"
 #include "panel/ListeningSettingsBox.h"
 
 #include <QAction>
@@ -80,15 +81,7 @@ private:
 
 std::vector<std::int16_t> Floor(double seconds)
 {
-    // Uniform noise at -60 dBFS.
-    static std::uint32_t seed = 1;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 22050));
-    for (std::int16_t& sample : samples) {
-        seed = seed * 1103515245u + 12345u;
-        sample =
-            static_cast<std::int16_t>(std::lround(56.75 * (static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0)));
-    }
-    return samples;
+    return test_support::RoomFloor(seconds);
 }
 
 std::vector<std::int16_t> Word(const char* name)
