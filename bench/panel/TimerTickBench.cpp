@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,7 +47,14 @@ struct Panel {
         form.reset();
         std::filesystem::remove_all(folder);
     }
-    void SetPort(unsigned char value) const { (void)pwrite(portFd, &value, 1, 0); }
+    // A byte not written would time ticks that find nothing new: stop there.
+    void SetPort(unsigned char value) const
+    {
+        if (pwrite(portFd, &value, 1, 0) != 1) {
+            std::perror("the simulated port's file");
+            std::exit(1);
+        }
+    }
 };
 
 void BM_PortRead(benchmark::State& state)
