@@ -246,8 +246,11 @@ bool StartAndWait(const QStringList& items, const QString& terminal, const QStri
             const long pid = StartedProcessId(pidFile);
             if (pid < 0)
                 return false;
+            // Read again once the process is gone: a starter whose program
+            // could not start writes -1 before it ends, possibly just after
+            // the first read.
             if (pid > 0 && !ProcessRunning(pid))
-                return true;
+                return StartedProcessId(pidFile) > 0;
             if (pid == 0 && childEnded) {
                 if (!sinceTerminalEnded.isValid())
                     sinceTerminalEnded.start();
