@@ -82,12 +82,11 @@ struct AnalysisTables {
     FrontEndSettings settings;
     std::vector<double> window;
     std::vector<BandWeights> bands;
-    std::vector<double> cosines; // of the cepstra
 };
 
 AnalysisTables MakeTables(const FrontEndSettings& s)
 {
-    AnalysisTables tables {s, HammingWindow(s.frameLength), {}, CepstrumCosines(s.bandCount, s.cepstrumCount)};
+    AnalysisTables tables {s, HammingWindow(s.frameLength), {}};
     for (const std::vector<double>& dense : MelBands(s)) {
         BandWeights band;
         std::size_t first = 0, end = dense.size();
@@ -109,6 +108,19 @@ const AnalysisTables& TablesFor(const FrontEndSettings& s)
     if (!tables || !(tables->settings == s))
         tables = MakeTables(s);
     return *tables;
+}
+
+// This thread's cosines of the cepstra for a band count and a cepstrum count.
+const std::vector<double>& CosinesFor(std::size_t bandCount, std::size_t count)
+{
+    static thread_local std::size_t madeFor[2] = {0, 0};
+    static thread_local std::vector<double> cosines;
+    if (madeFor[0] != bandCount || madeFor[1] != count || cosines.empty()) {
+        cosines = CepstrumCosines(bandCount, count);
+        madeFor[0] = bandCount;
+        madeFor[1] = count;
+    }
+    return cosines;
 }
 
 // Band energies of every frame (row-major, frames x bands).
@@ -265,49 +277,78 @@ uint32_t FeatureDimension(const FrontEndSettings& settings)
     return 2u * settings.cepstrumCount;
 }
 
-Features AnalyseSamples(const std::vector<int16_t>& recording, const FrontEndSettings& s)
+WordBands AnalyseBands(const std::vector<int16_t>& recording, const FrontEndSettings& s, uint32_t marginFrames)
 {
-    Features features;
-    features.dimension = FeatureDimension(s);
+    WordBands bands;
+    bands.bandCount = s.bandCount;
     std::vector<int16_t> samples = recording;
     if (samples.size() < s.frameLength)
         samples.resize(s.frameLength, 0);
     const std::vector<double> frameDb = endpointer::FrameEnergiesDb(samples, s.frameLength, s.hop);
     const SpeechSettings speechSettings;
     const std::vector<std::size_t> wordFrames = WordFrames(frameDb, speechSettings);
+    bands.noise.assign(s.bandCount, 0.0);
     if (wordFrames.empty())
-        return features;
+        return bands;
 
     const std::size_t bandCount = s.bandCount;
     const std::vector<double> energies = BandEnergies(samples, frameDb.size(), s);
-    const std::vector<double> noise =
-        EstimateNoise(energies, frameDb, SpeechFrameMask(frameDb, speechSettings), bandCount);
+    bands.noise = EstimateNoise(energies, frameDb, SpeechFrameMask(frameDb, speechSettings), bandCount);
+
+    const std::size_t first = wordFrames.front() > marginFrames ? wordFrames.front() - marginFrames : 0;
+    const std::size_t end = std::min<std::size_t>(wordFrames.back() + 1 + marginFrames, frameDb.size());
+    bands.frameCount = static_cast<uint32_t>(end - first);
+    bands.wordBegin = static_cast<uint32_t>(wordFrames.front() - first);
+    bands.wordEnd = static_cast<uint32_t>(wordFrames.back() + 1 - first);
+    bands.energies.assign(energies.begin() + static_cast<long>(first * bandCount),
+                          energies.begin() + static_cast<long>(end * bandCount));
+    bands.frameDb.assign(frameDb.begin() + static_cast<long>(first), frameDb.begin() + static_cast<long>(end));
+    return bands;
+}
+
+Features RowsFromBands(const WordBands& bands, const FrontEndSettings& s)
+{
+    Features features;
+    features.dimension = FeatureDimension(s);
+    std::vector<std::size_t> wordFrames;
+    for (std::size_t f = bands.wordBegin; f < bands.wordEnd; ++f)
+        if (!endpointer::IsDigitalSilence(bands.frameDb[f]))
+            wordFrames.push_back(f);
+    if (wordFrames.empty())
+        return features;
 
     // Noise off each band, then the floor below the word's loudest band.
+    const std::size_t bandCount = bands.bandCount;
+    const std::vector<double>& noise = bands.noise;
     std::vector<double> cleaned(wordFrames.size() * bandCount);
     double peak = 0.0;
     for (std::size_t r = 0; r < wordFrames.size(); ++r) {
+        const double* frame = bands.Frame(wordFrames[r]);
         for (std::size_t b = 0; b < bandCount; ++b) {
-            const double e = energies[wordFrames[r] * bandCount + b];
-            const double v = std::max(e - s.noiseSubtraction * noise[b], s.noiseRemainder * noise[b]);
+            const double v = std::max(frame[b] - s.noiseSubtraction * noise[b], s.noiseRemainder * noise[b]);
             cleaned[r * bandCount + b] = v;
             peak = std::max(peak, v);
         }
     }
     const double floor = std::max(kAbsoluteFloor, peak * std::pow(10.0, -s.floorBelowPeakDb / 10.0));
     const std::size_t count = s.cepstrumCount;
-    const AnalysisTables& tables = TablesFor(s);
+    const std::vector<double>& cosines = CosinesFor(bandCount, count);
     std::vector<float> rows(wordFrames.size() * count);
     std::vector<double> logBands(bandCount);
     for (std::size_t r = 0; r < wordFrames.size(); ++r) {
         for (std::size_t b = 0; b < bandCount; ++b)
             logBands[b] = std::log(std::max(cleaned[r * bandCount + b], floor));
-        Cepstra(logBands.data(), tables.cosines, bandCount, count, rows.data() + r * count);
+        Cepstra(logBands.data(), cosines, bandCount, count, rows.data() + r * count);
     }
     NormaliseOverWord(rows, wordFrames.size(), count, s);
     features.frameCount = static_cast<uint32_t>(wordFrames.size());
     features.values = WithSlopes(rows, wordFrames.size(), count, s.deltaWindow);
     return features;
+}
+
+Features AnalyseSamples(const std::vector<int16_t>& samples, const FrontEndSettings& s)
+{
+    return RowsFromBands(AnalyseBands(samples, s), s);
 }
 
 } // namespace oreille

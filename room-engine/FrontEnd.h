@@ -1,6 +1,8 @@
 #pragma once
 // Oreille's front end: from the samples of one recording to the feature
-// rows of its spoken word. Built for real rooms: only the word's frames
+// rows of its spoken word, in two stages: the samples to the word's band
+// energies (with the recording's noise estimate and its frames' levels),
+// then the band energies to the rows. Built for real rooms: only the word's frames
 // count (leading and trailing silence and digital silence are left out),
 // the room's noise is estimated per band and subtracted, the band energies
 // have a floor tied to the word's own loudest band, and the cepstra are
@@ -38,6 +40,24 @@ struct FrontEndSettings {
 
 const FrontEndSettings& DefaultFrontEnd();
 
+// The first stage's output: the band energies of the word's frames and of
+// up to marginFrames frames each side, each frame's level, and the
+// recording's noise estimate per band. Nothing is taken off yet.
+struct WordBands {
+    uint32_t frameCount = 0; // frames held
+    uint16_t bandCount = 0;
+    uint32_t wordBegin = 0; // the word's frames among them: [wordBegin, wordEnd)
+    uint32_t wordEnd = 0;
+    std::vector<double> energies; // frameCount x bandCount, frame by frame
+    std::vector<double> frameDb; // frameCount levels (endpointer::FrameEnergiesDb)
+    std::vector<double> noise; // bandCount
+    const double* Frame(std::size_t i) const { return energies.data() + i * bandCount; }
+};
+
+// Frames kept each side of the word by default (about 0.3 s): room to move
+// the word's edges later without the recording.
+constexpr uint32_t kBandMarginFrames = 30;
+
 // Feature rows of one word: frameCount rows of dimension floats.
 struct Features {
     uint32_t frameCount = 0;
@@ -49,8 +69,19 @@ struct Features {
 // Dimension of the rows the settings make: the cepstra and their slopes.
 uint32_t FeatureDimension(const FrontEndSettings& settings);
 
-// The rows of the word in a recording at settings.sampleRate. No rows when
-// the recording holds no sound (empty, or digital silence throughout).
+// The first stage: the word's band energies in a recording at
+// settings.sampleRate. No word frames (wordBegin == wordEnd) when the
+// recording holds no sound (empty, or digital silence throughout).
+WordBands AnalyseBands(const std::vector<int16_t>& samples, const FrontEndSettings& settings = DefaultFrontEnd(),
+                       uint32_t marginFrames = kBandMarginFrames);
+
+// The second stage: the rows of the word's frames that are not digital
+// silence (the noise estimate taken off, the floor, the cepstra normalised
+// over the word, their slopes). Only the settings' row part is used.
+Features RowsFromBands(const WordBands& bands, const FrontEndSettings& settings = DefaultFrontEnd());
+
+// Both stages: the rows of the word in a recording. No rows when the
+// recording holds no sound.
 Features AnalyseSamples(const std::vector<int16_t>& samples, const FrontEndSettings& settings = DefaultFrontEnd());
 
 } // namespace oreille

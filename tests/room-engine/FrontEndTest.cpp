@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "room-engine/FrontEnd.h"
 #include "room-engine/Matcher.h"
 #include "room-engine/Recognition.h"
+#include "room-engine/ReferenceFile.h"
 
 using namespace oreille;
 
@@ -101,6 +104,55 @@ TEST(FrontEnd, DigitalZerosInsideAWordAreLeftOut)
     for (float v : f.values)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_LT(CompareWords(f, AnalyseSamples(Word("avance"))), CompareWords(f, AnalyseSamples(Word("gauche"))));
+}
+
+bool SameBits(const Features& a, const Features& b)
+{
+    return a.frameCount == b.frameCount && a.dimension == b.dimension && a.values.size() == b.values.size()
+        && std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0;
+}
+
+// The two stages give the very rows the front end gave in one (the golden
+// references were made by it), whatever margin of frames the first keeps.
+TEST(FrontEnd, TwoStagesGiveTheRowsOfBefore)
+{
+    for (const char* word : {"avance", "recule", "gauche", "droite", "stop"}) {
+        FILE* file = std::fopen((std::string(GOLDEN_DIR) + "/" + word + ".ref").c_str(), "rb");
+        ASSERT_NE(file, nullptr) << word;
+        Features golden;
+        const ReferenceRead read = ReadReferenceFile(file, DefaultFrontEnd(), golden);
+        std::fclose(file);
+        ASSERT_EQ(read, ReferenceRead::Read) << word;
+        const std::vector<int16_t> samples = Word(word);
+        EXPECT_TRUE(SameBits(AnalyseSamples(samples), golden)) << word;
+        for (uint32_t margin : {0u, 3u, kBandMarginFrames, 1000u})
+            EXPECT_TRUE(SameBits(RowsFromBands(AnalyseBands(samples, DefaultFrontEnd(), margin)), golden))
+                << word << ", margin " << margin;
+    }
+}
+
+// The first stage keeps the word and its margin, each frame's level beside
+// its bands, and the noise estimate; a silent recording has no word frames.
+TEST(FrontEnd, BandsHoldTheWordAndItsMargin)
+{
+    const std::vector<int16_t> padded = Padded(Word("avance"), 22050, 22050, 32768 * 0.001, 3);
+    const WordBands bands = AnalyseBands(padded);
+    EXPECT_EQ(bands.bandCount, DefaultFrontEnd().bandCount);
+    EXPECT_EQ(bands.wordBegin, kBandMarginFrames);
+    EXPECT_EQ(bands.frameCount - bands.wordEnd, kBandMarginFrames);
+    EXPECT_EQ(bands.energies.size(), std::size_t {bands.frameCount} * bands.bandCount);
+    EXPECT_EQ(bands.frameDb.size(), bands.frameCount);
+    ASSERT_EQ(bands.noise.size(), bands.bandCount);
+    for (double n : bands.noise)
+        EXPECT_GT(n, 0.0);
+    // A word at the recording's very start has no margin before it.
+    const WordBands atStart = AnalyseBands(Word("avance"), DefaultFrontEnd(), 1000);
+    EXPECT_EQ(atStart.frameCount, atStart.frameDb.size());
+    EXPECT_LE(atStart.wordBegin, atStart.wordEnd);
+
+    const WordBands silent = AnalyseBands(std::vector<int16_t>(22050, 0));
+    EXPECT_EQ(silent.wordBegin, silent.wordEnd);
+    EXPECT_EQ(RowsFromBands(silent).frameCount, 0u);
 }
 
 } // namespace
