@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 namespace contracts {
 
@@ -11,6 +12,9 @@ constexpr std::string_view kComparisonPrefix = "Resultat DTW: ";
 constexpr std::string_view kDictionaryPrefix = "Fichier ";
 constexpr std::string_view kDictionarySeparator = ": Resultat DTW: ";
 constexpr std::string_view kRecognizedPrefix = "File recognized: ";
+constexpr std::string_view kDecisionPrefix = "Decision: ";
+constexpr std::string_view kAccepted = "accepted";
+constexpr std::string_view kRefused = "refused";
 
 // The engines print every distance with five decimals ("%0.5f").
 std::string Figure(double distance)
@@ -50,6 +54,69 @@ std::string DictionaryLine(std::string_view entry, double distance)
 std::string RecognizedLine(std::string_view word, double distance)
 {
     return std::string(kRecognizedPrefix) + "'" + std::string(word) + "' - DTW value: " + Figure(distance);
+}
+
+std::string DecisionLine(const EngineDecision& decision)
+{
+    std::string line(kDecisionPrefix);
+    if (!decision.word.empty()) {
+        line += "word=" + decision.word + " distance=" + Figure(decision.distance) + " ";
+        if (!decision.otherWord.empty())
+            line += "other=" + decision.otherWord + " other_distance=" + Figure(decision.otherDistance) + " ";
+        line += "threshold=" + Figure(decision.threshold) + " ";
+    }
+    return line + "decision=" + std::string(decision.accepted ? kAccepted : kRefused);
+}
+
+std::optional<EngineDecision> ParseDecisionLine(std::string_view line)
+{
+    if (!line.starts_with(kDecisionPrefix) || line.ends_with(' '))
+        return std::nullopt;
+    std::string_view rest = line.substr(kDecisionPrefix.size());
+    std::optional<std::string_view> word, distance, other, otherDistance, threshold, verdict;
+    const std::pair<std::string_view, std::optional<std::string_view>*> fields[] = {
+        {"word", &word},           {"distance", &distance}, {"other", &other}, {"other_distance", &otherDistance},
+        {"threshold", &threshold}, {"decision", &verdict}};
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        const std::string_view field = rest.substr(0, blank);
+        rest = blank == std::string_view::npos ? std::string_view {} : rest.substr(blank + 1);
+        const size_t equals = field.find('=');
+        if (equals == std::string_view::npos || !IsBlankFree(field.substr(equals + 1)))
+            return std::nullopt;
+        bool known = false;
+        for (const auto& [key, value] : fields) {
+            if (field.substr(0, equals) != key)
+                continue;
+            if (value->has_value())
+                return std::nullopt;
+            *value = field.substr(equals + 1);
+            known = true;
+        }
+        if (!known)
+            return std::nullopt;
+    }
+    if (!verdict || (*verdict != kAccepted && *verdict != kRefused))
+        return std::nullopt;
+    EngineDecision decision;
+    decision.accepted = *verdict == kAccepted;
+    if (!word)
+        return distance || other || otherDistance || threshold ? std::nullopt : std::optional(decision);
+    const std::optional<double> best = distance ? ParseFigure(*distance) : std::nullopt;
+    const std::optional<double> limit = threshold ? ParseFigure(*threshold) : std::nullopt;
+    if (!best || !limit || other.has_value() != otherDistance.has_value())
+        return std::nullopt;
+    decision.word = std::string(*word);
+    decision.distance = *best;
+    decision.threshold = *limit;
+    if (other) {
+        const std::optional<double> next = ParseFigure(*otherDistance);
+        if (!next)
+            return std::nullopt;
+        decision.otherWord = std::string(*other);
+        decision.otherDistance = *next;
+    }
+    return decision;
 }
 
 std::optional<double> ParseComparisonLine(std::string_view line)

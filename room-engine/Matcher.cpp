@@ -460,13 +460,18 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
     if (verdict.word.empty() && verdict.distance >= kUnreachable)
         return verdict;
     for (const auto& [word, distance] : best)
-        if (word != verdict.word && distance < verdict.otherDistance)
+        if (word != verdict.word && distance < verdict.otherDistance) {
             verdict.otherDistance = distance;
+            verdict.otherWord = word;
+        }
     const bool withinCap = verdict.distance <= settings.absoluteCap;
     const bool clearlyCloser =
         verdict.otherDistance >= kUnreachable || verdict.distance <= settings.relativeRatio * verdict.otherDistance;
     verdict.recognised = withinCap && clearlyCloser;
     verdict.tooFar = !withinCap;
+    verdict.threshold = settings.absoluteCap;
+    if (verdict.otherDistance < kUnreachable)
+        verdict.threshold = std::min(verdict.threshold, settings.relativeRatio * verdict.otherDistance);
     return verdict;
 }
 
@@ -474,18 +479,18 @@ Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std:
                            const DecisionSettings& settings)
 {
     Verdict verdict = Decide(entries, settings);
-    if (!verdict.recognised || templates.size() != entries.size())
+    if (verdict.word.empty() || templates.size() != entries.size())
         return verdict;
     const Features& best = *templates[verdict.entry];
-    // Only the nearest other reference counts, and only when it refuses the
-    // word: a comparison is given up once it can end neither below the
-    // nearest so far nor where it would refuse (at or beyond refusesBelow,
-    // vocabularyRatio times the distance is at least the word's distance).
-    // The refusal and the distance it prints are those of every comparison
-    // made whole.
-    float refusesBelow = settings.vocabularyRatio > 0.0f ? verdict.distance / settings.vocabularyRatio : kInf;
-    while (std::isfinite(refusesBelow) && !(settings.vocabularyRatio * refusesBelow >= verdict.distance))
-        refusesBelow = std::nextafter(refusesBelow, kInf);
+    // Only the nearest other reference counts, and only when it lowers the
+    // threshold (vocabularyRatio times it below the other rules' threshold,
+    // which is at least the distance of a word they accept): a comparison is
+    // given up once it can end neither below the nearest so far nor where it
+    // would lower the threshold. The refusal, the threshold and the distance
+    // printed are those of every comparison made whole.
+    float lowersBelow = settings.vocabularyRatio > 0.0f ? verdict.threshold / settings.vocabularyRatio : kInf;
+    while (std::isfinite(lowersBelow) && !(settings.vocabularyRatio * lowersBelow >= verdict.threshold))
+        lowersBelow = std::nextafter(lowersBelow, kInf);
     // A template listed again (the same rows) is compared once.
     std::map<const Features*, float> compared;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -493,15 +498,18 @@ Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std:
             continue;
         auto [it, fresh] = compared.try_emplace(templates[i], 0.0f);
         if (fresh) {
-            const float limit = std::min(verdict.vocabularyDistance, refusesBelow);
+            const float limit = std::min(verdict.vocabularyDistance, lowersBelow);
             it->second = CompareWordsBelow(ChosenWordKernel(), best, *templates[i], limit);
         }
         verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, it->second);
     }
-    if (verdict.vocabularyDistance < kUnreachable
-        && verdict.distance > settings.vocabularyRatio * verdict.vocabularyDistance) {
-        verdict.recognised = false;
-        verdict.tooFar = true;
+    if (verdict.vocabularyDistance < kUnreachable) {
+        const float vocabularyLimit = settings.vocabularyRatio * verdict.vocabularyDistance;
+        verdict.threshold = std::min(verdict.threshold, vocabularyLimit);
+        if (verdict.recognised && verdict.distance > vocabularyLimit) {
+            verdict.recognised = false;
+            verdict.tooFar = true;
+        }
     }
     return verdict;
 }

@@ -81,14 +81,19 @@ struct Verdict {
     std::string word; // the best word, also when refused
     float distance = kUnreachable; // its distance
     float otherDistance = kUnreachable; // the best other word's
+    std::string otherWord; // the best other word; empty when there is none
     std::size_t entry = 0; // the entry of the best template
-    // When the vocabulary's scale refuses the word: the best template's
+    // When the vocabulary's scale sets the threshold: the best template's
     // distance to the nearest reference of another word. Otherwise at least
-    // the distance that would have refused it (the comparisons stop as soon
-    // as they cannot refuse it), or kUnreachable when not measured or there
-    // is no other word.
+    // the distance that would have lowered the threshold (the comparisons
+    // stop as soon as they cannot), or kUnreachable when not measured or
+    // there is no other word.
     float vocabularyDistance = kUnreachable;
     bool tooFar = false; // refused by the cap or the vocabulary's scale
+    // The largest distance at which the best word would have been accepted,
+    // everything else as it is: recognised exactly when distance <= threshold.
+    // 0 when no entry could be compared.
+    float threshold = 0.0f;
 };
 
 // Every entry of a word counts by its best template. The closest word wins
@@ -99,7 +104,8 @@ Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings
 
 // Decide, then hold the best word to the vocabulary's scale: templates[i]
 // are the rows of entries[i]. Costs one comparison of the best template
-// with every reference of another word.
+// with every reference of another word, also when the word is refused (the
+// threshold is the vocabulary's scale's too).
 // A template that stands for several entries (one pointer) is compared once.
 Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<const Features*>& templates,
                            const DecisionSettings& settings = DefaultDecision());

@@ -80,12 +80,30 @@ struct Templates {
     }
 };
 
+// The decision line, for the programs that show the decision.
+void PrintDecision(const Verdict& verdict)
+{
+    contracts::EngineDecision decision;
+    decision.accepted = verdict.recognised;
+    if (verdict.distance < kUnreachable) {
+        decision.word = verdict.word;
+        decision.distance = static_cast<double>(verdict.distance);
+        decision.threshold = static_cast<double>(verdict.threshold);
+        if (!verdict.otherWord.empty()) {
+            decision.otherWord = verdict.otherWord;
+            decision.otherDistance = static_cast<double>(verdict.otherDistance);
+        }
+    }
+    std::puts(contracts::DecisionLine(decision).c_str());
+}
+
 // The verdict into "output.txt": the word, or an empty file.
 int WriteVerdict(const Verdict& verdict, const DecisionSettings& rules)
 {
     const int result = ResultFile_Open();
     if (result < 0)
         return 1;
+    PrintDecision(verdict);
     int code = kNoError;
     std::string content;
     if (!verdict.recognised) {

@@ -75,6 +75,15 @@ QStringList RecognitionLines(const QString& output)
     return lines;
 }
 
+std::optional<contracts::EngineDecision> DecisionOf(const QString& output)
+{
+    for (const QString& line : output.split(u'\n')) {
+        if (auto decision = contracts::ParseDecisionLine(line.trimmed().toLocal8Bit().toStdString()))
+            return decision;
+    }
+    return std::nullopt;
+}
+
 const contracts::EngineProfile& EngineProfileOf(const QString& engine)
 {
     // With no argument, every engine prints its banner and ends at once.

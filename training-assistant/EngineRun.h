@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "contracts/EngineContract.h"
 #include "contracts/EngineProfiles.h"
 
 namespace training_assistant {
@@ -50,6 +51,9 @@ QList<DictionaryDistance> DictionaryDistances(const QString& output);
 // The lines of a -d run that a user reads: every distance line and the
 // verdict ("File recognized: ..." or "No file recognized!").
 QStringList RecognitionLines(const QString& output);
+
+// The decision line of a -d run (Oreille prints one; Tovik none).
+std::optional<contracts::EngineDecision> DecisionOf(const QString& output);
 
 // Which engine `engine` is, by the banner it prints (contracts/EngineProfiles.h).
 const contracts::EngineProfile& EngineProfileOf(const QString& engine);

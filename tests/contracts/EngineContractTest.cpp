@@ -70,4 +70,70 @@ TEST(EngineLines, OtherLinesAreNotTakenForThem)
     EXPECT_FALSE(contracts::IsRecognitionLine("Error: Impossible to open MFCC file."));
 }
 
+// The decision line: every field read back as written, the optional ones
+// left out where there is nothing to say.
+TEST(DecisionLine, IsReadBackAsWritten)
+{
+    contracts::EngineDecision full;
+    full.word = "avance";
+    full.distance = 0.123456;
+    full.otherWord = "recule";
+    full.otherDistance = 0.25;
+    full.threshold = 0.205;
+    full.accepted = true;
+    EXPECT_EQ(contracts::DecisionLine(full),
+              "Decision: word=avance distance=0.12346 other=recule "
+              "other_distance=0.25000 threshold=0.20500 decision=accepted");
+    contracts::EngineDecision alone = full;
+    alone.otherWord.clear();
+    alone.accepted = false;
+    EXPECT_EQ(contracts::DecisionLine(alone),
+              "Decision: word=avance distance=0.12346 threshold=0.20500 decision=refused");
+    EXPECT_EQ(contracts::DecisionLine({}), "Decision: decision=refused");
+    for (const contracts::EngineDecision& written : {full, alone, contracts::EngineDecision {}}) {
+        const auto read = contracts::ParseDecisionLine(contracts::DecisionLine(written));
+        ASSERT_TRUE(read) << contracts::DecisionLine(written);
+        EXPECT_EQ(read->word, written.word);
+        EXPECT_EQ(read->otherWord, written.otherWord);
+        EXPECT_EQ(read->accepted, written.accepted);
+        if (!written.word.empty()) {
+            EXPECT_DOUBLE_EQ(read->distance, std::round(written.distance * 1e5) / 1e5);
+            EXPECT_DOUBLE_EQ(read->threshold, written.threshold);
+        }
+        if (!written.otherWord.empty()) {
+            EXPECT_DOUBLE_EQ(read->otherDistance, written.otherDistance);
+        }
+    }
+}
+
+TEST(DecisionLine, AnythingElseIsNotTakenForOne)
+{
+    for (const char* text : {
+             "",
+             "Decision:",
+             "Decision: ",
+             "decision: decision=accepted",
+             "Decision: decision=maybe",
+             "Decision: word=a distance=0.1 threshold=0.2", // no decision
+             "Decision: word=a threshold=0.2 decision=accepted", // no distance
+             "Decision: word=a distance=0.1 decision=accepted", // no threshold
+             "Decision: word= distance=0.1 threshold=0.2 decision=accepted",
+             "Decision: word=a distance=x threshold=0.2 decision=accepted",
+             "Decision: word=a distance=0.1 other=b threshold=0.2 decision=accepted", // other without its distance
+             "Decision: word=a distance=0.1 other_distance=0.3 threshold=0.2 decision=accepted",
+             "Decision: word=a distance=0.1 threshold=0.2 decision=accepted decision=refused",
+             "Decision: word=a distance=0.1 threshold=0.2 colour=blue decision=accepted",
+             "Decision: word=a distance=0.1  threshold=0.2 decision=accepted",
+             "Decision: word=a distance=0.1 threshold=0.2 decision=accepted ",
+             "Decision: word=a distance=0.1 threshold=0.2 decision=accepted\r",
+             "Decision: distance=0.1 decision=refused", // a figure without its word
+             "File recognized: 'a' - DTW value: 0.50000",
+         }) {
+        EXPECT_FALSE(contracts::ParseDecisionLine(text)) << '"' << text << '"';
+    }
+    // The decision line is for programs, not one of the lines a user reads.
+    EXPECT_FALSE(contracts::IsRecognitionLine("Decision: decision=refused"));
+    EXPECT_FALSE(contracts::ParseDictionaryLine("Decision: word=a distance=0.1 threshold=0.2 decision=accepted"));
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 // schema accepts, and lines that break the schema caught by the checker.
 #include "listening/ListeningEvents.h"
 
+#include "contracts/EngineContract.h"
+#include "listening/EngineRun.h"
+
 #include <QJsonDocument>
 #include <QTimeZone>
 
@@ -129,6 +132,26 @@ TEST(EventLines, TheCheckerCatchesLinesThatBreakTheSchema)
         changed.insert(QString::fromLatin1(name), value);
         EXPECT_NE(EventLineError(QJsonDocument(changed).toJson(QJsonDocument::Compact)), QString());
     }
+}
+
+// The distances an event carries come from the dictionary lines alone:
+// Oreille's decision line, whose figures are the same words' and a
+// threshold, changes neither the best distance nor the margin.
+TEST(EngineOutput, TheDecisionLineChangesNoDistance)
+{
+    contracts::EngineDecision decision;
+    decision.word = "avance";
+    decision.distance = 0.01;
+    decision.otherWord = "recule";
+    decision.otherDistance = 0.02;
+    decision.threshold = 0.005;
+    const std::string lines = contracts::DictionaryLine("/v/avance.1.ref", 0.3) + "\n"
+        + contracts::DictionaryLine("/v/recule.1.ref", 0.5) + "\n" + contracts::DecisionLine(decision) + "\n"
+        + contracts::kNotRecognizedLine + "\n";
+    const EngineDistances distances = DistancesOfOutput(lines);
+    ASSERT_TRUE(distances.best && distances.margin);
+    EXPECT_DOUBLE_EQ(*distances.best, 0.3);
+    EXPECT_DOUBLE_EQ(*distances.margin, 0.2);
 }
 
 } // namespace

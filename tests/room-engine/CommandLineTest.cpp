@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "contracts/EngineContract.h"
 #include "tests/support/RunProgram.h"
 #include "tests/engine/TestFiles.h"
 
@@ -125,6 +129,72 @@ TEST_F(OreilleRun, TheStrictnessBesideTheDictionaryOnlyNarrowsWhatIsAccepted)
         std::string::npos)
         << r.out;
     EXPECT_EQ(Output(), withoutFile.front());
+}
+
+// The decision line says what the verdict did, with the distances the
+// dictionary lines gave, at every strictness; Tovik prints none.
+TEST_F(OreilleRun, TheDecisionLineAgreesWithTheVerdictAndTheDistances)
+{
+    const std::string dictionary = Dictionary();
+    std::size_t accepted = 0, refused = 0;
+    for (const int level : {1, 5}) {
+        WriteText(File("strictness.txt"), std::to_string(level) + "\r\n");
+        for (const std::string& word : kWords) {
+            for (const char* voice : {"-m3", "-f2-fast", "-slow"}) {
+                const std::string source = kSamples + "/tests/" + word + voice + ".wav";
+                if (!fs::exists(source))
+                    continue;
+                SCOPED_TRACE(word + voice + " at strictness " + std::to_string(level));
+                const RunResult r = Run({source, dictionary, "-d"});
+                std::optional<contracts::EngineDecision> decision;
+                std::map<std::string, double> nearest; // each word's distance
+                std::istringstream lines(r.out);
+                for (std::string line; std::getline(lines, line);) {
+                    if (const auto d = contracts::ParseDecisionLine(line)) {
+                        ASSERT_FALSE(decision) << "one decision line";
+                        decision = d;
+                    }
+                    if (const auto entry = contracts::ParseDictionaryLine(line)) {
+                        const std::string name = fs::path(entry->entry).stem().string();
+                        nearest[name] = std::min(nearest.contains(name) ? nearest[name] : 1e9, *entry->distance);
+                    }
+                }
+                ASSERT_TRUE(decision) << r.out;
+                EXPECT_EQ(decision->accepted, !Output().empty());
+                EXPECT_EQ(decision->accepted, r.exitStatus == 255);
+                if (decision->accepted) {
+                    EXPECT_EQ(decision->word, Output());
+                }
+                EXPECT_DOUBLE_EQ(decision->distance, nearest[decision->word]);
+                double other = 1e9;
+                for (const auto& [name, distance] : nearest)
+                    if (name != decision->word)
+                        other = std::min(other, distance);
+                EXPECT_DOUBLE_EQ(decision->otherDistance, other);
+                EXPECT_TRUE(nearest.contains(decision->otherWord)) << decision->otherWord;
+                EXPECT_DOUBLE_EQ(nearest[decision->otherWord], other);
+                // Within the five printed decimals.
+                if (decision->accepted) {
+                    EXPECT_LE(decision->distance, decision->threshold + 1e-5);
+                } else {
+                    EXPECT_GE(decision->distance, decision->threshold - 1e-5);
+                }
+                EXPECT_LE(decision->threshold, 20.0);
+                (decision->accepted ? accepted : refused)++;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0u);
+    EXPECT_GT(refused, 0u) << "strictness 5 refuses some of the bundled voices";
+    std::string tovikDictionary;
+    for (const std::string& word : kWords) {
+        ASSERT_EQ(Run(kTovik, {kSamples + "/references/" + word + ".wav", File(word + ".mfc"), "-s"}).exitStatus, 255);
+        tovikDictionary += File(word + ".mfc") + "\n";
+    }
+    WriteText(File("tovik.txt"), tovikDictionary);
+    const RunResult tovik = Run(kTovik, {kSamples + "/tests/avance-m3.wav", File("tovik.txt"), "-d"});
+    EXPECT_EQ(Output(), "avance") << tovik.out;
+    EXPECT_EQ(tovik.out.find("Decision:"), std::string::npos) << tovik.out;
 }
 
 // The samples of a canonical 44-byte-header WAV file.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "room-engine/Matcher.h"
@@ -77,7 +78,22 @@ TEST(Decide, RelativeRuleCapAndTemplates)
         const Verdict v = Decide(c.entries, settings);
         EXPECT_EQ(v.recognised, c.recognised) << c.what;
         EXPECT_EQ(v.word, c.word) << c.what;
+        if (!v.word.empty()) {
+            EXPECT_EQ(v.recognised, v.distance <= v.threshold) << c.what;
+        }
     }
+}
+
+// The threshold is the cap, or the relative rule's limit when it is lower.
+TEST(Decide, TheThresholdIsTheLargestAcceptedDistance)
+{
+    DecisionSettings settings;
+    settings.relativeRatio = 0.8f;
+    settings.absoluteCap = 2.0f;
+    EXPECT_FLOAT_EQ(Decide({{"go", 1.0f}, {"stop", 1.5f}}, settings).threshold, 1.2f);
+    EXPECT_FLOAT_EQ(Decide({{"go", 1.0f}, {"stop", 1.2f}}, settings).threshold, 0.96f);
+    EXPECT_FLOAT_EQ(Decide({{"go", 1.0f}, {"stop", 5.0f}}, settings).threshold, 2.0f);
+    EXPECT_FLOAT_EQ(Decide({{"go", 3.0f}}, settings).threshold, 2.0f);
 }
 
 TEST(Decide, ReportsBothDistances)
@@ -125,6 +141,7 @@ TEST(DecideInVocabulary, HoldsTheBestWordToTheVocabularysScale)
         const Verdict v = DecideInVocabulary(c.entries, c.templates, settings);
         EXPECT_EQ(v.recognised, c.recognised) << c.what;
         EXPECT_EQ(v.word, "go") << c.what;
+        EXPECT_EQ(v.recognised, v.distance <= v.threshold) << c.what;
         if (c.recognised) // measured only as far as it could refuse the word
             EXPECT_GE(settings.vocabularyRatio * v.vocabularyDistance, v.distance) << c.what;
         else
@@ -174,16 +191,33 @@ TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
         const Verdict v = DecideInVocabulary(entries, templates, settings);
         // Every comparison whole.
         Verdict whole = Decide(entries, settings);
-        if (whole.recognised) {
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].word != whole.word)
-                    whole.vocabularyDistance =
-                        std::min(whole.vocabularyDistance, CompareWords(templates[whole.entry], templates[i]));
-            if (whole.vocabularyDistance < kUnreachable
-                && whole.distance > settings.vocabularyRatio * whole.vocabularyDistance) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].word != whole.word)
+                whole.vocabularyDistance =
+                    std::min(whole.vocabularyDistance, CompareWords(templates[whole.entry], templates[i]));
+        if (whole.vocabularyDistance < kUnreachable) {
+            whole.threshold = std::min(whole.threshold, settings.vocabularyRatio * whole.vocabularyDistance);
+            if (whole.recognised && whole.distance > settings.vocabularyRatio * whole.vocabularyDistance) {
                 whole.recognised = false;
                 whole.tooFar = true;
             }
+        }
+        ASSERT_EQ(v.threshold, whole.threshold) << round;
+        ASSERT_EQ(v.recognised, v.distance <= v.threshold) << round;
+        // The largest accepted distance: the best entry moved to the
+        // threshold is accepted, a step beyond it refused.
+        // (The word's other templates are left out so that this one stays its best.)
+        for (const float moved : {v.threshold, std::nextafter(v.threshold, kUnreachable)}) {
+            if (v.threshold <= 0.0f)
+                break;
+            std::vector<EntryDistance> shifted = entries;
+            for (EntryDistance& e : shifted)
+                if (e.word == v.word)
+                    e.distance = kUnreachable;
+            shifted[v.entry].distance = moved;
+            const Verdict again = DecideInVocabulary(shifted, templates, settings);
+            ASSERT_EQ(again.word, v.word) << round;
+            ASSERT_EQ(again.recognised, moved == v.threshold) << round << " at " << moved;
         }
         ASSERT_EQ(v.recognised, whole.recognised) << round;
         ASSERT_EQ(v.tooFar, whole.tooFar) << round;

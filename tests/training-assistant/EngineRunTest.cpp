@@ -67,4 +67,33 @@ TEST(EngineRun, ADictionaryRunWritesItsTemporaryFilesInItsOwnFolder)
                             "File recognized: 'avance' - DTW value: 0.23211"}));
 }
 
+// Oreille's -d run: its decision line is read as such, and neither taken
+// for a distance nor shown among the lines a user reads.
+TEST(EngineRun, OreillesDecisionLineIsReadApartFromTheDistances)
+{
+    QTemporaryDir folder;
+    QByteArray dictionary;
+    for (const char* word : {"avance", "recule", "stop"}) {
+        const QString reference = folder.filePath(QString(word) + ".1.ref");
+        const EngineRun made = RunEngine(
+            OREILLE_PATH, {SamplePath(QString("references/") + word + ".wav"), reference, "-s"}, folder.path());
+        ASSERT_TRUE(made.EndedNormally()) << made.output.toStdString();
+        dictionary += reference.toLocal8Bit() + "\r\n";
+    }
+    WriteWhole(folder.filePath("dictionnaire.txt"), dictionary);
+    const EngineRun run = RunEngine(
+        OREILLE_PATH, {SamplePath("tests/avance-m3.wav"), folder.filePath("dictionnaire.txt"), "-d"}, folder.path());
+    ASSERT_TRUE(run.EndedNormally()) << run.output.toStdString();
+    EXPECT_EQ(DictionaryDistances(run.output).size(), 3);
+    const QStringList shown = RecognitionLines(run.output);
+    ASSERT_EQ(shown.size(), 4) << run.output.toStdString();
+    EXPECT_TRUE(shown.last().startsWith("File recognized: 'avance'"));
+    const std::optional<contracts::EngineDecision> decision = DecisionOf(run.output);
+    ASSERT_TRUE(decision) << run.output.toStdString();
+    EXPECT_TRUE(decision->accepted);
+    EXPECT_EQ(decision->word, "avance");
+    EXPECT_LE(decision->distance, decision->threshold);
+    EXPECT_FALSE(DecisionOf(RunTovik({SamplePath("tests/avance-m3.wav"), "missing.txt", "-d"}, folder.path()).output));
+}
+
 } // namespace
