@@ -4,6 +4,7 @@
 //   endpointer_tune marginDb=10 hangoverMs=150 commands.wav music.wav
 // The labels of a recording (NAME-labels.txt beside NAME.wav) are checked:
 // each command found once, in order, nothing else.
+#include "bench/endpointer/SettingsOverride.h"
 #include "endpointer/Endpointer.h"
 #include "platform/sound/SoundFile.h"
 
@@ -14,40 +15,6 @@
 #include <vector>
 
 namespace {
-
-bool Override(endpointer::Settings& settings, const std::string& item)
-{
-    const auto equals = item.find('=');
-    if (equals == std::string::npos)
-        return false;
-    const std::string name = item.substr(0, equals);
-    const double value = std::atof(item.c_str() + equals + 1);
-    struct Field {
-        const char* name;
-        double* real;
-        int* whole;
-    };
-    const Field fields[] = {
-        {"marginDb", &settings.marginDb, nullptr},
-        {"startMs", nullptr, &settings.startMs},
-        {"hangoverMs", nullptr, &settings.hangoverMs},
-        {"preRollMs", nullptr, &settings.preRollMs},
-        {"postRollMs", nullptr, &settings.postRollMs},
-        {"maxLengthMs", nullptr, &settings.maxLengthMs},
-        {"floorRiseDbPerSecond", &settings.floorRiseDbPerSecond, nullptr},
-        {"lowestFloorDb", &settings.lowestFloorDb, nullptr},
-    };
-    for (const Field& field : fields) {
-        if (name != field.name)
-            continue;
-        if (field.real)
-            *field.real = value;
-        else
-            *field.whole = static_cast<int>(value);
-        return true;
-    }
-    return false;
-}
 
 struct Label {
     std::string word;
@@ -77,7 +44,7 @@ int main(int argc, char* argv[])
     endpointer::Settings settings = endpointer::kSettings;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
-        if (!Override(settings, argv[i]))
+        if (!endpointer_bench::Override(settings, argv[i]))
             files.emplace_back(argv[i]);
     }
     int faults = 0;

@@ -132,3 +132,43 @@ sox -R "$work/one.wav" "$work/cough.wav" "$work/pause-cough.wav" "$out/words/ava
 over_floor "$work/t1.wav" "$out/cough-command.wav"
 sox -R "$work/one.wav" "$work/click.wav" "$work/pause-click.wav" "$out/words/droite.wav" "$work/one.wav" "$work/t2.wav"
 over_floor "$work/t2.wav" "$out/click-command.wav"
+
+# Commands over a background that starts while listening: two seconds of
+# the floor, then six-voice babble, white noise or a fan (a dull rush and its
+# hum) 20 dB under the words, and from half a second after it starts the ten
+# commands twice over with their pauses. NAME-labels.txt gives each command's
+# place, NAME-onset.txt the sample where the background starts.
+said=()
+for w in "${words[@]}"; do said+=("$out/words/$w.wav"); done
+# The words' level with the synthesiser's silences left out.
+sox -R "${said[@]}" "$work/said.wav" silence 1 0.01 1% -1 0.01 1%
+word_db=$(awk -v r="$(rms "$work/said.wav")" 'BEGIN { printf "%.2f", 20 * log(r) / log(10) }')
+onset=$((2 * 22050))
+silence 2.5 "$work/lead-bg.wav"
+parts=("$work/lead-bg.wav")
+at=$(samples "$work/lead-bg.wav")
+: > "$work/bg-labels.txt"
+for round in 0 1; do
+  for i in "${!words[@]}"; do
+    w="$out/words/${words[$i]}.wav"
+    n=$(samples "$w")
+    echo "${words[$i]} $at $((at + n))" >> "$work/bg-labels.txt"
+    parts+=("$w" "$work/pause$i.wav")
+    at=$((at + n + $(samples "$work/pause$i.wav")))
+  done
+done
+sox -R "${parts[@]}" "$work/bg-track.wav"
+length=$(soxi -D "$work/bg-track.wav")
+sox -R -n "${format[@]}" "$work/white-loud.wav" synth "$length" whitenoise
+sox -R -n "${format[@]}" "$work/rush.wav" synth "$length" pinknoise highpass 60 lowpass 1500
+sox -R -n "${format[@]}" "$work/hum.wav" synth "$length" sine 100
+sox -R -m -v 1 "$work/rush.wav" -v 0.3 "$work/hum.wav" "$work/fan-loud.wav"
+sox -R "$work/babble-loud.wav" "$work/babble-long.wav" trim 0 "$length"
+for name in babble white fan; do
+  to_level "$work/$name-$([ $name = babble ] && echo long || echo loud).wav" "$work/bg.wav" "$(awk -v d="$word_db" 'BEGIN { print d - 20 }')"
+  sox -R "$work/two.wav" "$work/bg.wav" "$work/bg-late.wav" trim 0 "$length"
+  sox -R -m -v 1 "$work/bg-track.wav" -v 1 "$work/bg-late.wav" "${format[@]}" "$work/mixed.wav"
+  over_floor "$work/mixed.wav" "$out/$name-commands.wav"
+  cp "$work/bg-labels.txt" "$out/$name-commands-labels.txt"
+  echo "$onset" > "$out/$name-commands-onset.txt"
+done
