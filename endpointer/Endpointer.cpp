@@ -33,12 +33,14 @@ Endpointer::Endpointer(const Settings& settings)
       postRoll_(Samples(settings.postRollMs, settings.sampleRate)),
       maxLength_(Samples(settings.maxLengthMs, settings.sampleRate)),
       floorRiseDbPerFrame_(FloorRiseDbPerFrame(settings)),
-      floor_(floorRiseDbPerFrame_)
+      floor_(floorRiseDbPerFrame_),
+      recent_(static_cast<std::size_t>(Frames(settings.floorWindowMs, settings)))
 {
     // Room for the longest utterance, so that listening never reallocates.
     const long long frames = maxLength_ / settings.frameSamples + hangoverFrames_ + 2;
     held_.reserve(static_cast<std::size_t>(preRoll_ + (frames + 2) * settings.frameSamples));
     segmentLevels_.reserve(static_cast<std::size_t>(frames));
+    scratch_.reserve(static_cast<std::size_t>(frames));
 }
 
 void Endpointer::Feed(std::span<const std::int16_t> samples, const UtteranceHandler& onUtterance)
@@ -61,9 +63,35 @@ void Endpointer::Feed(std::span<const std::int16_t> samples, const UtteranceHand
 
 void Endpointer::TakeFrame(long long frameBegin, const UtteranceHandler& onUtterance)
 {
-    const long long frameEnd = frameBegin + settings_.frameSamples;
     const double level =
         FrameEnergyDb(held_.data() + (frameBegin - heldBegin_), static_cast<std::size_t>(settings_.frameSamples));
+    recent_.Add(level);
+    if (LearnRisenBackground(level) && state_ == State::Speech) {
+        // The utterance under way began with the background's rise.
+        segmentLevels_.push_back(static_cast<float>(level));
+        HearAgain();
+        return;
+    }
+    Judge(frameBegin, level, onUtterance);
+}
+
+// The background has risen when all but a share of the window's frames
+// stand a step over the floor; the frame itself must too, so that the last
+// frames of a background that has just stopped do not lift the floor again.
+bool Endpointer::LearnRisenBackground(double level)
+{
+    if (!recent_.Full() || IsDigitalSilence(level))
+        return false;
+    const double background = recent_.Percentile(settings_.floorWindowShare);
+    if (level < background || background <= FloorDb() + settings_.floorStepDb)
+        return false;
+    floor_.Learn(background);
+    return true;
+}
+
+void Endpointer::Judge(long long frameBegin, double level, const UtteranceHandler& onUtterance)
+{
+    const long long frameEnd = frameBegin + settings_.frameSamples;
     // Quiet frames move the floor (digital silence never does); until the
     // first one it is the lowest floor.
     const bool loud = !IsDigitalSilence(level) && level >= FloorDb() + settings_.marginDb;
@@ -77,7 +105,7 @@ void Endpointer::TakeFrame(long long frameBegin, const UtteranceHandler& onUtter
             EndUtterance(frameEnd, onUtterance);
             return;
         }
-        if (frameEnd - onsetBegin_ > maxLength_)
+        if (frameEnd - onsetBegin_ > maxLength_ && !hearingAgain_)
             DropAsBackground();
         return;
     }
@@ -129,14 +157,35 @@ void Endpointer::EndUtterance(long long upTo, const UtteranceHandler& onUtteranc
 // comes from its quieter frames, so that it does not start again at once.
 void Endpointer::DropAsBackground()
 {
-    std::vector<float>& levels = segmentLevels_;
-    const auto rank = static_cast<std::ptrdiff_t>(settings_.backgroundPercentile * static_cast<double>(levels.size()));
-    std::nth_element(levels.begin(), levels.begin() + rank, levels.end());
-    floor_ = NoiseFloorTracker(floorRiseDbPerFrame_);
-    floor_.Update(levels[static_cast<std::size_t>(rank)]);
+    scratch_.assign(segmentLevels_.begin(), segmentLevels_.end());
+    const auto rank =
+        static_cast<std::ptrdiff_t>(settings_.backgroundPercentile * static_cast<double>(scratch_.size()));
+    std::nth_element(scratch_.begin(), scratch_.begin() + rank, scratch_.end());
+    floor_.Learn(scratch_[static_cast<std::size_t>(rank)]);
+    HearAgain();
+}
+
+// The frames since the onset judged again over the floor just learned: a
+// word that stands out over it and is still under way goes on, from its own
+// onset. Words that ended before are dropped with the background they
+// merged into: handed over now, they would come seconds late.
+void Endpointer::HearAgain()
+{
+    scratch_.assign(segmentLevels_.begin(), segmentLevels_.end());
+    const long long begin = onsetBegin_;
+    const UtteranceHandler none;
     state_ = State::Quiet;
     loudRun_ = 0;
-    ForgetBefore(nextFrame_ - preRoll_);
+    hearingAgain_ = true;
+    for (std::size_t i = 0; i < scratch_.size(); ++i)
+        Judge(begin + static_cast<long long>(i) * settings_.frameSamples, scratch_[i], none);
+    hearingAgain_ = false;
+    // Loud from its first frame to its last: all of it is the background.
+    if (state_ == State::Speech && nextFrame_ - onsetBegin_ > maxLength_) {
+        state_ = State::Quiet;
+        loudRun_ = 0;
+        ForgetBefore(nextFrame_ - preRoll_);
+    }
 }
 
 void Endpointer::Finish(const UtteranceHandler& onUtterance)

@@ -1,8 +1,11 @@
 // Finds spoken words in a stream of sound: an utterance starts when the level
 // stays a margin above an adaptive noise-floor estimate for a minimum time and
 // ends after a hangover below it; it is cut with a short pre-roll and
-// post-roll, and a sound longer than the maximum length is dropped as
-// background. Plain C++, no toolkit: the panel's continuous listening and the
+// post-roll. A background that rises and stays is learned from the last
+// frames' levels within the floor's window, and a sound longer than the
+// maximum length is background too; either way the utterance under way is
+// heard again over the floor learned, and only a word that stands out over
+// it goes on. Plain C++, no toolkit: the panel's continuous listening and the
 // training assistant's takes cut their words with it alike. A frame's energy
 // and the noise floor's follower are in SpeechFrames.h.
 #pragma once
@@ -63,9 +66,12 @@ private:
     enum class State { Quiet, Speech };
 
     void TakeFrame(long long frameBegin, const UtteranceHandler& onUtterance);
+    void Judge(long long frameBegin, double level, const UtteranceHandler& onUtterance);
+    bool LearnRisenBackground(double level);
     double FloorDb() const;
     void EndUtterance(long long upTo, const UtteranceHandler& onUtterance);
     void DropAsBackground();
+    void HearAgain();
     void ForgetBefore(long long sample);
 
     Settings settings_;
@@ -87,8 +93,11 @@ private:
     long long onsetBegin_ = 0;
     long long lastLoudEnd_ = 0;
     std::vector<float> segmentLevels_; // frame levels since the onset
+    std::vector<float> scratch_; // the same levels, ordered or heard again
+    bool hearingAgain_ = false;
 
     NoiseFloorTracker floor_;
+    RecentLevels recent_;
 };
 
 // The word of a whole recording (a take): the cut and speech span of its

@@ -24,7 +24,8 @@ struct Settings {
     int preRollMs = 60;
     int postRollMs = 60;
     // A sound that goes on longer than this is background, not a command: it
-    // is dropped and the noise floor is taken from it.
+    // is dropped and the noise floor is taken from it (a word under way at
+    // its end that stands out over that floor goes on).
     int maxLengthMs = 2500;
 
     // The noise floor follows a quieter frame at once and rises by at most
@@ -35,6 +36,17 @@ struct Settings {
     // A floor taken from a dropped background sound: this share of its
     // frames are quieter.
     double backgroundPercentile = 0.2;
+
+    // A background that rises and stays (babble, a fan switched on) is
+    // learned from the last floorWindowMs of frames, words included: once
+    // all but floorWindowShare of them stand more than floorStepDb over the
+    // floor, the floor takes their level at that share at once. A word
+    // shorter than the window leaves enough of the room in it to be no
+    // background; steps of the room smaller than floorStepDb are followed
+    // by the slow rise alone.
+    int floorWindowMs = 2000;
+    double floorWindowShare = 0.1;
+    double floorStepDb = 6.0;
 };
 
 // The settings the panel and the training assistant use.

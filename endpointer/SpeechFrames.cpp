@@ -53,4 +53,33 @@ double NoiseFloorTracker::Update(double energyDb)
     return floorDb_;
 }
 
+// Digital silence is no level to learn: the floor is forgotten instead, and
+// the next frame of sound sets it.
+void NoiseFloorTracker::Learn(double levelDb)
+{
+    floorDb_ = IsDigitalSilence(levelDb) ? kDigitalSilenceDb : levelDb;
+    hasFloor_ = !IsDigitalSilence(levelDb);
+}
+
+RecentLevels::RecentLevels(std::size_t frames) : levels_(std::max<std::size_t>(1, frames)), ordered_(levels_.size()) { }
+
+void RecentLevels::Add(double energyDb)
+{
+    if (IsDigitalSilence(energyDb))
+        return;
+    levels_[next_] = static_cast<float>(energyDb);
+    next_ = (next_ + 1) % levels_.size();
+    count_ = std::min(count_ + 1, levels_.size());
+}
+
+double RecentLevels::Percentile(double share) const
+{
+    if (count_ == 0)
+        return kDigitalSilenceDb;
+    ordered_.assign(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(count_));
+    const auto rank = static_cast<std::size_t>(std::clamp(share, 0.0, 1.0) * static_cast<double>(count_ - 1));
+    std::nth_element(ordered_.begin(), ordered_.begin() + static_cast<std::ptrdiff_t>(rank), ordered_.end());
+    return ordered_[rank];
+}
+
 } // namespace endpointer

@@ -38,6 +38,9 @@ public:
     explicit NoiseFloorTracker(double riseDbPerFrame);
     // Takes one frame's energy and returns the floor after it.
     double Update(double energyDb);
+    // Takes a background's level as the floor at once, higher or lower;
+    // digital silence forgets the floor.
+    void Learn(double levelDb);
     double FloorDb() const { return floorDb_; }
     bool HasFloor() const { return hasFloor_; }
 
@@ -45,6 +48,27 @@ private:
     double riseDbPerFrame_;
     double floorDb_ = kDigitalSilenceDb;
     bool hasFloor_ = false;
+};
+
+// The levels of the last frames, the oldest forgotten first: a low
+// percentile of them is the background under whatever sounds over it.
+// Digital silence is not kept. Holds its room from the start, so that
+// listening never allocates.
+class RecentLevels {
+public:
+    explicit RecentLevels(std::size_t frames);
+    void Add(double energyDb);
+    // True once as many frames as it keeps have been added.
+    bool Full() const { return count_ == levels_.size(); }
+    // The level that `share` (0 to 1) of the frames held are quieter than;
+    // kDigitalSilenceDb while none is held.
+    double Percentile(double share) const;
+
+private:
+    std::vector<float> levels_; // a ring, next_ the oldest once full
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+    mutable std::vector<float> ordered_; // room to order a copy in
 };
 
 } // namespace endpointer

@@ -32,6 +32,9 @@ inline bool Override(endpointer::Settings& settings, const std::string& item)
         {"floorRiseDbPerSecond", &settings.floorRiseDbPerSecond, nullptr},
         {"lowestFloorDb", &settings.lowestFloorDb, nullptr},
         {"backgroundPercentile", &settings.backgroundPercentile, nullptr},
+        {"floorWindowMs", nullptr, &settings.floorWindowMs},
+        {"floorWindowShare", &settings.floorWindowShare, nullptr},
+        {"floorStepDb", &settings.floorStepDb, nullptr},
     };
     for (const Field& field : fields) {
         if (name != field.name)

@@ -164,6 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
               1},
         Case {"PauseLongerThanTheHangover", {{'n', 1000}, {'t', 200}, {'n', 400}, {'t', 200}, {'n', 1000}}, 2},
         Case {"SoundLongerThanTheMaximumIsBackground", {{'n', 1000}, {'t', 4000}, {'n', 1000}}, 0},
+        // A long word leaves enough of the room in the floor's window to stay
+        // a word; so do words said one after another with short pauses.
+        Case {"LongWordIsNoBackground", {{'n', 1000}, {'t', 1600}, {'n', 1000}}, 1},
+        Case {"WordsWithShortPausesForLong",
+              {{'n', 1000},
+               {'t', 1000},
+               {'n', 250},
+               {'t', 1000},
+               {'n', 250},
+               {'t', 1000},
+               {'n', 250},
+               {'t', 1000},
+               {'n', 250},
+               {'t', 1000},
+               {'n', 250},
+               {'t', 1000},
+               {'n', 1000}},
+              6},
         Case {"WordEndingWithTheSound", {{'n', 1000}, {'t', 300}}, 1},
         // Digital silence is no noise floor: the quiet floor after it starts
         // nothing, and a word right after it is heard.
@@ -224,6 +242,50 @@ TEST(Endpointer, ABackgroundSoundTooLongForAWordBecomesTheFloor)
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(finder.InSpeech());
     EXPECT_NEAR(finder.NoiseFloorDb(), -30.0, 1.0);
+}
+
+// A background that rises and stays, 20 dB under the words: learned within
+// the floor's window. The word under way then goes on from its own onset;
+// the word said as the background rose merged into it and is not handed
+// over seconds late.
+TEST(Endpointer, ARisenBackgroundIsLearnedAndTheWordUnderWayGoesOn)
+{
+    Sound sound;
+    sound.Noise(1000, -60);
+    const long long rise = sound.Now();
+    sound.Noise(500, -40).Tone(300, -20).Noise(800, -40);
+    const long long wordBegin = sound.Now();
+    sound.Tone(500, -20);
+    const long long wordEnd = sound.Now();
+    sound.Noise(1500, -40);
+    Endpointer finder;
+    std::vector<Span> found;
+    long long learnedAt = -1;
+    for (std::size_t at = 0; at < sound.samples.size(); at += 441) {
+        finder.Feed(std::span(sound.samples).subspan(at, std::min<std::size_t>(441, sound.samples.size() - at)),
+                    [&](const Utterance& u) { found.push_back(u.speech); });
+        if (learnedAt < 0 && finder.NoiseFloorDb() > -45.0)
+            learnedAt = finder.SamplesFed();
+    }
+    ASSERT_GT(learnedAt, 0);
+    EXPECT_LE(learnedAt - rise, Ms(S().floorWindowMs));
+    EXPECT_NEAR(finder.NoiseFloorDb(), -40.0, 2.0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_LE(std::llabs(found[0].begin - wordBegin), kFrame);
+    EXPECT_LE(std::llabs(found[0].end - wordEnd), kFrame);
+}
+
+// When the background stops, the floor falls back to the room at once, and
+// a soft word, quieter than the background was, is heard right after.
+TEST(Endpointer, ABackgroundThatStopsIsFollowedBackToTheQuietRoom)
+{
+    Sound sound;
+    sound.Noise(1000, -60).Noise(8000, -35).Noise(300, -60);
+    const long long wordBegin = sound.Now();
+    sound.Tone(400, -40).Noise(1000, -60);
+    const std::vector<Found> found = Utterances(sound.samples, 441);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_LE(std::llabs(found[0].speech.begin - wordBegin), kFrame);
 }
 
 TEST(Endpointer, DropForgetsTheWordUnderWayButKeepsTheFloor)

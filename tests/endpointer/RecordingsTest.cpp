@@ -119,6 +119,37 @@ INSTANTIATE_TEST_SUITE_P(Recordings, Background, testing::Values("floor.wav", "m
                              return name.substr(0, name.find('.'));
                          });
 
+// A background that starts while commands are said, 20 dB under them:
+// learned within two seconds, after which every command is found on its
+// own, and the background alone starts nothing.
+class BackgroundThatStarts : public testing::TestWithParam<const char*> { };
+
+TEST_P(BackgroundThatStarts, HidesNoCommandFromTwoSecondsOn)
+{
+    const std::string name = std::string(GetParam()) + "-commands";
+    const std::vector<Span> spans = SpeechSpans(Recording(name + ".wav"));
+    const std::vector<Label> labels = Labels(name + "-labels.txt");
+    std::ifstream onsetFile(std::string(RECORDINGS_DIR) + "/" + name + "-onset.txt");
+    long long onset = -1;
+    onsetFile >> onset;
+    ASSERT_GE(onset, 0);
+    ASSERT_EQ(labels.size(), 20u);
+    const auto covered = [&](const Span& span) {
+        return std::count_if(labels.begin(), labels.end(), [&](const Label& l) { return Overlap(span, l.span); });
+    };
+    for (const Label& label : labels) {
+        if (label.span.begin < onset + 2 * 22050)
+            continue;
+        const auto own = std::count_if(spans.begin(), spans.end(),
+                                       [&](const Span& s) { return Overlap(s, label.span) && covered(s) == 1; });
+        EXPECT_EQ(own, 1) << label.word << " at " << label.span.begin;
+    }
+    for (const Span& span : spans)
+        EXPECT_GE(covered(span), 1) << "an utterance of the background alone at " << span.begin;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, BackgroundThatStarts, testing::Values("babble", "white", "fan"));
+
 TEST(Recordings, AClickBeforeACommandIsIgnored)
 {
     const std::vector<Span> spans = SpeechSpans(Recording("click-command.wav"));

@@ -85,4 +85,36 @@ TEST(NoiseFloor, FollowsQuieterAtOnceAndRisesSlowly)
     EXPECT_DOUBLE_EQ(floor.Update(-59.2), -59.2); // never above the frame itself
 }
 
+TEST(NoiseFloor, LearnsABackgroundAtOnceButNoDigitalSilence)
+{
+    NoiseFloorTracker floor(0.5);
+    floor.Update(-60);
+    floor.Learn(-35);
+    EXPECT_DOUBLE_EQ(floor.FloorDb(), -35);
+    EXPECT_DOUBLE_EQ(floor.Update(-34), -34.5); // and rises slowly from there
+    floor.Learn(kDigitalSilenceDb); // forgotten: the next frame sets it
+    EXPECT_FALSE(floor.HasFloor());
+    EXPECT_DOUBLE_EQ(floor.Update(-50), -50);
+}
+
+TEST(RecentLevels, APercentileOfTheLastFramesOnly)
+{
+    RecentLevels recent(10);
+    EXPECT_TRUE(IsDigitalSilence(recent.Percentile(0.1)));
+    for (int i = 0; i < 9; ++i)
+        recent.Add(-60.0 + i);
+    recent.Add(kDigitalSilenceDb); // not kept
+    EXPECT_FALSE(recent.Full());
+    EXPECT_DOUBLE_EQ(recent.Percentile(0.0), -60);
+    EXPECT_DOUBLE_EQ(recent.Percentile(0.5), -56);
+    recent.Add(-51);
+    ASSERT_TRUE(recent.Full());
+    // Ten louder frames push every older one out.
+    for (int i = 0; i < 10; ++i)
+        recent.Add(-30.0 - i);
+    EXPECT_DOUBLE_EQ(recent.Percentile(0.0), -39);
+    EXPECT_DOUBLE_EQ(recent.Percentile(1.0), -30);
+    EXPECT_DOUBLE_EQ(recent.Percentile(0.2), -38);
+}
+
 } // namespace
