@@ -105,7 +105,8 @@ void Form1::CreateControls()
     FrameTry = new QGroupBox(QStringLiteral("Essai"), this);
     TxtTry = MakeReadOnlyText(FrameTry);
     (new QVBoxLayout(FrameTry))->addWidget(TxtTry);
-    layout->addWidget(FrameTry, 3, 0, 1, 2);
+    layout->addWidget(FrameTry, 3, 0);
+    layout->addWidget(CreateCalibrateFrame(), 3, 1);
 
     auto* buttons = new QHBoxLayout;
     cmdUsePanel = MakeButton(QStringLiteral("Utiliser dans le panneau"), this);
@@ -153,9 +154,9 @@ QGroupBox* Form1::CreateWordsFrame()
 {
     FrameWords = new QGroupBox(QStringLiteral("Mots et commandes"), this);
     auto* layout = new QVBoxLayout(FrameWords);
-    GridWords = new QTableWidget(0, 4, FrameWords);
-    GridWords->setHorizontalHeaderLabels(
-        {QStringLiteral("Mot"), QStringLiteral("Valeur"), QStringLiteral("Octet"), QStringLiteral("Référence")});
+    GridWords = new QTableWidget(0, 5, FrameWords);
+    GridWords->setHorizontalHeaderLabels({QStringLiteral("Mot"), QStringLiteral("Valeur"), QStringLiteral("Octet"),
+                                          QStringLiteral("Référence"), QStringLiteral("Mot le plus proche")});
     GridWords->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridWords->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridWords->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -218,6 +219,45 @@ QGroupBox* Form1::CreateRecordingFrame()
     return FrameRecording;
 }
 
+QGroupBox* Form1::CreateCalibrateFrame()
+{
+    FrameCalibrate = new QGroupBox(QStringLiteral("Tester et calibrer"), this);
+    auto* layout = new QVBoxLayout(FrameCalibrate);
+    LabelSafe = new QLabel(QStringLiteral("« Tester » et « Calibrer » n'écrivent sur aucun port et ne touchent à aucun "
+                                          "fichier du panneau : sans danger, même robot sous tension."),
+                           FrameCalibrate);
+    LabelSafe->setWordWrap(true);
+    layout->addWidget(LabelSafe);
+    auto* buttons = new QHBoxLayout;
+    cmdTest = MakeButton(QStringLiteral("Tester"), FrameCalibrate);
+    cmdCalibrate = MakeButton(QStringLiteral("Calibrer"), FrameCalibrate);
+    cmdCalibrateEnd = MakeButton(QStringLiteral("Terminer"), FrameCalibrate);
+    cmdCalibrateCancel = MakeButton(QStringLiteral("Annuler"), FrameCalibrate);
+    cmdRecalibrate = MakeButton(QStringLiteral("Recalculer"), FrameCalibrate);
+    cmdRecalibrate->setToolTip(
+        QStringLiteral("Calibrer de nouveau sur les enregistrements de la dernière calibration"));
+    for (QPushButton* button : {cmdTest, cmdCalibrate, cmdCalibrateEnd, cmdCalibrateCancel, cmdRecalibrate})
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+    ProgressCalibration = new QProgressBar(FrameCalibrate);
+    ProgressCalibration->setRange(0, 1);
+    ProgressCalibration->setValue(0);
+    ProgressCalibration->setFormat(QString());
+    layout->addWidget(ProgressCalibration);
+    LabelStrictness = new QLabel(QStringLiteral("Sévérité : -"), FrameCalibrate);
+    layout->addWidget(LabelStrictness);
+    LabelCalibration = new QLabel(
+        QStringLiteral("« Calibrer » : %1 s de bruit de la pièce, puis une minute de conversation sans les commandes ; "
+                       "la sévérité est choisie pour que la conversation ne passe pas pour une commande.")
+            .arg(kCalibrationRoomSeconds),
+        FrameCalibrate);
+    LabelCalibration->setWordWrap(true);
+    LabelCalibration->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(LabelCalibration);
+    layout->addStretch();
+    return FrameCalibrate;
+}
+
 void Form1::ConnectHandlers()
 {
     const std::pair<QPushButton*, void (Form1::*)()> clicks[] = {
@@ -235,6 +275,11 @@ void Form1::ConnectHandlers()
         {cmdKeep, &Form1::cmdKeep_Click},
         {cmdRedo, &Form1::cmdRedo_Click},
         {cmdTry, &Form1::cmdTry_Click},
+        {cmdTest, &Form1::cmdTest_Click},
+        {cmdCalibrate, &Form1::cmdCalibrate_Click},
+        {cmdCalibrateEnd, &Form1::cmdCalibrateEnd_Click},
+        {cmdCalibrateCancel, &Form1::cmdCalibrateCancel_Click},
+        {cmdRecalibrate, &Form1::cmdRecalibrate_Click},
         {cmdUsePanel, &Form1::cmdUsePanel_Click},
         {cmdQuit, &Form1::cmdQuit_Click},
     };
@@ -300,7 +345,10 @@ void Form1::closeEvent(QCloseEvent* event)
     if (!closed_) {
         closed_ = true;
         Timer->stop();
+        calibrationCancelled_ = true;
         capture_.reset();
+        testCapture_.reset();
+        calibrationCapture_.reset();
         SaveSettings();
     }
     event->accept();
@@ -368,6 +416,7 @@ bool Form1::OpenFolder(const QString& folder)
     words_.clear();
     alike_.clear();
     LoadVocabulary();
+    ShowStrictness();
     SaveSettings();
     return true;
 }

@@ -8,11 +8,13 @@
 //   Form1Vocabulary.cpp  the table: add, rename, remove, value; the files rewritten
 //   Form1Recording.cpp   record, stop, play, keep, redo; the level meter
 //   Form1Try.cpp         comparing the references, the try-it run, "Use in the panel"
+//   Form1Calibrate.cpp   "Tester" (words judged one after another) and "Calibrer" (the strictness)
 #pragma once
 
 #include "platform/capture/CaptureDevice.h"
 #include "platform/gui/CommonDialog.h"
 #include "endpointer/Endpointer.h"
+#include "training-assistant/Calibration.h"
 #include "training-assistant/EngineRun.h"
 #include "training-assistant/Similarity.h"
 #include "training-assistant/Vocabulary.h"
@@ -64,6 +66,13 @@ public:
     void cmdKeep_Click();
     void cmdRedo_Click();
     void cmdTry_Click();
+    void cmdTest_Click();
+    void cmdCalibrate_Click();
+    void cmdCalibrateEnd_Click();
+    void cmdCalibrateCancel_Click();
+    void cmdRecalibrate_Click();
+    // Sound heard while testing (16-bit samples), as the input delivers it.
+    void TestSamples_Arrived(const QByteArray& samples);
     void cmdUsePanel_Click();
     void cmdQuit_Click();
     void Timer_Timer();
@@ -94,6 +103,17 @@ public:
     // The word the endpointer found in the last take (samples from its
     // start), nullopt when none; what Keep and Try save is that cut.
     const std::optional<endpointer::Word>& DetectedWord() const { return detectedWord_; }
+    // The decision of the last utterance tested; nullopt before any.
+    const std::optional<contracts::EngineDecision>& LastTestDecision() const { return lastTestDecision_; }
+    // What the last calibration counted at each strictness; nullopt before any.
+    const std::optional<LevelTable>& LastCalibration() const { return lastCalibration_; }
+    // The nearest other word of each word with a reference (by the -c
+    // comparisons) and their distance.
+    struct NearestWord {
+        QString word;
+        double distance = 0;
+    };
+    const QHash<QString, NearestWord>& NearestWords() const { return nearest_; }
 
     // --- controls ---------------------------------------------------------------------
     QGroupBox* FrameFiles;
@@ -130,6 +150,17 @@ public:
     QGroupBox* FrameTry;
     QPlainTextEdit* TxtTry;
 
+    QGroupBox* FrameCalibrate;
+    QLabel* LabelSafe;
+    QPushButton* cmdTest;
+    QPushButton* cmdCalibrate;
+    QPushButton* cmdCalibrateEnd;
+    QPushButton* cmdCalibrateCancel;
+    QPushButton* cmdRecalibrate;
+    QProgressBar* ProgressCalibration;
+    QLabel* LabelCalibration;
+    QLabel* LabelStrictness;
+
     QPushButton* cmdUsePanel;
     QPushButton* cmdQuit;
     QTimer* Timer;
@@ -143,6 +174,7 @@ private:
     QGroupBox* CreateFilesFrame();
     QGroupBox* CreateWordsFrame();
     QGroupBox* CreateRecordingFrame();
+    QGroupBox* CreateCalibrateFrame();
     void ConnectHandlers();
     void LoadSettings();
     void SaveSettings() const;
@@ -181,6 +213,22 @@ private:
     // Comparison, try-it, panel.
     void CompareReferences();
     void ShowAlikePairs(const QStringList& names);
+    void ShowNearestWords();
+
+    // Tester and Calibrer.
+    bool VocabularyReadyToJudge(const QString& title);
+    void EndTest();
+    void JudgeTestUtterance(const QByteArray& samples);
+    QString CalibrationPath(const char* name) const;
+    QString StrictnessPath() const;
+    int CurrentStrictness() const;
+    void ShowStrictness();
+    bool CalibrationPossible();
+    void FollowCalibrationRecording();
+    bool KeepCalibrationRecording(const char* name, const QByteArray& samples);
+    void CalibrateOn(const QByteArray& room, const QByteArray& talk);
+    void ShowCalibrationResult(const LevelTable& table, int before, int chosen, int pieces, int takes);
+    void UpdateCalibrationButtons();
     QString PanelFolder() const;
 
     QString settingsFolder_;
@@ -200,6 +248,20 @@ private:
     QHash<QByteArray, double> distances_;
     mutable QHash<QString, const contracts::EngineProfile*> profiles_;
     std::unique_ptr<QTemporaryDir> scratch_;
+    QHash<QString, NearestWord> nearest_;
+
+    bool testing_ = false;
+    std::unique_ptr<capture::CaptureDevice> testCapture_;
+    std::unique_ptr<endpointer::Endpointer> testEndpointer_;
+    int testedCount_ = 0;
+    std::optional<contracts::EngineDecision> lastTestDecision_;
+
+    enum class CalibrationPhase { None, Room, Talk, Judging };
+    CalibrationPhase calibrationPhase_ = CalibrationPhase::None;
+    bool calibrationCancelled_ = false;
+    std::unique_ptr<capture::CaptureDevice> calibrationCapture_;
+    QByteArray calibrationRoom_;
+    std::optional<LevelTable> lastCalibration_;
 };
 
 } // namespace training_assistant

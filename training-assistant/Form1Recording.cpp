@@ -118,12 +118,14 @@ void Form1::cmdRedo_Click()
 // The meter follows the level of each piece of sound as it arrives.
 void Form1::CaptureLevel_Changed(int level)
 {
-    if (recording_)
+    if (recording_ || testing_ || calibrationPhase_ == CalibrationPhase::Room
+        || calibrationPhase_ == CalibrationPhase::Talk)
         LevelMeter->setValue(MeterPosition(level));
 }
 
 void Form1::Timer_Timer()
 {
+    FollowCalibrationRecording();
     if (recording_ || !capture_)
         return;
     const capture::CaptureMode mode = capture_->Mode();
@@ -142,6 +144,7 @@ void Form1::UpdateRecordingButtons()
     cmdKeep->setEnabled(!recording_ && hasTake_ && wordChosen);
     cmdRedo->setEnabled(!recording_ && hasTake_);
     cmdTry->setEnabled(!recording_ && hasTake_);
+    UpdateCalibrationButtons();
 }
 
 // The meter, once stopped, shows where in the take the word was found: its

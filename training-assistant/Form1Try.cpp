@@ -75,6 +75,7 @@ double Form1::ComparedDistance(const QString& first, const QString& second, QStr
 void Form1::CompareReferences()
 {
     alike_.clear();
+    nearest_.clear();
     QList<int> referenced;
     for (int i = 0; i < words_.size(); ++i)
         if (HasReference(words_[i].word))
@@ -82,10 +83,12 @@ void Form1::CompareReferences()
     QStringList names = WordNames();
     if (referenced.size() < 2) {
         ShowAlikePairs(names);
+        ShowNearestWords();
         return;
     }
     if (!EngineProblem(EnginePath()).isEmpty()) {
         TxtAlike->setPlainText(QStringLiteral("Comparaison impossible : ") + EngineProblem(EnginePath()));
+        ShowNearestWords();
         return;
     }
     QHash<int, QStringList> files;
@@ -105,6 +108,8 @@ void Form1::CompareReferences()
                     if (!problem.isEmpty()) {
                         TxtAlike->setPlainText(QStringLiteral("Comparaison impossible de '%1' et '%2' : %3")
                                                    .arg(words_[first].word, words_[second].word, problem));
+                        nearest_.clear();
+                        ShowNearestWords();
                         return;
                     }
                     takes.append({first, i, second, j, distance});
@@ -116,6 +121,17 @@ void Form1::CompareReferences()
                 pairs.append({first, second, closest});
         }
     }
+    // The nearest word of each: the pair of its closest takes (a NaN pair
+    // cannot be told apart, so it is the nearest).
+    for (const WordPair& pair : pairs) {
+        for (const auto& [self, other] : {std::pair(pair.first, pair.second), std::pair(pair.second, pair.first)}) {
+            const auto known = nearest_.constFind(words_[self].word);
+            if (known == nearest_.constEnd() || std::isnan(pair.distance) || pair.distance < known->distance)
+                if (known == nearest_.constEnd() || !std::isnan(known->distance))
+                    nearest_.insert(words_[self].word, {words_[other].word, pair.distance});
+        }
+    }
+    ShowNearestWords();
     const contracts::EngineProfile& profile = Profile();
     alike_ = profile.similarRule == contracts::SimilarWordRule::RelativeRatio
         ? AlikePairsByRelativeRule(takes, profile.similarLimit)

@@ -29,7 +29,7 @@ const char* const kDictionaryName = "dictionnaire.txt";
 const char* const kVoiceCommandsName = "commandes.txt";
 const char* const kResultName = contracts::kResultFileName;
 
-enum Column { kWordColumn, kValueColumn, kByteColumn, kReferenceColumn };
+enum Column { kWordColumn, kValueColumn, kByteColumn, kReferenceColumn, kNearestColumn };
 
 QTableWidgetItem* Cell(const QString& text)
 {
@@ -109,6 +109,19 @@ QString Form1::NextTakeStem(const QString& word) const
         }
     }
     return oldest;
+}
+
+// Each row's nearest other word by the last comparisons, with its distance.
+void Form1::ShowNearestWords()
+{
+    for (int row = 0; row < GridWords->rowCount() && row < words_.size(); ++row) {
+        const auto nearest = nearest_.constFind(words_[row].word);
+        const QString text = nearest == nearest_.constEnd()
+            ? QString()
+            : QStringLiteral("%1 (%2)").arg(nearest->word, QString::number(nearest->distance, 'f', 5));
+        if (QTableWidgetItem* item = GridWords->item(row, kNearestColumn))
+            item->setText(text);
+    }
 }
 
 bool Form1::HasReference(const QString& word) const
@@ -194,9 +207,11 @@ void Form1::RefreshTable()
             state =
                 takes == 1 ? QStringLiteral("1 prise : encore une") : QStringLiteral("prête (%1 prises)").arg(takes);
         GridWords->setItem(row, kReferenceColumn, Cell(state));
+        GridWords->setItem(row, kNearestColumn, Cell(QString()));
     }
-    // The first columns as narrow as their texts: the reference state takes the rest.
-    for (int column : {kWordColumn, kValueColumn, kByteColumn})
+    ShowNearestWords();
+    // The first columns as narrow as their texts: the nearest word takes the rest.
+    for (int column : {kWordColumn, kValueColumn, kByteColumn, kReferenceColumn})
         GridWords->resizeColumnToContents(column);
     if (selected >= 0 && selected < words_.size())
         GridWords->selectRow(selected);

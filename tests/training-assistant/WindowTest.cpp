@@ -37,10 +37,11 @@ protected:
         ASSERT_TRUE(MakeFeatures(SamplePath(recording), InFolder(word + ".mfc")));
         ASSERT_TRUE(QFile::copy(SamplePath(recording), InFolder(word + ".wav")));
     }
+    // The word, its value, its byte and its reference state.
     QString Row(int row) const
     {
         QStringList cells;
-        for (int column = 0; column < form->GridWords->columnCount(); ++column)
+        for (int column = 0; column < 4; ++column)
             cells.append(form->GridWords->item(row, column)->text());
         return cells.join(u'|');
     }
@@ -203,11 +204,33 @@ TEST_F(WindowTest, TwoRecordingsOfOneWordUnderTwoNamesAreFlagged)
               "enregistrez-les à nouveau.");
     EXPECT_NE(form->GridWords->item(0, 0)->background(), form->GridWords->item(2, 0)->background());
 
+    // Each row names its nearest other word, at the engine's distance of the pair.
+    const auto distance = [&](const char* a, const char* b) {
+        return *ComparisonDistance(
+            RunTovik({InFolder(QString(a) + ".mfc"), InFolder(QString(b) + ".mfc"), "-c"}, vocabulary.path()).output);
+    };
+    const QString words[] = {"avance", "marche", "recule", "stop"};
+    for (int row = 0; row < 4; ++row) {
+        QString nearest;
+        double closest = qInf();
+        for (const QString& other : words)
+            if (other != words[row] && distance(qPrintable(words[row]), qPrintable(other)) < closest) {
+                closest = distance(qPrintable(words[row]), qPrintable(other));
+                nearest = other;
+            }
+        EXPECT_EQ(form->GridWords->item(row, 4)->text(), nearest + " (" + QString::number(closest, 'f', 5) + ")")
+            << row;
+    }
+    EXPECT_EQ(form->GridWords->item(0, 4)->text(), "marche (0.12517)");
+    EXPECT_EQ(form->GridWords->item(1, 4)->text(), "avance (0.12517)");
+
     // Removing one of the two clears the warning.
     form->SelectWord(1);
     form->cmdRemove_Click();
     EXPECT_TRUE(form->AlikeWordPairs().isEmpty());
     EXPECT_EQ(form->TxtAlike->toPlainText(), "Aucun mot n'en rappelle un autre.");
+    EXPECT_FALSE(form->GridWords->item(0, 4)->text().startsWith("marche")) << "the removed word is no one's nearest";
+    EXPECT_FALSE(form->NearestWords().contains("marche"));
 }
 
 TEST_F(WindowTest, UseInThePanelWritesItsConfigurationAndKeepsTheAddress)
