@@ -15,9 +15,11 @@
 #include <QLineEdit>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,49 @@ TEST_F(LiveListeningTest, ACoughOrAClickBeforeACommandWritesTheCommandsByteOnly)
         EXPECT_EQ(written[0].value, value);
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// Babble that starts while commands are said, 20 dB under them: from two
+// seconds after it starts every command is heard as an utterance of its own
+// and run through the engine; each byte written is a command's, in the
+// order said, and the babble writes none. (How many the engine recognises
+// under babble with references made in a quiet room is its own matter: the
+// test prints it.)
+TEST_F(LiveListeningTest, CommandsOverBabbleAreHeardFromTwoSecondsOn)
+{
+    auto form = ListeningForm();
+    const std::string name = kRecordings + "/babble-commands";
+    long long onset = -1;
+    std::ifstream(name + "-onset.txt") >> onset;
+    ASSERT_GE(onset, 0);
+    std::map<std::string, int> values;
+    for (const Command& command : Vocabulary())
+        values[command.word] = command.value;
+    std::ifstream labels(name + "-labels.txt");
+    std::string word;
+    long long begin = 0, end = 0;
+    std::vector<int> said;
+    std::size_t fromTwoSeconds = 0;
+    while (labels >> word >> begin >> end) {
+        said.push_back(values.at(word));
+        fromTwoSeconds += begin >= onset + 2 * 22050 ? 1 : 0;
+    }
+    ASSERT_GT(fromTwoSeconds, 10u);
+
+    const std::vector<Written> written = Play(*form, name + ".wav");
+    const auto heard = static_cast<std::size_t>(Cycles(*form));
+    EXPECT_GE(heard, fromTwoSeconds) << form->InfoText().toStdString();
+    EXPECT_LE(heard, said.size()) << form->InfoText().toStdString();
+    auto next = said.begin();
+    for (const Written& w : written) {
+        next = std::find(next, said.end(), w.value);
+        ASSERT_NE(next, said.end()) << "byte " << w.value << " is no command said, or out of order";
+        ++next;
+    }
+    EXPECT_TRUE(messages.empty());
+    std::printf("commands over babble: %zu commands said, %zu of them from 2 s after it starts; %zu utterances "
+                "heard, %zu bytes written\n",
+                said.size(), fromTwoSeconds, heard, written.size());
 }
 
 class Background : public LiveListeningTest, public testing::WithParamInterface<const char*> { };
