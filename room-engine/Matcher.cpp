@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "transform/VectorUnits.h"
@@ -415,21 +416,98 @@ float CompareWords(const Features& first, const Features& second)
 {
     return CompareWordsWith(ChosenWordKernel(), first, second);
 }
+namespace {
+
+// A running mean of the distances within reach.
+struct MeanWithinReach {
+    double sum = 0.0;
+    std::size_t count = 0;
+
+    void Add(float distance)
+    {
+        if (distance < kUnreachable) {
+            sum += distance;
+            ++count;
+        }
+    }
+    float Mean() const { return count > 0 ? static_cast<float>(sum / static_cast<double>(count)) : kUnreachable; }
+};
+
+// The best template's distances to the other references.
+struct Neighbours {
+    float nearest = kUnreachable; // to the nearest reference of another word
+    float cohort = kUnreachable; // the mean over the other words within reach, each by its nearest reference
+    float spread = kUnreachable; // the mean to the word's other takes within reach
+};
+
+// Every comparison is made whole: the means need each distance. A template
+// listed again (the same rows) is compared, and counted, once; each other
+// word counts once in the cohort, however many takes it has.
+Neighbours MeasureNeighbours(const std::vector<EntryDistance>& entries, const std::vector<const Features*>& templates,
+                             const Verdict& verdict)
+{
+    const Features* best = templates[verdict.entry];
+    std::set<const Features*> compared = {best};
+    std::map<std::string, float> nearestOfWord; // summed in the words' order, so that the mean has one value
+    MeanWithinReach spread;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!compared.insert(templates[i]).second)
+            continue;
+        const float distance = CompareWords(*best, *templates[i]);
+        if (entries[i].word == verdict.word) {
+            spread.Add(distance);
+            continue;
+        }
+        auto [it, fresh] = nearestOfWord.try_emplace(entries[i].word, distance);
+        if (!fresh)
+            it->second = std::min(it->second, distance);
+    }
+    Neighbours neighbours;
+    MeanWithinReach cohort;
+    for (const auto& [word, distance] : nearestOfWord) {
+        neighbours.nearest = std::min(neighbours.nearest, distance);
+        cohort.Add(distance);
+    }
+    neighbours.cohort = cohort.Mean();
+    neighbours.spread = spread.Mean();
+    return neighbours;
+}
+
+} // namespace
+
 const DecisionSettings& DecisionAtStrictness(int strictness)
 {
     // Tuned on the real speakers of the accuracy benchmark (bench/accuracy,
-    // docs/recognition.md): the default is the loosest pair whose wrong
+    // docs/recognition.md): the default is the loosest setting whose wrong
     // answers stay within 2 % and foreign words accepted within 8 % for each
     // speaker. Each column only tightens from one level to the next; the
     // default's ratio is the engine's row in the profile table.
     static const DecisionSettings kLevels[] = {
-        {.relativeRatio = 0.95f, .absoluteCap = 20.0f, .vocabularyRatio = 1.20f},
-        {.relativeRatio = 0.88f, .absoluteCap = 20.0f, .vocabularyRatio = 1.02f},
+        {.relativeRatio = 0.95f,
+         .absoluteCap = 20.0f,
+         .vocabularyRatio = 1.60f,
+         .cohortRatio = 0.95f,
+         .spreadRatio = 2.6f},
+        {.relativeRatio = 0.90f,
+         .absoluteCap = 20.0f,
+         .vocabularyRatio = 1.30f,
+         .cohortRatio = 0.85f,
+         .spreadRatio = 2.2f},
         {.relativeRatio = static_cast<float>(contracts::EngineProfileNamed("Oreille").similarLimit),
          .absoluteCap = 20.0f,
-         .vocabularyRatio = 0.955f},
-        {.relativeRatio = 0.785f, .absoluteCap = 20.0f, .vocabularyRatio = 0.93f}, // the rule before the levels
-        {.relativeRatio = 0.72f, .absoluteCap = 20.0f, .vocabularyRatio = 0.85f},
+         .vocabularyRatio = 1.10f,
+         .cohortRatio = 0.78f,
+         .spreadRatio = 1.9f},
+        {.relativeRatio = 0.82f,
+         .absoluteCap = 20.0f,
+         .vocabularyRatio = 0.955f,
+         .cohortRatio = 0.72f,
+         .spreadRatio = 1.6f},
+        {.relativeRatio = 0.75f,
+         .absoluteCap = 20.0f,
+         .vocabularyRatio = 0.85f,
+         .cohortRatio = 0.65f,
+         .spreadRatio = 1.3f},
     };
     return kLevels[std::clamp(strictness, contracts::kMinStrictness, contracts::kMaxStrictness)
                    - contracts::kMinStrictness];
@@ -481,35 +559,27 @@ Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std:
     Verdict verdict = Decide(entries, settings);
     if (verdict.word.empty() || templates.size() != entries.size())
         return verdict;
-    const Features& best = *templates[verdict.entry];
-    // Only the nearest other reference counts, and only when it lowers the
-    // threshold (vocabularyRatio times it below the other rules' threshold,
-    // which is at least the distance of a word they accept): a comparison is
-    // given up once it can end neither below the nearest so far nor where it
-    // would lower the threshold. The refusal, the threshold and the distance
-    // printed are those of every comparison made whole.
-    float lowersBelow = settings.vocabularyRatio > 0.0f ? verdict.threshold / settings.vocabularyRatio : kInf;
-    while (std::isfinite(lowersBelow) && !(settings.vocabularyRatio * lowersBelow >= verdict.threshold))
-        lowersBelow = std::nextafter(lowersBelow, kInf);
-    // A template listed again (the same rows) is compared once.
-    std::map<const Features*, float> compared;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].word == verdict.word)
-            continue;
-        auto [it, fresh] = compared.try_emplace(templates[i], 0.0f);
-        if (fresh) {
-            const float limit = std::min(verdict.vocabularyDistance, lowersBelow);
-            it->second = CompareWordsBelow(ChosenWordKernel(), best, *templates[i], limit);
-        }
-        verdict.vocabularyDistance = std::min(verdict.vocabularyDistance, it->second);
-    }
-    if (verdict.vocabularyDistance < kUnreachable) {
-        const float vocabularyLimit = settings.vocabularyRatio * verdict.vocabularyDistance;
-        verdict.threshold = std::min(verdict.threshold, vocabularyLimit);
-        if (verdict.recognised && verdict.distance > vocabularyLimit) {
-            verdict.recognised = false;
-            verdict.tooFar = true;
-        }
+    const Neighbours neighbours = MeasureNeighbours(entries, templates, verdict);
+    verdict.vocabularyDistance = neighbours.nearest;
+    verdict.cohortDistance = neighbours.cohort;
+    verdict.spreadDistance = neighbours.spread;
+    // Each limit lowers the threshold; a limit of something not measured
+    // (kUnreachable) never refuses. Refused exactly when the distance is
+    // beyond the lowest one, so the threshold stays true.
+    auto beyond = [&verdict](float ratio, float measured) {
+        if (!(measured < kUnreachable))
+            return false;
+        verdict.threshold = std::min(verdict.threshold, ratio * measured);
+        return verdict.distance > ratio * measured;
+    };
+    const bool beyondScale = beyond(settings.vocabularyRatio, neighbours.nearest);
+    const bool beyondCohort = beyond(settings.cohortRatio, neighbours.cohort);
+    const bool beyondSpread = beyond(settings.spreadRatio, neighbours.spread);
+    if (verdict.recognised && (beyondScale || beyondCohort || beyondSpread)) {
+        verdict.recognised = false;
+        verdict.tooFar = true;
+        verdict.beyondCohort = !beyondScale && beyondCohort;
+        verdict.beyondSpread = !beyondScale && !beyondCohort;
     }
     return verdict;
 }

@@ -2,6 +2,7 @@
 // Oreille's matcher: a path-length-normalised DTW with a slope limit between
 // two words' feature rows, and the decision over a whole dictionary.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,19 @@ struct DecisionSettings {
     // another word. Words that lie close together in this vocabulary thus
     // need a closer match than words that stand apart.
     float vocabularyRatio = 0.93f;
+    // The word's neighbourhood (a cohort): the best template must also be
+    // nearer the recording than this times its mean distance to the other
+    // words, each by its nearest reference, of those within reach (a word
+    // too unlike it in length to be aligned says nothing of how near it
+    // lies). A word whose neighbours crowd it needs a closer match than one
+    // whose neighbours stand apart, which the nearest one alone does not
+    // tell. Infinity never refuses.
+    float cohortRatio = std::numeric_limits<float>::infinity();
+    // The spread of the word's takes, when the dictionary holds several: the
+    // best template must also be nearer the recording than this times its
+    // mean distance to the word's other takes. A word said alike each time
+    // needs a closer match than one said in many ways. Infinity never refuses.
+    float spreadRatio = std::numeric_limits<float>::infinity();
 };
 
 // The rules at the user's strictness (contracts/StrictnessFile.h: 1 accepts
@@ -83,13 +97,20 @@ struct Verdict {
     float otherDistance = kUnreachable; // the best other word's
     std::string otherWord; // the best other word; empty when there is none
     std::size_t entry = 0; // the entry of the best template
-    // When the vocabulary's scale sets the threshold: the best template's
-    // distance to the nearest reference of another word. Otherwise at least
-    // the distance that would have lowered the threshold (the comparisons
-    // stop as soon as they cannot), or kUnreachable when not measured or
-    // there is no other word.
+    // Measured when the word could be compared: the best template's distance
+    // to the nearest reference of another word, its mean distance to the
+    // other words within reach (the cohort), and its mean distance to the
+    // word's other takes within reach (their spread); kUnreachable when not
+    // measured or there is no such reference.
     float vocabularyDistance = kUnreachable;
-    bool tooFar = false; // refused by the cap or the vocabulary's scale
+    float cohortDistance = kUnreachable;
+    float spreadDistance = kUnreachable;
+    // Refused by the cap, the vocabulary's scale, the cohort or the spread;
+    // the first of those that refuses it says why (a word the relative rule
+    // refuses is not too far).
+    bool tooFar = false;
+    bool beyondCohort = false; // refused by the cohort, not the vocabulary's scale
+    bool beyondSpread = false; // refused by the spread alone
     // The largest distance at which the best word would have been accepted,
     // everything else as it is: recognised exactly when distance <= threshold.
     // 0 when no entry could be compared.
@@ -102,11 +123,12 @@ struct Verdict {
 // replace an earlier entry.
 Verdict Decide(const std::vector<EntryDistance>& entries, const DecisionSettings& settings = DefaultDecision());
 
-// Decide, then hold the best word to the vocabulary's scale: templates[i]
-// are the rows of entries[i]. Costs one comparison of the best template
-// with every reference of another word, also when the word is refused (the
-// threshold is the vocabulary's scale's too).
-// A template that stands for several entries (one pointer) is compared once.
+// Decide, then hold the best word to the vocabulary's scale, to its cohort
+// and to the spread of its takes: templates[i] are the rows of entries[i].
+// Costs one comparison of the best template with every other reference,
+// also when the word is refused (the threshold is theirs too).
+// A template that stands for several entries (one pointer) is compared, and
+// counted, once.
 Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<const Features*>& templates,
                            const DecisionSettings& settings = DefaultDecision());
 Verdict DecideInVocabulary(const std::vector<EntryDistance>& entries, const std::vector<Features>& templates,

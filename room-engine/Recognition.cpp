@@ -110,6 +110,15 @@ int WriteVerdict(const Verdict& verdict, const DecisionSettings& rules)
         if (verdict.distance < kUnreachable && verdict.distance > rules.absoluteCap)
             std::printf("Closest word '%s' (%0.5f) is too far from every reference.\n", verdict.word.c_str(),
                         static_cast<double>(verdict.distance));
+        else if (verdict.distance < kUnreachable && verdict.beyondCohort)
+            std::printf("Closest word '%s' (%0.5f) is too far for its neighbours (%0.5f to the other words on "
+                        "average).\n",
+                        verdict.word.c_str(), static_cast<double>(verdict.distance),
+                        static_cast<double>(verdict.cohortDistance));
+        else if (verdict.distance < kUnreachable && verdict.beyondSpread)
+            std::printf("Closest word '%s' (%0.5f) is too far from its takes (%0.5f between them on average).\n",
+                        verdict.word.c_str(), static_cast<double>(verdict.distance),
+                        static_cast<double>(verdict.spreadDistance));
         else if (verdict.distance < kUnreachable && verdict.tooFar)
             std::printf("Closest word '%s' (%0.5f) is too far for this vocabulary (%0.5f to another word).\n",
                         verdict.word.c_str(), static_cast<double>(verdict.distance),

@@ -509,9 +509,11 @@ def evaluate(args):
                                 os.makedirs(os.path.join(edir, s.name), exist_ok=True)
                                 needed[f] = os.path.join(edir, s.name, "%s.%d%s" % (wid, k, engine.extension))
                 list(pool.map(lambda item: engine.make(worker, sides[item[0]][0], item[1]), needed.items()))
-                if args.dump and args.takes == 1:
+                if args.dump:
+                    # Every reference against every other of its speaker: the
+                    # distances among the references, to replay decisions.
                     for s in speakers:
-                        fs = [f for fl in s.words.values() for f in fl[:1]]
+                        fs = [f for fl in s.words.values() for f in fl if f in needed]
                         dpath = os.path.join(edir, "refref-%s-%s.txt" % (s.set_name, s.name))
                         with open(dpath, "w") as d:
                             for f in fs:
@@ -689,7 +691,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--strictness", default="",
                         help="Oreille at these strictness levels side by side, e.g. 1,2,3,4,5 (default: none written)")
-    parser.add_argument("--dump", default="", help="write every -d run's distances to this JSON file")
+    parser.add_argument("--dump", default="",
+                        help="write every -d run's distances, and those between each speaker's references, to this JSON file")
     args = parser.parse_args()
     args.engines = [e for e in args.engines.split(",") if e]
     args.sets = [s for s in args.sets.split(",") if s]

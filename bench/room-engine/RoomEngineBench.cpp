@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -141,7 +142,7 @@ void WriteTake(const char* word, unsigned seed, const fs::path& path)
 // As DictionaryRun, but every reference its own take (no two alike), as in
 // a real vocabulary: the vocabulary's scale then costs one more comparison
 // per reference.
-void BM_OreilleDistinctDictionaryRun(benchmark::State& state)
+void DistinctDictionaryRun(benchmark::State& state, const std::string& engine)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
     const fs::path dir = fs::temp_directory_path() / "room-bench-distinct";
@@ -153,20 +154,25 @@ void BM_OreilleDistinctDictionaryRun(benchmark::State& state)
         const fs::path take = dir / "take.wav";
         WriteTake(word, static_cast<unsigned>(i), take);
         const fs::path entry = dir / (std::string(word) + "." + std::to_string(i) + ".ref");
-        Spawn(kOreille, {take.string(), entry.string(), "-s"}, dir);
+        Spawn(engine, {take.string(), entry.string(), "-s"}, dir);
         dictionary += entry.string() + "\n";
     }
     std::ofstream(dir / "dictionary.txt") << dictionary;
     const std::vector<std::string> arguments = {kSamples + "/tests/gauche-m3.wav", (dir / "dictionary.txt").string(),
                                                 "-d"};
     for (auto _ : state) {
-        const int status = Spawn(kOreille, arguments, dir);
+        const int status = Spawn(engine, arguments, dir);
         if (status != 255 && status != 1) {
             state.SkipWithError("the run failed");
             break;
         }
     }
     fs::remove_all(dir);
+}
+
+void BM_OreilleDistinctDictionaryRun(benchmark::State& state)
+{
+    DistinctDictionaryRun(state, kOreille);
 }
 BENCHMARK(BM_OreilleDistinctDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -178,4 +184,27 @@ BENCHMARK(BM_TovikDictionaryRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMilliseco
 
 } // namespace
 
-BENCHMARK_MAIN();
+// OREILLE_BEFORE may name another build of Oreille (the code before a
+// change): its -d runs are then measured beside this one's, in the same run.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (const char* before = std::getenv("OREILLE_BEFORE"); before != nullptr && *before != '\0') {
+        const std::string program = before;
+        benchmark::RegisterBenchmark("BM_OreilleBeforeDictionaryRun",
+                                     [program](benchmark::State& state) { DictionaryRun(state, program, ".ref"); })
+            ->Arg(10)
+            ->Arg(1000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_OreilleBeforeDistinctDictionaryRun",
+                                     [program](benchmark::State& state) { DistinctDictionaryRun(state, program); })
+            ->Arg(10)
+            ->Arg(1000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -242,6 +242,8 @@ TEST(Decide, EveryLimitTightensAsTheStrictnessRises)
         EXPECT_LT(stricter.relativeRatio, looser.relativeRatio) << level;
         EXPECT_LE(stricter.absoluteCap, looser.absoluteCap) << level;
         EXPECT_LT(stricter.vocabularyRatio, looser.vocabularyRatio) << level;
+        EXPECT_LT(stricter.cohortRatio, looser.cohortRatio) << level;
+        EXPECT_LT(stricter.spreadRatio, looser.spreadRatio) << level;
     }
     EXPECT_EQ(&oreille::DecisionAtStrictness(0), &oreille::DecisionAtStrictness(contracts::kMinStrictness));
     EXPECT_EQ(&oreille::DecisionAtStrictness(9), &oreille::DecisionAtStrictness(contracts::kMaxStrictness));
@@ -250,9 +252,172 @@ TEST(Decide, EveryLimitTightensAsTheStrictnessRises)
 
 TEST(Decide, TheRatioIsTheEnginesRowInTheProfileTable)
 {
-    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.82f);
+    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.86f);
     EXPECT_EQ(static_cast<double>(oreille::DefaultDecision().relativeRatio),
               contracts::EngineProfileNamed("Oreille").similarLimit);
+}
+
+} // namespace
+
+namespace {
+
+// Templates of dimension 1 whose rows are all `at`: two of them lie |a - b|
+// apart, whatever their lengths within the slope limit.
+Features At(float at, std::size_t frames = 2)
+{
+    return Rows(std::vector<float>(frames, at));
+}
+
+TEST(DecideInVocabulary, TheCohortAndTheSpreadOfTakesCalibrateEachWord)
+{
+    DecisionSettings settings;
+    settings.relativeRatio = 0.9f;
+    settings.absoluteCap = 20.0f;
+    settings.vocabularyRatio = 10.0f; // out of the way: the nearest reference alone refuses nothing here
+    settings.cohortRatio = 0.5f;
+    settings.spreadRatio = 2.0f;
+    enum Outcome { Accepted, BeyondCohort, BeyondSpread, BeyondScale };
+    struct Case {
+        const char* what;
+        std::vector<EntryDistance> entries;
+        std::vector<Features> templates;
+        Outcome outcome;
+        float cohortDistance;
+        float spreadDistance;
+    };
+    const std::vector<Case> cases = {
+        {"neighbours far on average: accepted",
+         {{"go", 2.0f}, {"stop", 3.0f}, {"left", 9.0f}},
+         {At(0), At(1), At(9)},
+         Accepted,
+         5.0f,
+         kUnreachable},
+        {"the same nearest neighbour, the others crowding in: refused",
+         {{"go", 2.0f}, {"stop", 3.0f}, {"left", 9.0f}},
+         {At(0), At(1), At(2)},
+         BeyondCohort,
+         1.5f,
+         kUnreachable},
+        {"a reference too short to be aligned says nothing of the neighbourhood",
+         {{"go", 2.0f}, {"stop", 3.0f}, {"left", 9.0f}, {"right", 9.0f}},
+         {At(0, 6), At(1, 6), At(9, 6), At(0.5f, 2)},
+         Accepted,
+         5.0f,
+         kUnreachable},
+        {"no other word within reach: no cohort",
+         {{"go", 2.0f}, {"stop", 3.0f}},
+         {At(0, 6), At(1, 2)},
+         Accepted,
+         kUnreachable,
+         kUnreachable},
+        {"takes said alike need a close match",
+         {{"go", 0.8f}, {"go", 1.0f}, {"stop", 3.0f}},
+         {At(0), At(0.3f), At(8)},
+         BeyondSpread,
+         8.0f,
+         0.3f},
+        {"takes said in many ways accept more",
+         {{"go", 0.8f}, {"go", 1.0f}, {"stop", 3.0f}},
+         {At(0), At(0.5f), At(8)},
+         Accepted,
+         8.0f,
+         0.5f},
+        {"the spread is the mean over the word's other takes",
+         {{"go", 1.1f}, {"go", 1.5f}, {"go", 2.0f}, {"stop", 3.0f}},
+         {At(0), At(0.2f), At(1.0f), At(8)},
+         Accepted,
+         8.0f,
+         0.6f},
+    };
+    for (const Case& c : cases) {
+        const Verdict v = DecideInVocabulary(c.entries, c.templates, settings);
+        EXPECT_EQ(v.word, "go") << c.what;
+        EXPECT_EQ(v.recognised, c.outcome == Accepted) << c.what;
+        EXPECT_EQ(v.tooFar, c.outcome != Accepted) << c.what;
+        EXPECT_EQ(v.beyondCohort, c.outcome == BeyondCohort) << c.what;
+        EXPECT_EQ(v.beyondSpread, c.outcome == BeyondSpread) << c.what;
+        EXPECT_FLOAT_EQ(v.cohortDistance, c.cohortDistance) << c.what;
+        EXPECT_FLOAT_EQ(v.spreadDistance, c.spreadDistance) << c.what;
+        EXPECT_EQ(v.recognised, v.distance <= v.threshold) << c.what;
+    }
+    // The threshold is the lowest limit: here the cohort's, 0.5 times 1.5.
+    EXPECT_FLOAT_EQ(DecideInVocabulary(cases[1].entries, cases[1].templates, settings).threshold, 0.75f);
+
+    // The nearest reference's own limit is said first when it refuses too.
+    settings.vocabularyRatio = 1.0f;
+    const Verdict both = DecideInVocabulary({{"go", 2.0f}, {"stop", 3.0f}}, {At(0), At(1)}, settings);
+    EXPECT_TRUE(both.tooFar);
+    EXPECT_FALSE(both.beyondCohort);
+    EXPECT_FALSE(both.beyondSpread);
+}
+
+TEST(DecideInVocabulary, AReferenceListedAgainCountsOnceInTheCohort)
+{
+    DecisionSettings settings;
+    settings.relativeRatio = 0.9f;
+    settings.vocabularyRatio = 10.0f;
+    settings.cohortRatio = 0.5f;
+    const Features go = At(0), stop = At(1), left = At(9);
+    // Listed once each, "stop" and "left" average 5; "stop" listed three
+    // times would pull the mean to 3 if it counted each time, and refuse.
+    const Verdict v = DecideInVocabulary({{"go", 2.0f}, {"stop", 3.0f}, {"stop", 3.0f}, {"stop", 3.0f}, {"left", 9.0f}},
+                                         std::vector<const Features*> {&go, &stop, &stop, &stop, &left}, settings);
+    EXPECT_TRUE(v.recognised);
+    EXPECT_FLOAT_EQ(v.cohortDistance, 5.0f);
+}
+
+// The strictness promise on the rules themselves: over random vocabularies
+// (close words and distinct ones, words with several takes), whatever a
+// level accepts, every looser level accepts too, as the same word.
+TEST(DecideInVocabulary, AStricterLevelAcceptsASubsetOfALooserOne)
+{
+    unsigned state = 7;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<std::size_t> accepted(contracts::kMaxStrictness + 1, 0);
+    for (int round = 0; round < 2000; ++round) {
+        const char* const words[] = {"go", "stop", "left", "right"};
+        std::vector<EntryDistance> entries;
+        std::vector<Features> templates;
+        const std::size_t count = 2 + next() % 8;
+        const float spacing = 0.2f + static_cast<float>(next() % 200) / 100.0f;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t word = next() % 4;
+            templates.push_back(
+                At(spacing * static_cast<float>(word) + static_cast<float>(next() % 40) / 100.0f, 2 + next() % 3));
+            entries.push_back({words[word], static_cast<float>(next() % 300) / 100.0f});
+        }
+        Verdict looser;
+        for (int level = contracts::kMinStrictness; level <= contracts::kMaxStrictness; ++level) {
+            const DecisionSettings& rules = DecisionAtStrictness(level);
+            const Verdict v = DecideInVocabulary(entries, templates, rules);
+            ASSERT_EQ(v.recognised, v.distance <= v.threshold) << "round " << round << ", level " << level;
+            // The best entry moved to the threshold is accepted, a step beyond refused.
+            for (const float moved : {v.threshold, std::nextafter(v.threshold, kUnreachable)}) {
+                if (v.threshold <= 0.0f)
+                    break;
+                std::vector<EntryDistance> shifted = entries;
+                for (EntryDistance& e : shifted)
+                    if (e.word == v.word)
+                        e.distance = kUnreachable;
+                shifted[v.entry].distance = moved;
+                const Verdict again = DecideInVocabulary(shifted, templates, rules);
+                ASSERT_EQ(again.recognised, moved == v.threshold) << "round " << round << ", level " << level;
+            }
+            if (level > contracts::kMinStrictness && v.recognised) {
+                ASSERT_TRUE(looser.recognised) << "round " << round << ", level " << level;
+                ASSERT_EQ(looser.word, v.word) << "round " << round << ", level " << level;
+            }
+            accepted[static_cast<std::size_t>(level)] += v.recognised;
+            looser = v;
+        }
+    }
+    // The levels differ: each one refuses some of what the one before accepts.
+    for (int level = contracts::kMinStrictness; level < contracts::kMaxStrictness; ++level)
+        EXPECT_GT(accepted[static_cast<std::size_t>(level)], accepted[static_cast<std::size_t>(level) + 1]) << level;
+    EXPECT_GT(accepted[contracts::kMaxStrictness], 0u);
 }
 
 } // namespace
