@@ -223,7 +223,7 @@ QGroupBox* Form1::CreateCalibrateFrame()
 {
     FrameCalibrate = new QGroupBox(QStringLiteral("Tester et calibrer"), this);
     auto* layout = new QVBoxLayout(FrameCalibrate);
-    LabelSafe = new QLabel(QStringLiteral("« Tester » et « Calibrer » n'écrivent sur aucun port et ne touchent à aucun "
+    LabelSafe = new QLabel(QStringLiteral("« Tester » et « Calibrer » n'écrivent sur aucun port et ne touchent à aucun "
                                           "fichier du panneau : sans danger, même robot sous tension."),
                            FrameCalibrate);
     LabelSafe->setWordWrap(true);
@@ -247,7 +247,7 @@ QGroupBox* Form1::CreateCalibrateFrame()
     LabelStrictness = new QLabel(QStringLiteral("Sévérité : -"), FrameCalibrate);
     layout->addWidget(LabelStrictness);
     LabelCalibration = new QLabel(
-        QStringLiteral("« Calibrer » : %1 s de bruit de la pièce, puis une minute de conversation sans les commandes ; "
+        QStringLiteral("« Calibrer » : %1 s de bruit de la pièce, puis une minute de conversation sans les commandes ; "
                        "la sévérité est choisie pour que la conversation ne passe pas pour une commande.")
             .arg(kCalibrationRoomSeconds),
         FrameCalibrate);

@@ -320,7 +320,7 @@ void Form1::FollowCalibrationRecording()
         ProgressCalibration->setFormat(QStringLiteral("Conversation : %v s sur %m s"));
         LabelCalibration->setText(
             QStringLiteral("2/3 Parlez maintenant normalement pendant une minute, sans dire aucune commande (lisez "
-                           "un texte à voix haute, racontez votre journée). « Terminer » arrête plus tôt."));
+                           "un texte à voix haute, racontez votre journée). « Terminer » arrête plus tôt."));
         UpdateCalibrationButtons();
     } else if (calibrationPhase_ == CalibrationPhase::Talk) {
         ProgressCalibration->setValue(static_cast<int>(std::min<long long>(seconds, kCalibrationTalkSeconds)));
@@ -436,7 +436,7 @@ void Form1::CalibrateOn(const QByteArray& room, const QByteArray& talk)
     ProgressCalibration->setValue(0);
     ProgressCalibration->setFormat(QStringLiteral("Calcul : %p %"));
     LabelCalibration->setText(QStringLiteral("3/3 Le moteur juge %1 passages de conversation et %2 prises à chaque "
-                                             "sévérité... « Annuler » arrête sans rien changer.")
+                                             "sévérité... « Annuler » arrête sans rien changer.")
                                   .arg(utterances.size())
                                   .arg(takes));
     QString problem;

@@ -4,6 +4,7 @@
 #include "tests/training-assistant/TrainingTestSupport.h"
 #include "tests/support/RunEvents.h"
 
+#include "contracts/WavFormat.h"
 #include "training-assistant/EngineRun.h"
 #include "desktop-common/TextConventions.h"
 
@@ -356,6 +357,52 @@ TEST_F(SoundTest, TheRoomEngineGetsTakesOfEveryWord)
     std::string engine;
     ASSERT_TRUE(ReadTextLine(configuration, engine));
     EXPECT_EQ(engine, OREILLE_PATH);
+}
+
+// "Tester" hands-free: words said one after another into the microphone are
+// each judged, without a click per word, and the test ends on its button.
+TEST_F(SoundTest, TesterJudgesEachWordSaidIntoTheMicrophone)
+{
+    QByteArray commands;
+    for (const char* word : {"avance", "recule", "stop"}) {
+        for (const auto& [take, recording] :
+             {std::pair(1, QStringLiteral("references/%1.wav")), std::pair(2, QStringLiteral("tests/%1-slow.wav"))}) {
+            const QString stem = InFolder(QStringLiteral("%1.%2").arg(word).arg(take));
+            ASSERT_TRUE(QFile::copy(SamplePath(recording.arg(word)), stem + ".wav"));
+            ASSERT_TRUE(
+                RunEngine(OREILLE_PATH, {stem + ".wav", stem + ".ref", "-s"}, vocabulary.path()).EndedNormally());
+        }
+        commands += QByteArray(word) + " 1\r\n";
+    }
+    WriteWhole(InFolder("commandes.txt"), commands);
+    OpenWindow();
+    form->TextEngine->setText(QStringLiteral(OREILLE_PATH));
+    form->cmdOpenFolder_Click();
+    // Two words with a pause between them and after them, in one recording.
+    const QByteArray pause(2 * 22050 * 8 / 10, '\0');
+    const QByteArray sound = ReadWhole(SamplePath("tests/recule-m3.wav")).mid(44) + pause
+        + ReadWhole(SamplePath("tests/stop-m3.wav")).mid(44) + pause;
+    const auto header = contracts::CanonicalWavHeader(static_cast<std::uint32_t>(sound.size()));
+    QTemporaryDir scratch;
+    WriteWhole(scratch.filePath("words.wav"),
+               QByteArray(reinterpret_cast<const char*>(header.data()), static_cast<qsizetype>(header.size())) + sound);
+
+    form->cmdTest_Click();
+    ASSERT_EQ(form->cmdTest->text(), "Arrêter le test") << Messages().toStdString();
+    EXPECT_FALSE(form->cmdRecord->isEnabled());
+    RunEventsFor(1000);
+    PlayIntoSink(scratch.filePath("words.wav"));
+    RunEventsFor(500);
+    const QString shown = form->TxtTry->toPlainText();
+    EXPECT_TRUE(shown.contains("\n1. 'recule' : distance ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("\n2. 'stop' : distance ")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("\n3. ")) << shown.toStdString();
+    ASSERT_TRUE(form->LastTestDecision());
+    EXPECT_TRUE(form->LastTestDecision()->accepted);
+    form->cmdTest_Click();
+    EXPECT_EQ(form->cmdTest->text(), "Tester");
+    EXPECT_TRUE(form->cmdRecord->isEnabled());
+    EXPECT_FALSE(QFile::exists(InFolder("output.txt")));
 }
 
 } // namespace
