@@ -338,13 +338,15 @@ void Form1::cmdCalibrateEnd_Click()
     calibrationCapture_.reset();
     LevelMeter->setValue(0);
     calibrationPhase_ = CalibrationPhase::None;
-    // Both recordings are kept before anything is judged: nothing said is lost.
-    if (!KeepCalibrationRecording(kCalibrationRoomName, calibrationRoom_)
-        || !KeepCalibrationRecording(kCalibrationTalkName, talk)) {
-        UpdateCalibrationButtons();
-        return;
-    }
+    // Both recordings are kept before anything is judged; when the user
+    // keeps former files instead, the calibration still uses what was said.
+    const bool kept = KeepCalibrationRecording(kCalibrationRoomName, calibrationRoom_)
+        && KeepCalibrationRecording(kCalibrationTalkName, talk);
     CalibrateOn(calibrationRoom_, talk);
+    calibrationRoom_.clear();
+    if (!kept)
+        LabelCalibration->setText(LabelCalibration->text()
+                                  + QStringLiteral("\nLes enregistrements de cette calibration n'ont pas été gardés."));
 }
 
 bool Form1::KeepCalibrationRecording(const char* name, const QByteArray& samples)
