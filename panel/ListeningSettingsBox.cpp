@@ -28,9 +28,7 @@ QString Text(const std::string& text)
 
 } // namespace
 
-ListeningSettingsBox::ListeningSettingsBox(const QString& path, QWidget* parent)
-    : QDialog(parent),
-      path_(path)
+ListeningSettingsBox::ListeningSettingsBox(const QString& path, QWidget* parent) : QDialog(parent), path_(path)
 {
     setWindowTitle(QStringLiteral("Écoute"));
     auto* form = new QFormLayout(this);

@@ -13,7 +13,8 @@ namespace capture {
 // when the deadline has passed or the loop failed.
 inline bool IterateUntil(pa_mainloop* loop, std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return false;
     if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0)

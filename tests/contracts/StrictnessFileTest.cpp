@@ -25,7 +25,10 @@ TEST(StrictnessFile, ReadsOneLevelAndFallsBackToTheDefaultOtherwise)
         std::string text;
         int level;
         StrictnessRead read;
-    } cases[] = {
+    };
+    // One case a line.
+    // clang-format off
+    const Case cases[] = {
         {"1\r\n", 1, StrictnessRead::Read},
         {"5", 5, StrictnessRead::Read},
         {"4\n", 4, StrictnessRead::Read},
@@ -37,6 +40,7 @@ TEST(StrictnessFile, ReadsOneLevelAndFallsBackToTheDefaultOtherwise)
         {"2\r\n3\r\n", 3, StrictnessRead::Invalid},
         {"strict", 3, StrictnessRead::Invalid},
     };
+    // clang-format on
     TempDir dir;
     for (const Case& c : cases) {
         WriteText(dir / "strictness.txt", c.text);
