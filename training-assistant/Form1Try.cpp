@@ -47,6 +47,18 @@ std::optional<QString> RecognisedWord(const QString& resultPath)
     return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
 }
 
+// Why nothing was recognised: the engine's own decision when it gives one
+// (the nearest word and the threshold it missed), else the fixed threshold.
+QString NothingRecognisedText(const std::optional<contracts::EngineDecision>& decision)
+{
+    if (!decision || decision->word.empty())
+        return QStringLiteral("Aucun mot reconnu : aucune distance n'atteint le seuil de %1.")
+            .arg(kRecognitionThreshold);
+    return QStringLiteral("Aucun mot reconnu : le mot le plus proche, '%1' (%2), n'atteint pas son seuil de %3.")
+        .arg(QString::fromStdString(decision->word), DistanceText(decision->distance),
+             DistanceText(decision->threshold));
+}
+
 } // namespace
 
 // The engine's -c distance of two feature files; distances already known
@@ -195,8 +207,7 @@ void Form1::cmdTry_Click()
         return;
     }
     if (word->isEmpty()) {
-        lines.append(
-            QStringLiteral("Aucun mot reconnu : aucune distance n'atteint le seuil de %1.").arg(kRecognitionThreshold));
+        lines.append(NothingRecognisedText(DecisionOf(engine.output)));
     } else {
         triedWord_ = *word;
         QString value = QStringLiteral("aucune valeur");

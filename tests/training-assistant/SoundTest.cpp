@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -337,6 +339,17 @@ TEST_F(SoundTest, TheRoomEngineGetsTakesOfEveryWord)
     Say(SamplePath("tests/recule-m3.wav"));
     form->cmdTry_Click();
     EXPECT_EQ(form->TriedWord(), "recule") << form->TxtTry->toPlainText().toStdString();
+
+    // Refused: the user reads the nearest word and the threshold it missed,
+    // not the other engine's fixed one.
+    QTemporaryDir tones;
+    Say(ToneFile(tones.filePath("tone.wav")));
+    form->cmdTry_Click();
+    EXPECT_EQ(form->TriedWord(), "");
+    EXPECT_TRUE(form->TxtTry->toPlainText().contains(
+        QRegularExpression("\\nAucun mot reconnu : le mot le plus proche, '[a-z]+' \\([0-9.]+\\), "
+                           "n'atteint pas son seuil de [0-9.]+\\.$")))
+        << form->TxtTry->toPlainText().toStdString();
 
     // The same word under a second name: its takes are nearer the first
     // word's than Oreille's rule allows.
