@@ -24,7 +24,10 @@ double OfflineNoiseFloorDb(const std::vector<double>& energiesDb, const SpeechSe
     return gated ? std::min(sounding[rank], peak - settings.belowPeakDb) : sounding[rank];
 }
 
-std::vector<bool> SpeechFrameMask(const std::vector<double>& energiesDb, const SpeechSettings& settings)
+namespace {
+
+// Frames over the release level, in stretches that reach the onset.
+std::vector<bool> HysteresisMask(const std::vector<double>& energiesDb, const SpeechSettings& settings)
 {
     std::vector<bool> mask(energiesDb.size(), false);
     const double floor = OfflineNoiseFloorDb(energiesDb, settings);
@@ -52,19 +55,33 @@ std::vector<bool> SpeechFrameMask(const std::vector<double>& energiesDb, const S
     return mask;
 }
 
+} // namespace
+
+// The frames over the release level, and every frame of the word's span: a
+// soft start or tail under the release is the word's, not the room's noise.
+std::vector<bool> SpeechFrameMask(const std::vector<double>& energiesDb, const SpeechSettings& settings)
+{
+    std::vector<bool> mask = HysteresisMask(energiesDb, settings);
+    const SpeechSpan span = FindSpeechSpan(energiesDb, settings);
+    for (std::size_t f = span.begin; f < span.end; ++f)
+        mask[f] = true;
+    return mask;
+}
+
 SpeechSpan FindSpeechSpan(const std::vector<double>& energiesDb, const SpeechSettings& settings)
 {
-    const std::vector<bool> mask = SpeechFrameMask(energiesDb, settings);
-    const auto first = std::find(mask.begin(), mask.end(), true);
-    if (first == mask.end())
+    const double floor = OfflineNoiseFloorDb(energiesDb, settings);
+    if (endpointer::IsDigitalSilence(floor))
         return {};
-    const auto last = std::find(mask.rbegin(), mask.rend(), true);
+    endpointer::WordEdgeSettings edges = settings.edges;
+    edges.coreAboveFloorDb = settings.onsetAboveFloorDb;
+    const endpointer::FrameSpan word = endpointer::FindWordEdges(energiesDb, floor, edges);
+    if (word.empty())
+        return {};
     const auto margin = static_cast<std::size_t>(std::max(settings.marginFrames, 0));
     SpeechSpan span;
-    const auto begin = static_cast<std::size_t>(first - mask.begin());
-    const auto end = mask.size() - static_cast<std::size_t>(last - mask.rbegin());
-    span.begin = begin > margin ? begin - margin : 0;
-    span.end = std::min(end + margin, mask.size());
+    span.begin = word.begin > margin ? word.begin - margin : 0;
+    span.end = std::min(word.end + margin, energiesDb.size());
     return span;
 }
 

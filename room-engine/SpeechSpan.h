@@ -1,12 +1,14 @@
 #pragma once
 // Oreille's word in a whole recording: which frames are speech, found from
 // the frames' energies (endpointer/SpeechFrames.h) against the recording's
-// own noise floor.
+// own noise floor; the word's edges by the word-edge rule
+// (endpointer/WordEdges.h).
 
 #include <cstddef>
 #include <vector>
 
 #include "endpointer/SpeechFrames.h"
+#include "endpointer/WordEdges.h"
 
 namespace oreille {
 
@@ -22,6 +24,11 @@ struct SpeechSettings {
     int marginFrames = 1;
     // The floor: this fraction of the quietest non-silent frames.
     double floorQuantile = 0.10;
+    // Where the word begins and ends: its core from the onset level, its
+    // edges down to a depth under its peak.
+    // 33 dB under the peak: measured best on the recorded speakers (30 and
+    // 35 right less often, docs/recognition.md).
+    endpointer::WordEdgeSettings edges {.depthBelowPeakDb = 33.0};
 };
 
 // The noise floor of a whole recording: the floorQuantile of the energies
@@ -31,7 +38,10 @@ struct SpeechSettings {
 double OfflineNoiseFloorDb(const std::vector<double>& energiesDb, const SpeechSettings& settings = {});
 
 // The first and one past the last frame of the spoken word in a whole
-// recording, margins included; begin == end when no frame is speech.
+// recording, margins included; begin == end when no frame is speech. The
+// word's core runs from its first to its last frame at the onset level; its
+// edges follow the word-edge rule (settings.edges, its core level the
+// onset's).
 // Frames between begin and end may still be digital silence.
 struct SpeechSpan {
     std::size_t begin = 0;
@@ -40,7 +50,9 @@ struct SpeechSpan {
 };
 SpeechSpan FindSpeechSpan(const std::vector<double>& energiesDb, const SpeechSettings& settings = {});
 
-// The speech/non-speech decision of each frame of a whole recording.
+// The speech/non-speech decision of each frame of a whole recording: the
+// frames over the release level in stretches that reach the onset, and the
+// word's span; the frames the noise is not measured in.
 std::vector<bool> SpeechFrameMask(const std::vector<double>& energiesDb, const SpeechSettings& settings = {});
 
 } // namespace oreille

@@ -455,6 +455,9 @@ def evaluate(args):
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
     results = {}
     dumps = []
+    kept = collections.defaultdict(list)
+    word_frames = os.path.join(args.build, "bench", "room-engine", "oreille_word_frames")
+    clean_frames = None
     try:
         for cname, (ref_effect, test_effect) in conditions.items():
             cdir = os.path.join(root, cname)
@@ -472,6 +475,18 @@ def evaluate(args):
                         write_wav(base + ".ref.wav", apply(ref_effect, x, rng))
                         write_wav(base + ".test.wav", apply(test_effect, x, rng))
                         sides[f] = (base + ".ref.wav", base + ".test.wav", word_id(word), k)
+            if os.path.exists(word_frames) and any(e.name.startswith("oreille") for e in engines):
+                if clean_frames is None:
+                    clean_frames = count_word_frames(word_frames, [f for s in speakers for fs in s.words.values()
+                                                                   for f in fs], args.jobs)
+                tested = count_word_frames(word_frames, [sides[f][1] for f in clean_frames], args.jobs)
+                for s in speakers:
+                    for fs in s.words.values():
+                        for f in fs:
+                            if clean_frames[f] > 0:
+                                ratio = max(tested[sides[f][1]], 0) / clean_frames[f]
+                                for group in (s.key, s.set_name, "all"):
+                                    kept[(cname, group)].append(ratio)
             for engine in engines:
                 if isinstance(engine, PocketSphinx):
                     # Its answer does not depend on the references: each test
@@ -557,7 +572,50 @@ def evaluate(args):
     if args.dump:
         with open(args.dump, "w") as f:
             json.dump(dumps, f)
-    return conditions, engines, results, speakers
+    return conditions, engines, results, speakers, kept
+
+
+def count_word_frames(program, wavs, jobs):
+    """wav -> the frames of its word Oreille compares (-1: unreadable)."""
+    wavs = list(wavs)
+    chunks = [wavs[i::max(jobs, 1)] for i in range(max(jobs, 1))]
+
+    def one(chunk):
+        if not chunk:
+            return {}
+        out = subprocess.run([program] + chunk, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+                             check=True).stdout
+        return {path: int(n) for n, path in (line.split(" ", 1) for line in out.splitlines())}
+
+    counts = {}
+    with concurrent.futures.ThreadPoolExecutor(max(jobs, 1)) as pool:
+        for part in pool.map(one, chunks):
+            counts.update(part)
+    return counts
+
+
+def print_kept(conditions, kept, groups):
+    """How much of each test word Oreille's cut keeps: the frames it compares
+    in the test over those of the same take clean."""
+    if not kept:
+        return
+    print("## How much of each test word the cut keeps (Oreille's compared frames, test over its clean take)")
+    print("median, and in brackets the share of tests kept below 0.8 of their length")
+    print()
+    shown = [g for g in groups if any((c, g) in kept for c in conditions)]
+    print("| condition | " + " | ".join(shown) + " |")
+    print("|---|" + "---:|" * len(shown))
+    for cname in conditions:
+        cells = []
+        for g in shown:
+            ratios = sorted(kept.get((cname, g), []))
+            if not ratios:
+                cells.append("-")
+                continue
+            below = 100.0 * sum(1 for r in ratios if r < 0.8) / len(ratios)
+            cells.append("%.2f (%.0f %%)" % (ratios[len(ratios) // 2], below))
+        print("| %s | %s |" % (cname, " | ".join(cells)))
+    print()
 
 
 def count(results, condition, engine, speaker, outcome, foreign_accepted):
@@ -700,12 +758,13 @@ def main():
     args.strictness = [int(v) for v in args.strictness.split(",") if v]
     args.build = os.path.abspath(args.build)
     args.data = os.path.abspath(args.data or os.path.join(args.build, "bench", "accuracy-data"))
-    conditions, engines, results, speakers = evaluate(args)
+    conditions, engines, results, speakers, kept = evaluate(args)
     real = [s.key for s in speakers if s.real]
     synthetic = [s.key for s in speakers if not s.real]
     groups = real + (["synth"] if synthetic else []) + synthetic
     print_goals(conditions, engines, results, groups)
     print_monotone(conditions, engines, results, groups)
+    print_kept(conditions, kept, groups)
     for group in groups + ["all"]:
         print_table(conditions, engines, results, args.takes, group)
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "room-engine/SpeechSpan.h"
@@ -106,6 +107,48 @@ TEST(SpeechSpan, BreathFarBelowTheWordIsLeftOut)
     const auto span = FindSpeechSpan(e, settings);
     EXPECT_EQ(span.begin, 50u);
     EXPECT_EQ(span.end, 80u);
+}
+
+// A word that rises 30 dB in 10 frames, holds 30 and dies away 40 dB in 40,
+// `shiftDb` louder or softer, with noise at `noiseDb` under it and 40 frames
+// of noise each side: its frames' levels, the powers added.
+std::vector<double> WordInNoise(double shiftDb, double noiseDb)
+{
+    std::vector<double> word(40, -300.0);
+    for (int k = 1; k <= 10; ++k)
+        word.push_back(-45.0 + 3.0 * k);
+    word.insert(word.end(), 30, -15.0);
+    for (int k = 1; k <= 40; ++k)
+        word.push_back(-15.0 - k);
+    word.insert(word.end(), 40, -300.0);
+    std::vector<double> levels;
+    for (double w : word)
+        levels.push_back(10.0 * std::log10(std::pow(10.0, (w + shiftDb) / 10.0) + std::pow(10.0, noiseDb / 10.0)));
+    return levels;
+}
+
+TEST(SpeechSpan, NoiseOrASofterVoiceKeepsMostOfTheWord)
+{
+    // Against the word in a quiet room: noise 25 dB under its peak, and the
+    // word 20 dB softer over a -60 dB floor. Each keeps more than 0.8 of the
+    // quiet room's frames (a fixed step over the floor kept 0.7), and no
+    // frame of the noise around the word.
+    SpeechSettings settings;
+    settings.marginFrames = 0;
+    const SpeechSpan quiet = FindSpeechSpan(WordInNoise(0.0, -80.0), settings);
+    ASSERT_FALSE(quiet.empty());
+    struct Condition {
+        const char* name;
+        double shiftDb;
+        double noiseDb;
+    };
+    for (const Condition c : {Condition {"noise", 0.0, -40.0}, Condition {"softer", -20.0, -60.0}}) {
+        SCOPED_TRACE(c.name);
+        const SpeechSpan span = FindSpeechSpan(WordInNoise(c.shiftDb, c.noiseDb), settings);
+        EXPECT_GE(span.begin, 40u);
+        EXPECT_LE(span.end, 120u);
+        EXPECT_GT(static_cast<double>(span.end - span.begin), 0.8 * static_cast<double>(quiet.end - quiet.begin));
+    }
 }
 
 } // namespace
