@@ -30,6 +30,7 @@ Endpointer::Endpointer(const Settings& settings)
       startFrames_(Frames(settings.startMs, settings)),
       hangoverFrames_(Frames(settings.hangoverMs, settings)),
       preRoll_(Samples(settings.preRollMs, settings.sampleRate)),
+      lookBack_(std::max(preRoll_, Samples(settings.edgeSearchMs, settings.sampleRate))),
       postRoll_(Samples(settings.postRollMs, settings.sampleRate)),
       maxLength_(Samples(settings.maxLengthMs, settings.sampleRate)),
       floorRiseDbPerFrame_(FloorRiseDbPerFrame(settings)),
@@ -38,9 +39,10 @@ Endpointer::Endpointer(const Settings& settings)
 {
     // Room for the longest utterance, so that listening never reallocates.
     const long long frames = maxLength_ / settings.frameSamples + hangoverFrames_ + 2;
-    held_.reserve(static_cast<std::size_t>(preRoll_ + (frames + 2) * settings.frameSamples));
+    held_.reserve(static_cast<std::size_t>(lookBack_ + (frames + 6) * settings.frameSamples));
     segmentLevels_.reserve(static_cast<std::size_t>(frames));
     scratch_.reserve(static_cast<std::size_t>(frames));
+    edgeLevels_.reserve(static_cast<std::size_t>(lookBack_ / settings.frameSamples + frames + 6));
 }
 
 void Endpointer::Feed(std::span<const std::int16_t> samples, const UtteranceHandler& onUtterance)
@@ -113,7 +115,7 @@ void Endpointer::Judge(long long frameBegin, double level, const UtteranceHandle
     if (!loud) {
         loudRun_ = 0;
         floor_.Update(level);
-        ForgetBefore(frameEnd - preRoll_);
+        ForgetBefore(frameEnd - lookBack_);
         return;
     }
     if (loudRun_++ == 0) {
@@ -140,17 +142,40 @@ double Endpointer::NoiseFloorDb() const
     return FloorDb();
 }
 
+// The word's loud frames are the core; the rule widens it over the frames
+// held before the onset and those of the hangover, measured on the onset's
+// grid of frames.
+Span Endpointer::WordEdgesUpTo(long long upTo)
+{
+    const long long frame = settings_.frameSamples;
+    if (onsetBegin_ < heldBegin_)
+        return {onsetBegin_, lastLoudEnd_}; // never: the onset is held
+    const long long searchFrom = std::max(heldBegin_, std::min(edgeSearchFrom_, onsetBegin_));
+    const long long framesBefore = (onsetBegin_ - searchFrom) / frame;
+    const long long first = onsetBegin_ - framesBefore * frame;
+    edgeLevels_.clear();
+    for (long long at = first; at + frame <= upTo; at += frame)
+        edgeLevels_.push_back(FrameEnergyDb(held_.data() + (at - heldBegin_), static_cast<std::size_t>(frame)));
+    const FrameSpan core {static_cast<std::size_t>(framesBefore),
+                          static_cast<std::size_t>(framesBefore + (lastLoudEnd_ - onsetBegin_) / frame)};
+    const FrameSpan word = WidenToEdges(edgeLevels_, FloorDb(), core, settings_.edges);
+    if (word.empty())
+        return {onsetBegin_, lastLoudEnd_};
+    return {first + static_cast<long long>(word.begin) * frame, first + static_cast<long long>(word.end) * frame};
+}
+
 void Endpointer::EndUtterance(long long upTo, const UtteranceHandler& onUtterance)
 {
-    const Span speech {onsetBegin_, lastLoudEnd_};
+    const Span speech = WordEdgesUpTo(upTo);
     const Span cut {std::max(heldBegin_, speech.begin - preRoll_), std::min(upTo, speech.end + postRoll_)};
     state_ = State::Quiet;
     loudRun_ = 0;
+    edgeSearchFrom_ = upTo;
     if (onUtterance) {
         const auto from = static_cast<std::size_t>(cut.begin - heldBegin_);
         onUtterance(Utterance {std::span(held_).subspan(from, static_cast<std::size_t>(cut.Length())), cut, speech});
     }
-    ForgetBefore(upTo - preRoll_);
+    ForgetBefore(upTo - lookBack_);
 }
 
 // A sound as long as the maximum is the room's new background: the floor
@@ -184,7 +209,8 @@ void Endpointer::HearAgain()
     if (state_ == State::Speech && nextFrame_ - onsetBegin_ > maxLength_) {
         state_ = State::Quiet;
         loudRun_ = 0;
-        ForgetBefore(nextFrame_ - preRoll_);
+        edgeSearchFrom_ = nextFrame_;
+        ForgetBefore(nextFrame_ - lookBack_);
     }
 }
 
@@ -203,6 +229,7 @@ void Endpointer::Drop()
     nextFrame_ = fed_;
     held_.clear();
     heldBegin_ = fed_;
+    edgeSearchFrom_ = fed_;
 }
 
 void Endpointer::ForgetBefore(long long sample)

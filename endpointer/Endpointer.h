@@ -1,7 +1,8 @@
 // Finds spoken words in a stream of sound: an utterance starts when the level
 // stays a margin above an adaptive noise-floor estimate for a minimum time and
-// ends after a hangover below it; it is cut with a short pre-roll and
-// post-roll. A background that rises and stays is learned from the last
+// ends after a hangover below it; the word's edges inside it follow the
+// word-edge rule (WordEdges.h), and it is cut with a short pre-roll and
+// post-roll around them. A background that rises and stays is learned from the last
 // frames' levels within the floor's window, and a sound longer than the
 // maximum length is background too; either way the utterance under way is
 // heard again over the floor learned, and only a word that stands out over
@@ -33,7 +34,7 @@ struct Utterance {
     // The cut: pre-roll, the word, post-roll. Valid during the handler only.
     std::span<const std::int16_t> samples;
     Span cut;
-    // From the first loud frame to the end of the last one.
+    // The word: its loud frames widened to its edges by the word-edge rule.
     Span speech;
 };
 
@@ -57,8 +58,9 @@ public:
     // The floor; the lowest floor while none is known (digital silence only).
     double NoiseFloorDb() const;
     long long SamplesFed() const { return fed_; }
-    // Samples held now: at most the pre-roll, the maximum length, the
-    // hangover and a few frames, however long the stream.
+    // Samples held now: at most the edge search before an onset (or the
+    // pre-roll, when longer), the maximum length, the hangover and a few
+    // frames, however long the stream.
     std::size_t SamplesHeld() const { return held_.size(); }
     const Settings& Parameters() const { return settings_; }
 
@@ -70,6 +72,7 @@ private:
     bool LearnRisenBackground(double level);
     double FloorDb() const;
     void EndUtterance(long long upTo, const UtteranceHandler& onUtterance);
+    Span WordEdgesUpTo(long long upTo);
     void DropAsBackground();
     void HearAgain();
     void ForgetBefore(long long sample);
@@ -78,6 +81,7 @@ private:
     int startFrames_;
     int hangoverFrames_;
     long long preRoll_;
+    long long lookBack_; // sound held before an onset: the edge search or the pre-roll
     long long postRoll_;
     long long maxLength_;
     double floorRiseDbPerFrame_;
@@ -95,6 +99,8 @@ private:
     std::vector<float> segmentLevels_; // frame levels since the onset
     std::vector<float> scratch_; // the same levels, ordered or heard again
     bool hearingAgain_ = false;
+    std::vector<double> edgeLevels_; // frame levels the word's edges are looked for in
+    long long edgeSearchFrom_ = 0; // a word's start is never looked for before this: the last sound's end
 
     NoiseFloorTracker floor_;
     RecentLevels recent_;

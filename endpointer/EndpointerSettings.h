@@ -4,6 +4,7 @@
 #pragma once
 
 #include "contracts/WavFormat.h"
+#include "endpointer/WordEdges.h"
 
 namespace endpointer {
 
@@ -20,7 +21,14 @@ struct Settings {
     // It ends after this long of frames below the margin (the pauses inside
     // a word are shorter).
     int hangoverMs = 180;
-    // Sound kept before the first loud frame and after the last one.
+    // Where the word begins and ends inside an utterance: the loud frames
+    // are its core, and its edges are looked for outward from them down to
+    // a depth under the word's peak (endpointer/WordEdges.h), as far back as
+    // edgeSearchMs before the first loud frame and as far on as the hangover,
+    // so that a soft start or tail stays with the word.
+    WordEdgeSettings edges {};
+    int edgeSearchMs = 250;
+    // Sound kept before the word's first frame and after its last one.
     int preRollMs = 60;
     int postRollMs = 60;
     // A sound that goes on longer than this is background, not a command: it

@@ -45,6 +45,29 @@ public:
                 static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * phase_ / kRate))));
         return *this;
     }
+    // A tone whose level goes from `fromDb` to `toDb` in dB at an even rate.
+    Sound& Glide(double milliseconds, double fromDb, double toDb)
+    {
+        const long long count = Ms(milliseconds);
+        for (long long i = 0; i < count; ++i, phase_ += 1.0) {
+            const double db = fromDb + (toDb - fromDb) * static_cast<double>(i) / static_cast<double>(count);
+            const double amplitude = 32768.0 * std::pow(10.0, db / 20.0) * std::sqrt(2.0);
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * phase_ / kRate))));
+        }
+        return *this;
+    }
+    // Noise at a level added under everything so far.
+    Sound& Under(double levelDb)
+    {
+        const double amplitude = 32768.0 * std::pow(10.0, levelDb / 20.0) * std::sqrt(3.0);
+        for (std::int16_t& sample : samples) {
+            seed_ = seed_ * 1103515245u + 12345u;
+            const double unit = static_cast<double>((seed_ >> 8) & 0xFFFF) / 32768.0 - 1.0;
+            sample = static_cast<std::int16_t>(std::lround(sample + amplitude * unit));
+        }
+        return *this;
+    }
     Sound& Silence(double milliseconds)
     {
         samples.insert(samples.end(), static_cast<std::size_t>(Ms(milliseconds)), 0);
@@ -318,6 +341,59 @@ TEST(Endpointer, DropForgetsTheWordUnderWayButKeepsTheFloor)
     EXPECT_LE(std::llabs(speech.begin - wordBegin), kFrame);
 }
 
+// A word that rises from 30 dB under its peak and dies away to 40 dB under
+// it, in a quiet room and under noise 25 dB under its peak: the utterance
+// keeps it down to 30 dB under the peak or 4 dB over the floor, well beyond
+// the loud frames (15 dB over the floor). A take is cut alike.
+TEST(Endpointer, ASoftStartAndASoftTailStayWithTheWord)
+{
+    struct Room {
+        double floorDb;
+        double keptFromMs; // into the rise
+        double keptToMs; // into the tail
+    };
+    // Under noise the edge is where the tone and the noise reach 4 dB over
+    // the noise: the tone at -38.2 dB.
+    for (const Room c : {Room {-60.0, 0.0, 300.0}, Room {-40.0, 34.0, 232.0}}) {
+        SCOPED_TRACE(c.floorDb);
+        // Long enough a lead for the noise to be learnt as the floor.
+        Sound sound;
+        sound.Silence(S().maxLengthMs + 1000);
+        const long long riseBegin = sound.Now();
+        sound.Glide(150, -45, -15).Tone(300, -15);
+        const long long tailBegin = sound.Now();
+        sound.Glide(400, -15, -55).Silence(1000).Under(c.floorDb);
+
+        const std::vector<Found> found = Utterances(sound.samples);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_LE(std::llabs(found[0].speech.begin - (riseBegin + Ms(c.keptFromMs))), 2 * kFrame);
+        EXPECT_LE(std::llabs(found[0].speech.end - (tailBegin + Ms(c.keptToMs))), 2 * kFrame);
+        // The post-roll may be shorter: the sound heard ends with the hangover.
+        EXPECT_EQ(found[0].cut.begin, found[0].speech.begin - Ms(S().preRollMs));
+        EXPECT_GE(found[0].cut.end, found[0].speech.end);
+        EXPECT_LE(found[0].cut.end, found[0].speech.end + Ms(S().postRollMs));
+
+        const std::optional<endpointer::Word> take = endpointer::FindWord(sound.samples);
+        ASSERT_TRUE(take.has_value());
+        EXPECT_EQ(take->speech, found[0].speech);
+    }
+}
+
+TEST(Endpointer, AWordsStartIsNotLookedForInTheWordBefore)
+{
+    // Two words a hangover and a little apart: the second one's soft start
+    // is looked for no further back than the first one's end.
+    Sound sound;
+    sound.Noise(1000, -60).Tone(300, -20).Glide(200, -20, -50);
+    sound.Noise(S().hangoverMs + 40, -60);
+    const long long second = sound.Now();
+    sound.Tone(300, -20).Noise(1000, -60);
+    const std::vector<Found> found = Utterances(sound.samples);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_GE(found[1].speech.begin, found[0].cut.end);
+    EXPECT_LE(std::llabs(found[1].speech.begin - second), kFrame);
+}
+
 TEST(Endpointer, ThePreRollStopsAtTheFirstSampleHeld)
 {
     // A word at the very start (after a single quiet frame) has no full pre-roll.
@@ -373,7 +449,8 @@ TEST(Endpointer, WhatItHoldsStaysBoundedOverAnyLength)
     // Ten minutes of floor, words and over-long sounds: never more than the
     // longest utterance and a few frames.
     Endpointer finder;
-    const long long bound = Ms(S().preRollMs + S().maxLengthMs + S().hangoverMs) + 8 * kFrame;
+    const long long bound =
+        Ms(std::max(S().preRollMs, S().edgeSearchMs) + S().maxLengthMs + S().hangoverMs) + 8 * kFrame;
     std::size_t most = 0;
     for (int round = 0; round < 60; ++round) {
         Sound sound;
