@@ -1,7 +1,8 @@
 // Oreille's front end on samples from the input: rows of the promised shape,
 // every value a number, the level normalised to the word's loudest frame,
-// the same bits again and on a fresh thread (its tables made anew), and the
-// rows through the reference file's writer and reader unchanged.
+// the same bits again and on a fresh thread (its tables made anew), the same
+// rows from the two stages, and the bands through the reference file's
+// writer and reader giving the rows unchanged.
 #include "fuzz/FuzzSupport.h"
 
 #include "room-engine/FrontEnd.h"
@@ -65,15 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     if (rows.frameCount > 0) {
+        const oreille::WordBands bands = oreille::AnalyseBands(samples);
+        FUZZ_CHECK(SameRows(oreille::RowsFromBands(bands), rows), "the two stages differ from the analysis");
         const std::string path = fuzz::ScratchPath("word.ref");
-        FUZZ_CHECK(oreille::WriteReferenceFile(path, rows, settings));
+        FUZZ_CHECK(oreille::WriteReferenceFile(path, bands, settings));
         FILE* file = std::fopen(path.c_str(), "rb");
         FUZZ_CHECK(file != nullptr);
-        oreille::Features read;
+        oreille::Reference read;
         const oreille::ReferenceRead result = oreille::ReadReferenceFile(file, settings, read);
         std::fclose(file);
         FUZZ_CHECK(result == oreille::ReferenceRead::Read, "its own reference refused: %d", static_cast<int>(result));
-        FUZZ_CHECK(SameRows(read, rows), "the reference does not hold the rows");
+        FUZZ_CHECK(SameRows(oreille::RowsFromBands(read.bands), rows), "the reference does not give the rows");
+        // In its own noise too, a word lies at 0 from itself.
+        const oreille::Features noisy = oreille::RowsFromBands(oreille::WithNoiseAdded(read.bands, bands.noise));
+        FUZZ_CHECK(SameRows(noisy, oreille::RowsFromBands(oreille::WithNoiseAdded(bands, read.bands.noise))));
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 // Oreille's dictionary of takes from the input: a few reference files (each
-// a word's take, some listed again, some missing or not references), a
-// dictionary naming them in any order, and a recording's rows. The engine's
-// -d must give what the rule gives, worked out here on its own: each entry's
-// distance by the whole-matrix DTW, the word of an entry's file name up to
+// a word's take, its bands and noise, some listed again, some missing or not
+// references), a dictionary naming them in any order, and a recording's
+// bands. The engine's -d must give what the rule gives, worked out here on
+// its own: each entry's distance by the whole-matrix DTW between the rows of
+// the two (each in the other's noise when the noise is matched), the word of an entry's file name up to
 // its first dot, the closest word clearly closer than every other word and
-// within the cap, and near on the vocabulary's own scale.
+// within the cap, and near on the vocabulary's own scale, its cohort's and
+// its takes' spread.
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ReferenceWordDtw.h"
 
@@ -14,6 +16,7 @@
 #include "room-engine/Recognition.h"
 #include "room-engine/ReferenceFile.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,14 +41,32 @@ struct Input {
     uint8_t Byte() { return at < size ? data[at++] : 0; }
 };
 
-oreille::Features Rows(Input& in, uint32_t dimension)
+// A word's bands: a few frames (some digital silence), the word among them,
+// energies and noise of few distinct values, so that ties and equal takes
+// come often.
+oreille::WordBands Bands(Input& in)
 {
-    const uint32_t frames = 1 + in.Byte() % 24;
-    oreille::Features f {frames, dimension, {}};
-    // Few distinct values, so that ties and equal takes come often.
-    for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * dimension; ++i)
-        f.values.push_back(static_cast<float>(static_cast<int8_t>(in.Byte())) / 16.0f);
-    return f;
+    oreille::WordBands b;
+    b.bandCount = oreille::DefaultFrontEnd().bandCount;
+    b.frameCount = 1 + in.Byte() % 24;
+    b.wordBegin = in.Byte() % 3 == 0 ? 1 : 0;
+    b.wordEnd = std::max(b.wordBegin, b.frameCount - in.Byte() % 2);
+    for (std::size_t f = 0; f < b.frameCount; ++f)
+        b.frameDb.push_back(in.Byte() % 16 == 0 ? -200.0 : -30.0);
+    for (std::size_t i = 0; i < std::size_t {b.frameCount} * b.bandCount; ++i)
+        b.energies.push_back(static_cast<double>(in.Byte()) / 16.0);
+    const double noise = static_cast<double>(in.Byte() % 4) / 32.0;
+    b.noise.assign(b.bandCount, noise);
+    return b;
+}
+
+// The rows of a word compared with another: in the other's noise when the
+// front end matches the noise.
+oreille::Features RowsIn(const oreille::WordBands& word, const oreille::WordBands& other)
+{
+    if (oreille::DefaultFrontEnd().noiseOnBothSides == 0)
+        return oreille::RowsFromBands(word);
+    return oreille::RowsFromBands(oreille::WithNoiseAdded(word, other.noise));
 }
 
 std::string WordOf(const std::string& entry)
@@ -58,8 +79,8 @@ std::string WordOf(const std::string& entry)
 // What -d must leave in the result file; nullopt when the run must fail
 // before a verdict (an entry that cannot be read).
 std::optional<std::string> ExpectedVerdict(const std::vector<std::string>& entries,
-                                           const std::map<std::string, oreille::Features>& files,
-                                           const oreille::Features& recording)
+                                           const std::map<std::string, oreille::WordBands>& files,
+                                           const oreille::WordBands& recording)
 {
     const oreille::DecisionSettings& rule = oreille::DefaultDecision();
     std::vector<float> distances;
@@ -67,7 +88,7 @@ std::optional<std::string> ExpectedVerdict(const std::vector<std::string>& entri
         const auto file = files.find(entry);
         if (file == files.end())
             return std::nullopt;
-        distances.push_back(reference::WordDtw(recording, file->second));
+        distances.push_back(reference::WordDtw(RowsIn(recording, file->second), RowsIn(file->second, recording)));
     }
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -83,12 +104,51 @@ std::optional<std::string> ExpectedVerdict(const std::vector<std::string>& entri
     const float distance = distances[*best];
     if (!(distance <= rule.absoluteCap) || !(other >= oreille::kUnreachable || distance <= rule.relativeRatio * other))
         return "";
+    // The best template against the other references, each distinct one
+    // once (a copy of the best is the best): the nearest of another word,
+    // the mean over the other words of each one's nearest (its cohort), the
+    // mean to the word's other takes (their spread); the last two over those
+    // within reach.
+    const oreille::Features bestRows = RowsIn(files.at(entries[*best]), recording);
+    std::vector<std::vector<float>> compared = {bestRows.values};
+    std::map<std::string, float> nearestOfWord;
+    double spreadSum = 0.0;
+    std::size_t spreadCount = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const oreille::Features rows = RowsIn(files.at(entries[i]), recording);
+        if (std::find(compared.begin(), compared.end(), rows.values) != compared.end())
+            continue;
+        compared.push_back(rows.values);
+        const float d = reference::WordDtw(bestRows, rows);
+        if (WordOf(entries[i]) == word) {
+            if (d < oreille::kUnreachable) {
+                spreadSum += d;
+                ++spreadCount;
+            }
+            continue;
+        }
+        auto [it, fresh] = nearestOfWord.try_emplace(WordOf(entries[i]), d);
+        if (!fresh)
+            it->second = std::min(it->second, d);
+    }
     float vocabulary = oreille::kUnreachable;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (WordOf(entries[i]) != word)
-            vocabulary = std::min(vocabulary, reference::WordDtw(files.at(entries[*best]), files.at(entries[i])));
-    if (vocabulary < oreille::kUnreachable && distance > rule.vocabularyRatio * vocabulary)
-        return "";
+    double cohortSum = 0.0;
+    std::size_t cohortCount = 0;
+    for (const auto& [other, d] : nearestOfWord) {
+        vocabulary = std::min(vocabulary, d);
+        if (d < oreille::kUnreachable) {
+            cohortSum += d;
+            ++cohortCount;
+        }
+    }
+    const float cohort =
+        cohortCount > 0 ? static_cast<float>(cohortSum / static_cast<double>(cohortCount)) : oreille::kUnreachable;
+    const float spread =
+        spreadCount > 0 ? static_cast<float>(spreadSum / static_cast<double>(spreadCount)) : oreille::kUnreachable;
+    for (const auto& [ratio, measured] : {std::pair {rule.vocabularyRatio, vocabulary},
+                                          std::pair {rule.cohortRatio, cohort}, std::pair {rule.spreadRatio, spread}})
+        if (measured < oreille::kUnreachable && distance > ratio * measured)
+            return "";
     return word;
 }
 
@@ -105,21 +165,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Input in {data, size};
-    const uint32_t dimension = oreille::FeatureDimension(oreille::DefaultFrontEnd());
-    std::map<std::string, oreille::Features> files;
+    std::map<std::string, oreille::WordBands> files;
     for (std::size_t i = 0; i < kMissing; ++i) {
         std::filesystem::remove(kNames[i]);
         const uint8_t how = in.Byte();
         if (how % 5 == 0)
             continue; // not written: a missing entry
         // A take written as a copy of an earlier one, or rows of its own.
-        oreille::Features rows = how % 5 == 1 && !files.empty() ? files.begin()->second : Rows(in, dimension);
-        FUZZ_CHECK(oreille::WriteReferenceFile(kNames[i], rows, oreille::DefaultFrontEnd()));
-        files.emplace(kNames[i], std::move(rows));
+        oreille::WordBands bands = how % 5 == 1 && !files.empty() ? files.begin()->second : Bands(in);
+        FUZZ_CHECK(oreille::WriteReferenceFile(kNames[i], bands, oreille::DefaultFrontEnd()));
+        files.emplace(kNames[i], std::move(bands));
     }
     std::filesystem::remove(kNames[kMissing]);
     fuzz::WriteFile(kNames[kNotReference], "not a reference");
-    const oreille::Features recording = Rows(in, dimension);
+    const oreille::WordBands recording = Bands(in);
 
     std::vector<std::string> entries;
     std::string dictionary;

@@ -203,16 +203,25 @@ std::vector<std::size_t> WordFrames(const std::vector<double>& frameDb, const Sp
     return frames;
 }
 
-// Cepstra c0..c(count-1) of one frame's log band energies (DCT-II, orthonormal).
-void Cepstra(const double* logBands, const std::vector<double>& cosines, std::size_t bandCount, std::size_t count,
-             float* out)
+// Cepstra c0..c(count-1) of every frame's log band energies (DCT-II,
+// orthonormal); logBands band by band (logBands[b * frameCount + f]). Each
+// frame's sum runs over the bands in order, as one frame at a time would;
+// the frames side by side only let the loop be vectorised (same bits).
+void Cepstra(const std::vector<double>& logBands, const std::vector<double>& cosines, std::size_t frameCount,
+             std::size_t bandCount, std::size_t count, std::vector<float>& rows)
 {
     const double scale = std::sqrt(2.0 / static_cast<double>(bandCount));
+    std::vector<double> sums(frameCount);
     for (std::size_t i = 0; i < count; ++i) {
-        double sum = 0.0;
-        for (std::size_t b = 0; b < bandCount; ++b)
-            sum += logBands[b] * cosines[i * bandCount + b];
-        out[i] = static_cast<float>(sum * scale);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::size_t b = 0; b < bandCount; ++b) {
+            const double cosine = cosines[i * bandCount + b];
+            const double* band = logBands.data() + b * frameCount;
+            for (std::size_t f = 0; f < frameCount; ++f)
+                sums[f] += band[f] * cosine;
+        }
+        for (std::size_t f = 0; f < frameCount; ++f)
+            rows[f * count + i] = static_cast<float>(sums[f] * scale);
     }
 }
 
@@ -270,6 +279,12 @@ const FrontEndSettings& DefaultFrontEnd()
 {
     static const FrontEndSettings settings;
     return settings;
+}
+
+bool SameBandAnalysis(const FrontEndSettings& a, const FrontEndSettings& b)
+{
+    return a.sampleRate == b.sampleRate && a.frameLength == b.frameLength && a.hop == b.hop
+        && a.bandCount == b.bandCount && a.lowHz == b.lowHz && a.highHz == b.highHz && a.preEmphasis == b.preEmphasis;
 }
 
 uint32_t FeatureDimension(const FrontEndSettings& settings)
@@ -334,16 +349,29 @@ Features RowsFromBands(const WordBands& bands, const FrontEndSettings& s)
     const std::size_t count = s.cepstrumCount;
     const std::vector<double>& cosines = CosinesFor(bandCount, count);
     std::vector<float> rows(wordFrames.size() * count);
-    std::vector<double> logBands(bandCount);
-    for (std::size_t r = 0; r < wordFrames.size(); ++r) {
+    const std::size_t frames = wordFrames.size();
+    std::vector<double> logBands(bandCount * frames);
+    for (std::size_t r = 0; r < frames; ++r)
         for (std::size_t b = 0; b < bandCount; ++b)
-            logBands[b] = std::log(std::max(cleaned[r * bandCount + b], floor));
-        Cepstra(logBands.data(), cosines, bandCount, count, rows.data() + r * count);
-    }
+            logBands[b * frames + r] = std::log(std::max(cleaned[r * bandCount + b], floor));
+    Cepstra(logBands, cosines, frames, bandCount, count, rows);
     NormaliseOverWord(rows, wordFrames.size(), count, s);
     features.frameCount = static_cast<uint32_t>(wordFrames.size());
     features.values = WithSlopes(rows, wordFrames.size(), count, s.deltaWindow);
     return features;
+}
+
+WordBands WithNoiseAdded(const WordBands& bands, const std::vector<double>& noise)
+{
+    WordBands noisy = bands;
+    if (noise.size() != bands.bandCount)
+        return noisy;
+    for (std::size_t f = 0; f < noisy.frameCount; ++f)
+        for (std::size_t b = 0; b < noisy.bandCount; ++b)
+            noisy.energies[f * noisy.bandCount + b] += noise[b];
+    for (std::size_t b = 0; b < noisy.bandCount; ++b)
+        noisy.noise[b] += noise[b];
+    return noisy;
 }
 
 Features AnalyseSamples(const std::vector<int16_t>& samples, const FrontEndSettings& s)

@@ -34,11 +34,21 @@ struct FrontEndSettings {
     float noiseRemainder = 0.05f; // of the noise estimate kept at least
     float energyWeight = 0.2f; // weight of the normalised c0 and its slope
     uint16_t varianceNormalised = 0; // cepstra divided by their spread over the word
+    // 1: each side of a comparison is given the other's noise estimate
+    // (WithNoiseAdded) before its rows are made. Off: measured on the
+    // development speakers with the cohort decision, it took more foreign
+    // words than allowed (docs/recognition.md). Not stored in references: a
+    // setting of the comparison.
+    uint16_t noiseOnBothSides = 0;
 
     bool operator==(const FrontEndSettings&) const = default;
 };
 
 const FrontEndSettings& DefaultFrontEnd();
+
+// True when the two settings give the same band energies (the first
+// stage's part: rate, frame length, hop, bands, their range, pre-emphasis).
+bool SameBandAnalysis(const FrontEndSettings& a, const FrontEndSettings& b);
 
 // The first stage's output: the band energies of the word's frames and of
 // up to marginFrames frames each side, each frame's level, and the
@@ -79,6 +89,12 @@ WordBands AnalyseBands(const std::vector<int16_t>& samples, const FrontEndSettin
 // silence (the noise estimate taken off, the floor, the cepstra normalised
 // over the word, their slopes). Only the settings' row part is used.
 Features RowsFromBands(const WordBands& bands, const FrontEndSettings& settings = DefaultFrontEnd());
+
+// The word's bands as if recorded in `noise` too: the noise's energy added
+// to every frame's bands and to the noise estimate (the frames' levels, which
+// placed the word, stay). A comparison of two words gives each the other's
+// noise, so that both sides carry the same.
+WordBands WithNoiseAdded(const WordBands& bands, const std::vector<double>& noise);
 
 // Both stages: the rows of the word in a recording. No rows when the
 // recording holds no sound.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,7 +31,7 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 // Opens and reads one reference; false after its message was printed.
-bool LoadReference(const char* path, const char* openMessage, Features& features)
+bool LoadReference(const char* path, const char* openMessage, Reference& reference)
 {
     File file(File_OpenRegularStream(path, "rb"));
     if (!file) {
@@ -39,13 +40,57 @@ bool LoadReference(const char* path, const char* openMessage, Features& features
         Console_SystemError(path, openError);
         return false;
     }
-    const ReferenceRead read = ReadReferenceFile(file.get(), DefaultFrontEnd(), features);
+    const ReferenceRead read = ReadReferenceFile(file.get(), DefaultFrontEnd(), reference);
     if (read != ReferenceRead::Read) {
         std::printf("%s", ReferenceReadMessage(read, path).c_str());
         return false;
     }
     return true;
 }
+
+// The rows of `word` to compare with `other`: a version-1 reference's own
+// rows; against a version-1 reference, rows at version 1's settings without
+// any noise added (compared as they always were); otherwise the rows of the
+// word's bands, with the other's noise estimate added when the front end
+// matches the noise (the other, made alike, then carries this one's).
+Features RowsAgainst(const Reference& word, const Reference& other)
+{
+    if (word.version == kFirstReferenceVersion)
+        return word.rows;
+    if (other.version == kFirstReferenceVersion)
+        return RowsFromBands(word.bands, FirstVersionSettings());
+    const FrontEndSettings& settings = DefaultFrontEnd();
+    if (settings.noiseOnBothSides == 0)
+        return RowsFromBands(word.bands, settings);
+    return RowsFromBands(WithNoiseAdded(word.bands, other.bands.noise), settings);
+}
+
+// The recording's word against each reference: its rows made once for each
+// reference version, or for each reference when the noise is matched.
+class TestWord {
+public:
+    explicit TestWord(const WordBands& bands) { word_.bands = bands; }
+
+    const Features& RowsAgainst(const Reference& reference)
+    {
+        const bool first = reference.version == kFirstReferenceVersion;
+        if (!first && DefaultFrontEnd().noiseOnBothSides != 0) {
+            matched_ = oreille::RowsAgainst(word_, reference);
+            return matched_;
+        }
+        std::optional<Features>& rows = first ? firstVersionRows_ : rows_;
+        if (!rows)
+            rows = oreille::RowsAgainst(word_, reference);
+        return *rows;
+    }
+
+    const Reference& Word() const { return word_; }
+
+private:
+    Reference word_;
+    std::optional<Features> rows_, firstVersionRows_;
+    Features matched_;
+};
 
 // The rows of every entry, each distinct reference held once: a dictionary
 // that lists one reference many times holds it once (the memory grows with
@@ -69,7 +114,8 @@ struct Templates {
             const Features& held = *it->second;
             if (held.frameCount == rows.frameCount && held.dimension == rows.dimension
                 && held.values.size() == rows.values.size()
-                && std::memcmp(held.values.data(), rows.values.data(), rows.values.size() * sizeof(float)) == 0) {
+                && (rows.values.empty() // a reference whose word has no frames left
+                    || std::memcmp(held.values.data(), rows.values.data(), rows.values.size() * sizeof(float)) == 0)) {
                 entries.push_back(&held);
                 return;
             }
@@ -173,17 +219,17 @@ int ReadRecording(const char* path, std::vector<int16_t>& samples)
 
 int MakeReference(const std::vector<int16_t>& samples, const char* referencePath)
 {
-    const Features features = AnalyseSamples(samples);
-    if (features.frameCount == 0) {
+    const WordBands bands = AnalyseBands(samples);
+    if (RowsFromBands(bands).frameCount == 0) {
         std::printf("Error: The recording holds no sound.\n");
         return 1;
     }
-    if (features.frameCount > kMaxReferenceFrames) { // the reader would call it damaged
+    if (bands.frameCount > kMaxReferenceFrames) { // the reader would call it damaged
         std::printf("Error: The recording's word is too long for a reference (%u frames, at most %u).\n",
-                    static_cast<unsigned>(features.frameCount), static_cast<unsigned>(kMaxReferenceFrames));
+                    static_cast<unsigned>(bands.frameCount), static_cast<unsigned>(kMaxReferenceFrames));
         return 1;
     }
-    if (!WriteReferenceFile(referencePath, features, DefaultFrontEnd())) {
+    if (!WriteReferenceFile(referencePath, bands, DefaultFrontEnd())) {
         const int writeError = errno;
         std::printf("Error: Impossible to create the output reference file.\n");
         Console_SystemError(referencePath, writeError);
@@ -194,15 +240,16 @@ int MakeReference(const std::vector<int16_t>& samples, const char* referencePath
 
 int CompareReferences(const char* firstPath, const char* secondPath)
 {
-    Features first, second;
+    Reference first, second;
     constexpr char kOpenMessage[] = "Error: Impossible to open reference files.\n";
     if (!LoadReference(firstPath, kOpenMessage, first) || !LoadReference(secondPath, kOpenMessage, second))
         return 1;
-    std::puts(contracts::ComparisonLine(static_cast<double>(CompareWords(first, second))).c_str());
+    const float distance = CompareWords(RowsAgainst(first, second), RowsAgainst(second, first));
+    std::puts(contracts::ComparisonLine(static_cast<double>(distance)).c_str());
     return kNoError;
 }
 
-int MatchDictionary(const Features& recording, const char* dictionaryPath)
+int MatchDictionary(const WordBands& recording, const char* dictionaryPath)
 {
     std::printf("Compare PCM file with each files in the dictionnary.\n\n");
     File dictionary(dictionaryPath != nullptr ? File_OpenRegularStream(dictionaryPath, "r") : nullptr);
@@ -212,6 +259,7 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
     }
     std::vector<EntryDistance> distances;
     Templates templates; // kept for the vocabulary's scale
+    TestWord test(recording);
     char entry[kMaxEntryLength + 1];
     char word[kMaxEntryLength + 1];
     for (;;) {
@@ -220,14 +268,16 @@ int MatchDictionary(const Features& recording, const char* dictionaryPath)
             break;
         if (read != EntryRead::Entry)
             return Dictionary_ReportReadProblem(read, dictionaryPath);
-        Features reference;
+        Reference reference;
         if (!LoadReference(entry, "Error: Impossible to open reference file.\n", reference))
             return 1;
-        const float distance = CompareWords(recording, reference);
+        const Features& testRows = test.RowsAgainst(reference);
+        Features rows = RowsAgainst(reference, test.Word());
+        const float distance = CompareWords(testRows, rows);
         std::puts(contracts::DictionaryLine(entry, static_cast<double>(distance)).c_str());
         GetFileName(entry, word);
         distances.push_back({word, distance});
-        templates.Add(std::move(reference));
+        templates.Add(std::move(rows));
     }
     const DecisionSettings& rules = RulesBeside(dictionaryPath);
     return WriteVerdict(DecideInVocabulary(distances, templates.entries, rules), rules);
@@ -260,7 +310,7 @@ EngineModes Oreille_Modes()
         return MakeReference(RecordingSamples(std::move(recording)), referencePath);
     };
     modes.matchDictionary = [](WavRecording& recording, const char* dictionaryPath) {
-        return MatchDictionary(AnalyseSamples(RecordingSamples(std::move(recording))), dictionaryPath);
+        return MatchDictionary(AnalyseBands(RecordingSamples(std::move(recording))), dictionaryPath);
     };
     modes.compare = CompareReferences;
     // Only playing needs the audio library: every other run leaves it unloaded.

@@ -26,13 +26,15 @@ int ReadRecording(const char* path, std::vector<int16_t>& samples);
 // -s: the reference of a recording's word at referencePath.
 int MakeReference(const std::vector<int16_t>& samples, const char* referencePath);
 
-// -c: prints "Resultat DTW: D" for two references.
+// -c: prints "Resultat DTW: D" for two references (each in the other's
+// noise).
 int CompareReferences(const char* firstPath, const char* secondPath);
 
 // -d: compares the recording's word with every reference the dictionary
-// lists, prints one distance line each and the verdict, and writes the
-// recognised word (or nothing) to "output.txt" in the working directory.
-int MatchDictionary(const Features& recording, const char* dictionaryPath);
+// lists (each reference in the recording's noise), prints one distance line
+// each and the verdict, and writes the recognised word (or nothing) to
+// "output.txt" in the working directory.
+int MatchDictionary(const WordBands& recording, const char* dictionaryPath);
 
 } // namespace oreille
 

@@ -1,5 +1,6 @@
 #include "room-engine/ReferenceFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "desktop-common/RegularFile.h"
+#include "contracts/EngineContract.h"
 #include "contracts/LittleEndian.h"
 
 namespace oreille {
@@ -36,6 +38,14 @@ void PutF32(Bytes& b, float v)
     PutU32(b, bits);
 }
 
+void PutF64(Bytes& b, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    PutU32(b, static_cast<uint32_t>(bits));
+    PutU32(b, static_cast<uint32_t>(bits >> 32));
+}
+
 using contracts::ReadLe16;
 using contracts::ReadLe32;
 
@@ -47,7 +57,15 @@ float GetF32(const unsigned char* p)
     return v;
 }
 
-Bytes Header(const Features& features, const FrontEndSettings& s)
+double GetF64(const unsigned char* p)
+{
+    const uint64_t bits = ReadLe32(p) | static_cast<uint64_t>(ReadLe32(p + 4)) << 32;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+Bytes Header(const WordBands& bands, const FrontEndSettings& s)
 {
     Bytes b(kReferenceMagic, kReferenceMagic + 8);
     PutU16(b, kReferenceVersion);
@@ -58,8 +76,9 @@ Bytes Header(const Features& features, const FrontEndSettings& s)
         PutU16(b, v);
     for (float v : {s.preEmphasis, s.floorBelowPeakDb, s.noiseSubtraction, s.noiseRemainder, s.energyWeight})
         PutF32(b, v);
-    PutU32(b, features.frameCount);
-    PutU32(b, features.dimension);
+    PutU32(b, bands.frameCount);
+    PutU32(b, bands.wordBegin);
+    PutU32(b, bands.wordEnd);
     b.resize(kReferenceHeaderSize, 0);
     return b;
 }
@@ -78,22 +97,95 @@ FrontEndSettings SettingsOf(const unsigned char* h)
     return s;
 }
 
+// Reads `count` little-endian doubles; false when the file is short or a
+// value is not finite, or, for energies, negative or beyond any recording.
+enum class Values { Levels, Energies };
+bool ReadDoubles(FILE* file, std::size_t count, Values kind, std::vector<double>& out)
+{
+    std::vector<unsigned char> raw(count * 8);
+    if (std::fread(raw.data(), 1, raw.size(), file) != raw.size())
+        return false;
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = GetF64(raw.data() + 8 * i);
+        if (!std::isfinite(out[i]) || (kind == Values::Energies && !(out[i] >= 0.0 && out[i] <= kMaxBandEnergy)))
+            return false;
+    }
+    return true;
+}
+
+ReferenceRead ReadRows(FILE* file, const unsigned char* header, const FrontEndSettings& settings, Reference& reference)
+{
+    const uint32_t frameCount = ReadLe32(header + 52);
+    const uint32_t dimension = ReadLe32(header + 56);
+    if (dimension != FeatureDimension(settings) || frameCount > kMaxReferenceFrames)
+        return ReferenceRead::Damaged;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(frameCount) * dimension * 4);
+    if (std::fread(raw.data(), 1, raw.size(), file) != raw.size())
+        return ReferenceRead::Damaged;
+    Reference read;
+    read.version = kFirstReferenceVersion;
+    read.settings = settings;
+    read.rows.frameCount = frameCount;
+    read.rows.dimension = dimension;
+    read.rows.values.resize(static_cast<std::size_t>(frameCount) * dimension);
+    for (std::size_t i = 0; i < read.rows.values.size(); ++i) {
+        read.rows.values[i] = GetF32(raw.data() + 4 * i);
+        if (!std::isfinite(read.rows.values[i]))
+            return ReferenceRead::Damaged;
+    }
+    reference = std::move(read);
+    return ReferenceRead::Read;
+}
+
+ReferenceRead ReadBands(FILE* file, const unsigned char* header, const FrontEndSettings& settings, Reference& reference)
+{
+    const uint32_t frameCount = ReadLe32(header + 52);
+    const uint32_t wordBegin = ReadLe32(header + 56);
+    const uint32_t wordEnd = ReadLe32(header + 60);
+    if (frameCount > kMaxReferenceFrames || wordBegin > wordEnd || wordEnd > frameCount)
+        return ReferenceRead::Damaged;
+    Reference read;
+    read.settings = settings;
+    WordBands& bands = read.bands;
+    bands.frameCount = frameCount;
+    bands.bandCount = settings.bandCount;
+    bands.wordBegin = wordBegin;
+    bands.wordEnd = wordEnd;
+    if (!ReadDoubles(file, settings.bandCount, Values::Energies, bands.noise)
+        || !ReadDoubles(file, frameCount, Values::Levels, bands.frameDb)
+        || !ReadDoubles(file, static_cast<std::size_t>(frameCount) * settings.bandCount, Values::Energies,
+                        bands.energies))
+        return ReferenceRead::Damaged;
+    reference = std::move(read);
+    return ReferenceRead::Read;
+}
+
 } // namespace
 
-bool WriteReferenceFile(const std::string& path, const Features& features, const FrontEndSettings& settings)
+const FrontEndSettings& FirstVersionSettings()
+{
+    // Written out in full: the defaults may move, version 1's never do.
+    static const FrontEndSettings settings {
+        contracts::kWavSampleRate, 512, 220, 24, 100, 5000, 13, 2, 0.97f, 45.0f, 1.5f, 0.05f, 0.2f, 0};
+    return settings;
+}
+
+bool WriteReferenceFile(const std::string& path, const WordBands& bands, const FrontEndSettings& settings)
 {
     const int fd = File_OpenRegularForWriting(path.c_str());
     if (fd < 0)
         return false;
-    Bytes bytes = Header(features, settings);
-    bytes.reserve(bytes.size() + features.values.size() * 4);
-    for (float v : features.values)
-        PutF32(bytes, v);
+    Bytes bytes = Header(bands, settings);
+    bytes.reserve(bytes.size() + (bands.noise.size() + bands.frameDb.size() + bands.energies.size()) * 8);
+    for (const std::vector<double>* values : {&bands.noise, &bands.frameDb, &bands.energies})
+        for (double v : *values)
+            PutF64(bytes, v);
     const bool written = File_ReplaceContent(fd, bytes.data(), bytes.size());
     return close(fd) == 0 && written;
 }
 
-ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Features& features)
+ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Reference& reference)
 {
     unsigned char header[kReferenceHeaderSize];
     const std::size_t got = std::fread(header, 1, sizeof header, file);
@@ -101,30 +193,19 @@ ReferenceRead ReadReferenceFile(FILE* file, const FrontEndSettings& expected, Fe
         return ReferenceRead::OtherEngine;
     if (got < 12 || std::memcmp(header, kReferenceMagic, 8) != 0)
         return ReferenceRead::NotReference;
-    if (ReadLe16(header + 8) != kReferenceVersion || ReadLe16(header + 10) != kReferenceHeaderSize)
+    const uint16_t version = ReadLe16(header + 8);
+    if ((version != kReferenceVersion && version != kFirstReferenceVersion)
+        || ReadLe16(header + 10) != kReferenceHeaderSize)
         return ReferenceRead::OtherVersion;
     if (got < sizeof header)
         return ReferenceRead::Damaged;
-    if (!(SettingsOf(header) == expected))
+    const FrontEndSettings stored = SettingsOf(header);
+    if (!SameBandAnalysis(stored, expected))
         return ReferenceRead::OtherSettings;
-    const uint32_t frameCount = ReadLe32(header + 52);
-    const uint32_t dimension = ReadLe32(header + 56);
-    if (dimension != FeatureDimension(expected) || frameCount > kMaxReferenceFrames)
-        return ReferenceRead::Damaged;
-    std::vector<unsigned char> raw(static_cast<std::size_t>(frameCount) * dimension * 4);
-    if (std::fread(raw.data(), 1, raw.size(), file) != raw.size())
-        return ReferenceRead::Damaged;
-    Features read;
-    read.frameCount = frameCount;
-    read.dimension = dimension;
-    read.values.resize(static_cast<std::size_t>(frameCount) * dimension);
-    for (std::size_t i = 0; i < read.values.size(); ++i) {
-        read.values[i] = GetF32(raw.data() + 4 * i);
-        if (!std::isfinite(read.values[i]))
-            return ReferenceRead::Damaged;
-    }
-    features = std::move(read);
-    return ReferenceRead::Read;
+    if (version == kFirstReferenceVersion)
+        return stored == FirstVersionSettings() ? ReadRows(file, header, stored, reference)
+                                                : ReferenceRead::OtherSettings;
+    return ReadBands(file, header, stored, reference);
 }
 
 std::string ReferenceReadMessage(ReferenceRead result, const std::string& path)

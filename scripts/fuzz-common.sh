@@ -18,7 +18,7 @@ fuzz_harnesses() {
 fuzz_max_len() {
   case "$1" in
     wav_analysis|oreille_front_end) echo 20000 ;;
-    oreille_reference) echo 8192 ;;
+    oreille_reference) echo 32768 ;;
     endpointer_stream) echo 1024 ;;
     feature_dtw|spectrum_viewer|plot_viewer) echo 8192 ;;
     dictionary) echo 1024 ;;

@@ -94,9 +94,9 @@ for wav in "$work"/*.wav; do
   "$oreille" "$wav" "${wav%.wav}.ref" -s </dev/null >/dev/null || true
   [ -s "${wav%.wav}.ref" ] || { echo "make-fuzz-corpus: Oreille made no reference of $wav" >&2; exit 1; }
 done
-python3 - "$corpus" "$work" <<'PY'
+python3 - "$corpus" "$work" "$top" <<'PY'
 import glob, os, struct, sys
-corpus, work = sys.argv[1:3]
+corpus, work, top = sys.argv[1:4]
 def put(harness, name, data):
     os.makedirs(os.path.join(corpus, harness), exist_ok=True)
     with open(os.path.join(corpus, harness, "seed-" + name), "wb") as f:
@@ -105,14 +105,20 @@ references = sorted(glob.glob(os.path.join(work, "*.ref")))
 for path in references:
     data = open(path, "rb").read()
     word = os.path.basename(path)[:-4]
-    put("oreille_reference", word + ".ref", data[:8192])
-    put("oreille_reference", word + "-cut.ref", data[:76 + 26 * 4 * 3 + 5])
+    put("oreille_reference", word + ".ref", data[:32768])
+    put("oreille_reference", word + "-cut.ref", data[:76 + 24 * 8 + 3 * 8 + 5])
 first = open(references[0], "rb").read()
 header = first[:52]
-put("oreille_reference", "nan.ref", header + struct.pack("<II", 1, 26) + bytes(16) + struct.pack("<f", 1.0) * 25 + b"\x00\x00\xc0\x7f")
-put("oreille_reference", "version2.ref", first[:8] + struct.pack("<HH", 2, 76) + first[12:200])
+put("oreille_reference", "nan.ref", header + struct.pack("<III", 1, 0, 1) + bytes(12) + struct.pack("<d", 1.0) * 23 + b"\x00" * 6 + b"\xf8\x7f" + struct.pack("<d", -20.0) + struct.pack("<d", 0.5) * 24)
+put("oreille_reference", "version3.ref", first[:8] + struct.pack("<HH", 3, 76) + first[12:400])
 put("oreille_reference", "mfcc.ref", b"MFCC" + struct.pack("<II", 1, 2) + struct.pack("<2h", 4096, -4096))
-put("oreille_reference", "empty.ref", header + struct.pack("<II", 0, 26) + bytes(16))
+put("oreille_reference", "empty.ref", header + struct.pack("<III", 0, 0, 0) + bytes(12) + struct.pack("<d", 0.0) * 24)
+# Version 1 (rows only, still read): the references an earlier Oreille made of the bundled words.
+for word in ("avance", "stop"):
+    old = open(os.path.join(top, "tests/room-engine/golden", word + ".ref"), "rb").read()
+    put("oreille_reference", "first-" + word + ".ref", old[:8192])
+    put("oreille_reference", "first-" + word + "-cut.ref", old[:76 + 26 * 4 * 3 + 5])
+put("oreille_reference", "first-nan.ref", old[:52] + struct.pack("<II", 1, 26) + bytes(16) + struct.pack("<f", 1.0) * 25 + b"\x00\x00\xc0\x7f")
 
 for path in sorted(glob.glob(os.path.join(work, "*.wav"))):
     data = open(path, "rb").read()[44:]

@@ -274,6 +274,34 @@ TEST_F(OreilleRun, CompareTwoReferences)
     EXPECT_EQ(other.out.find("Resultat DTW: 0.00000"), std::string::npos);
 }
 
+// References of the first version (rows only, made by an earlier Oreille)
+// are compared as they always were: a word's own recording lies at 0 from
+// its old reference, as from its new one, and a dictionary mixing both
+// versions still recognises the other voices.
+TEST_F(OreilleRun, FirstVersionReferencesAreStillCompared)
+{
+    const std::string golden = GOLDEN_DIR;
+    Dictionary();
+    for (const std::string word : {"avance", "stop"}) {
+        const std::string old = golden + "/" + word + ".ref";
+        WriteText(File("old.txt"), old + "\n");
+        const RunResult own = Run({kSamples + "/references/" + word + ".wav", File("old.txt"), "-d"});
+        EXPECT_EQ(own.exitStatus, 255) << own.out;
+        EXPECT_NE(own.out.find("Fichier " + old + ": Resultat DTW: 0.00000\n"), std::string::npos) << own.out;
+        const RunResult compared = Run({"-c", old, File(word + ".ref")});
+        EXPECT_NE(compared.out.find("Resultat DTW: 0.00000\n"), std::string::npos) << compared.out;
+    }
+    std::string mixed;
+    for (std::size_t i = 0; i < kWords.size(); ++i)
+        mixed += (i % 2 == 0 ? golden + "/" + kWords[i] : File(kWords[i])) + ".ref\n";
+    WriteText(File("mixed.txt"), mixed);
+    for (const std::string& word : kWords) {
+        const RunResult r = Run({kSamples + "/tests/" + word + "-m3.wav", File("mixed.txt"), "-d"});
+        EXPECT_EQ(r.exitStatus, 255) << word << "\n" << r.out;
+        EXPECT_EQ(Output(), word);
+    }
+}
+
 // The command-line errors of the shared contract: code, message, pause.
 TEST_F(OreilleRun, ErrorsOfTheSharedContract)
 {

@@ -119,14 +119,16 @@ TEST(FrontEnd, TwoStagesGiveTheRowsOfBefore)
     for (const char* word : {"avance", "recule", "gauche", "droite", "stop"}) {
         FILE* file = std::fopen((std::string(GOLDEN_DIR) + "/" + word + ".ref").c_str(), "rb");
         ASSERT_NE(file, nullptr) << word;
-        Features golden;
-        const ReferenceRead read = ReadReferenceFile(file, DefaultFrontEnd(), golden);
+        Reference reference;
+        const ReferenceRead read = ReadReferenceFile(file, DefaultFrontEnd(), reference);
         std::fclose(file);
         ASSERT_EQ(read, ReferenceRead::Read) << word;
+        const Features& golden = reference.rows;
         const std::vector<int16_t> samples = Word(word);
-        EXPECT_TRUE(SameBits(AnalyseSamples(samples), golden)) << word;
+        EXPECT_TRUE(SameBits(AnalyseSamples(samples, FirstVersionSettings()), golden)) << word;
         for (uint32_t margin : {0u, 3u, kBandMarginFrames, 1000u})
-            EXPECT_TRUE(SameBits(RowsFromBands(AnalyseBands(samples, DefaultFrontEnd(), margin)), golden))
+            EXPECT_TRUE(SameBits(
+                RowsFromBands(AnalyseBands(samples, DefaultFrontEnd(), margin), FirstVersionSettings()), golden))
                 << word << ", margin " << margin;
     }
 }
@@ -153,6 +155,30 @@ TEST(FrontEnd, BandsHoldTheWordAndItsMargin)
     const WordBands silent = AnalyseBands(std::vector<int16_t>(22050, 0));
     EXPECT_EQ(silent.wordBegin, silent.wordEnd);
     EXPECT_EQ(RowsFromBands(silent).frameCount, 0u);
+}
+
+// Noise in the test but not in the reference: the reference given the
+// test's noise comes nearer the test, and the other word stays farther.
+TEST(FrontEnd, TheTestsNoiseAddedToTheReferenceBringsItNearer)
+{
+    const WordBands reference = AnalyseBands(Word("avance"));
+    const WordBands other = AnalyseBands(Word("recule"));
+    const Features test = RowsFromBands(AnalyseBands(Padded(Word("avance"), 11025, 11025, 32768 * 0.02, 4)));
+    const WordBands noisy = AnalyseBands(Padded(Word("avance"), 11025, 11025, 32768 * 0.02, 4));
+    const float apart = CompareWords(test, RowsFromBands(reference));
+    const float matched = CompareWords(test, RowsFromBands(WithNoiseAdded(reference, noisy.noise)));
+    const float otherMatched = CompareWords(test, RowsFromBands(WithNoiseAdded(other, noisy.noise)));
+    EXPECT_LT(matched, 0.9f * apart);
+    EXPECT_LT(matched, 0.8f * otherMatched);
+
+    // No noise added changes no bit; the levels that placed the word stay.
+    const WordBands same = WithNoiseAdded(reference, std::vector<double>(reference.bandCount, 0.0));
+    EXPECT_TRUE(SameBits(RowsFromBands(same), RowsFromBands(reference)));
+    const WordBands withNoise = WithNoiseAdded(reference, noisy.noise);
+    EXPECT_EQ(withNoise.frameDb, reference.frameDb);
+    EXPECT_EQ(withNoise.noise[3], reference.noise[3] + noisy.noise[3]);
+    EXPECT_EQ(withNoise.energies[5 * withNoise.bandCount + 3],
+              reference.energies[5 * reference.bandCount + 3] + noisy.noise[3]);
 }
 
 } // namespace
