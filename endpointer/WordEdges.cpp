@@ -80,6 +80,25 @@ FrameSpan WidenToEdges(std::span<const double> levelsDb, double floorDb, FrameSp
     return word;
 }
 
+FrameSpan NarrowToLevel(std::span<const double> levelsDb, FrameSpan word, double levelDb,
+                        const WordEdgeSettings& settings)
+{
+    word.end = std::min(word.end, levelsDb.size());
+    const auto reaches = [&](std::size_t i) {
+        return !IsDigitalSilence(levelsDb[i]) && SmoothedLevel(levelsDb, i, settings.smoothingFrames) >= levelDb;
+    };
+    while (!word.empty() && !reaches(word.begin))
+        ++word.begin;
+    while (!word.empty() && !reaches(word.end - 1))
+        --word.end;
+    return word.empty() ? FrameSpan {} : word;
+}
+
+double EdgeFrameLevelDb(std::span<const double> levelsDb, std::size_t i, const WordEdgeSettings& settings)
+{
+    return SmoothedLevel(levelsDb, i, settings.smoothingFrames);
+}
+
 FrameSpan FindWordEdges(std::span<const double> levelsDb, double floorDb, const WordEdgeSettings& settings)
 {
     return WidenToEdges(levelsDb, floorDb, LoudCore(levelsDb, floorDb, settings), settings);

@@ -52,6 +52,14 @@ FrameSpan LoudCore(std::span<const double> levelsDb, double floorDb, const WordE
 FrameSpan WidenToEdges(std::span<const double> levelsDb, double floorDb, FrameSpan core,
                        const WordEdgeSettings& settings = {});
 
+// The word narrowed to the frames whose smoothed level reaches levelDb: its
+// ends trimmed inward, never widened; empty when no frame reaches it.
+FrameSpan NarrowToLevel(std::span<const double> levelsDb, FrameSpan word, double levelDb,
+                        const WordEdgeSettings& settings = {});
+
+// The smoothed level of frame i, as the edges are looked for with it.
+double EdgeFrameLevelDb(std::span<const double> levelsDb, std::size_t i, const WordEdgeSettings& settings = {});
+
 // Both steps: the word's frames in levels measured against floorDb.
 FrameSpan FindWordEdges(std::span<const double> levelsDb, double floorDb, const WordEdgeSettings& settings = {});
 

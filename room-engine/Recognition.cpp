@@ -20,6 +20,7 @@
 #include "engine-shell/ResultFile.h"
 #include "room-engine/Matcher.h"
 #include "room-engine/ReferenceFile.h"
+#include "room-engine/SpeechSpan.h"
 
 namespace oreille {
 
@@ -48,6 +49,24 @@ bool LoadReference(const char* path, const char* openMessage, Reference& referen
     return true;
 }
 
+// With SpeechSettings::sameDepthBothSides, the word's bands cut to the
+// shallower of its own depth and the other's (and the slack), so that both
+// words of a comparison keep their soft ends alike; otherwise as they are.
+WordBands AtCommonDepth(const WordBands& word, const WordBands& other)
+{
+    const SpeechSettings speech;
+    const SpeechSpan own {word.wordBegin, word.wordEnd};
+    if (!speech.sameDepthBothSides || own.empty() || other.wordBegin >= other.wordEnd)
+        return word;
+    const double depth = std::min(ReachedDepthDb(word.frameDb, own, speech),
+                                  ReachedDepthDb(other.frameDb, {other.wordBegin, other.wordEnd}, speech));
+    const SpeechSpan cut = CutToDepth(word.frameDb, own, depth + speech.sameDepthSlackDb, speech);
+    WordBands narrowed = word;
+    narrowed.wordBegin = static_cast<uint32_t>(cut.begin);
+    narrowed.wordEnd = static_cast<uint32_t>(cut.end);
+    return narrowed;
+}
+
 // The rows of `word` to compare with `other`: a version-1 reference's own
 // rows; against a version-1 reference, rows at version 1's settings without
 // any noise added (compared as they always were); otherwise the rows of the
@@ -60,13 +79,15 @@ Features RowsAgainst(const Reference& word, const Reference& other)
     if (other.version == kFirstReferenceVersion)
         return RowsFromBands(word.bands, FirstVersionSettings());
     const FrontEndSettings& settings = DefaultFrontEnd();
+    const WordBands bands = AtCommonDepth(word.bands, other.bands);
     if (settings.noiseOnBothSides == 0)
-        return RowsFromBands(word.bands, settings);
-    return RowsFromBands(WithNoiseAdded(word.bands, other.bands.noise), settings);
+        return RowsFromBands(bands, settings);
+    return RowsFromBands(WithNoiseAdded(bands, other.bands.noise), settings);
 }
 
 // The recording's word against each reference: its rows made once for each
-// reference version, or for each reference when the noise is matched.
+// reference version, or for each reference when the noise or the depth is
+// matched.
 class TestWord {
 public:
     explicit TestWord(const WordBands& bands) { word_.bands = bands; }
@@ -74,7 +95,7 @@ public:
     const Features& RowsAgainst(const Reference& reference)
     {
         const bool first = reference.version == kFirstReferenceVersion;
-        if (!first && DefaultFrontEnd().noiseOnBothSides != 0) {
+        if (!first && (DefaultFrontEnd().noiseOnBothSides != 0 || SpeechSettings {}.sameDepthBothSides)) {
             matched_ = oreille::RowsAgainst(word_, reference);
             return matched_;
         }

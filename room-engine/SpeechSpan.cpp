@@ -85,4 +85,57 @@ SpeechSpan FindSpeechSpan(const std::vector<double>& energiesDb, const SpeechSet
     return span;
 }
 
+namespace {
+
+// The word of a span without its margins (the whole span when too short).
+endpointer::FrameSpan InsideMargins(SpeechSpan span, const SpeechSettings& settings)
+{
+    const auto margin = static_cast<std::size_t>(std::max(settings.marginFrames, 0));
+    if (span.end - span.begin <= 2 * margin)
+        return {span.begin, span.end};
+    return {span.begin + margin, span.end - margin};
+}
+
+double PeakDb(const std::vector<double>& energiesDb, endpointer::FrameSpan word)
+{
+    return *std::max_element(energiesDb.begin() + static_cast<std::ptrdiff_t>(word.begin),
+                             energiesDb.begin() + static_cast<std::ptrdiff_t>(word.end));
+}
+
+} // namespace
+
+double ReachedDepthDb(const std::vector<double>& energiesDb, SpeechSpan span, const SpeechSettings& settings)
+{
+    span.end = std::min(span.end, energiesDb.size());
+    const double deepest = settings.edges.depthBelowPeakDb;
+    if (span.empty())
+        return deepest;
+    const double peak = PeakDb(energiesDb, InsideMargins(span, settings));
+    // The frames just past the span are under the level the edges were
+    // looked for down to: the louder of them bounds the depth searched.
+    double outside = endpointer::kDigitalSilenceDb;
+    if (span.begin > 0)
+        outside = std::max(outside, endpointer::EdgeFrameLevelDb(energiesDb, span.begin - 1, settings.edges));
+    if (span.end < energiesDb.size())
+        outside = std::max(outside, endpointer::EdgeFrameLevelDb(energiesDb, span.end, settings.edges));
+    if (endpointer::IsDigitalSilence(outside))
+        return deepest;
+    return std::clamp(peak - outside, 0.0, deepest);
+}
+
+SpeechSpan CutToDepth(const std::vector<double>& energiesDb, SpeechSpan span, double depthDb,
+                      const SpeechSettings& settings)
+{
+    span.end = std::min(span.end, energiesDb.size());
+    if (span.empty())
+        return span;
+    const endpointer::FrameSpan word = InsideMargins(span, settings);
+    const endpointer::FrameSpan cut =
+        endpointer::NarrowToLevel(energiesDb, word, PeakDb(energiesDb, word) - depthDb, settings.edges);
+    if (cut.empty())
+        return span;
+    const std::size_t before = word.begin - span.begin, after = span.end - word.end;
+    return {cut.begin - before, cut.end + after};
+}
+
 } // namespace oreille

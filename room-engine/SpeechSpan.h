@@ -29,6 +29,14 @@ struct SpeechSettings {
     // 33 dB under the peak: measured best on the recorded speakers (30 and
     // 35 right less often, docs/recognition.md).
     endpointer::WordEdgeSettings edges {.depthBelowPeakDb = 33.0};
+    // Both words of a comparison cut to the shallower of their depths (and
+    // this slack), so that a clean reference keeps no more of its soft ends
+    // than a noisy recording could. Off: measured on the development
+    // speakers with the cohort decision, it took more foreign words for
+    // every speaker (docs/recognition.md). A setting of the comparison, not
+    // of the references.
+    bool sameDepthBothSides = false;
+    double sameDepthSlackDb = 4.0;
 };
 
 // The noise floor of a whole recording: the floorQuantile of the energies
@@ -49,6 +57,17 @@ struct SpeechSpan {
     bool empty() const { return begin >= end; }
 };
 SpeechSpan FindSpeechSpan(const std::vector<double>& energiesDb, const SpeechSettings& settings = {});
+
+// How deep under its loudest frame the word of a span was looked for: the
+// peak less the louder of the frames just past the span (the edges stopped
+// above them), at most the edges' depth; the edges' depth when the span
+// reaches the recording's ends or digital silence.
+double ReachedDepthDb(const std::vector<double>& energiesDb, SpeechSpan span, const SpeechSettings& settings = {});
+
+// The span with its word cut to depthDb under its peak (never widened), the
+// margins kept around it; the span itself when nothing would be left.
+SpeechSpan CutToDepth(const std::vector<double>& energiesDb, SpeechSpan span, double depthDb,
+                      const SpeechSettings& settings = {});
 
 // The speech/non-speech decision of each frame of a whole recording: the
 // frames over the release level in stretches that reach the onset, and the

@@ -151,4 +151,33 @@ TEST(SpeechSpan, NoiseOrASofterVoiceKeepsMostOfTheWord)
     }
 }
 
+TEST(SpeechSpan, AQuietWordCutToANoisyOnesDepthKeepsWhatTheNoiseLeft)
+{
+    // The same word in a quiet room and under noise 25 dB under its peak:
+    // the quiet one looked as deep as the edges go, the noisy one less deep;
+    // cut to the noisy one's depth, the quiet one keeps about as many frames,
+    // and the noisy one cut to the quiet one's depth is left as it was.
+    const SpeechSettings settings;
+    const std::vector<double> quiet = WordInNoise(0.0, -80.0);
+    const std::vector<double> noisy = WordInNoise(0.0, -40.0);
+    const SpeechSpan quietSpan = FindSpeechSpan(quiet, settings);
+    const SpeechSpan noisySpan = FindSpeechSpan(noisy, settings);
+    const double quietDepth = ReachedDepthDb(quiet, quietSpan, settings);
+    const double noisyDepth = ReachedDepthDb(noisy, noisySpan, settings);
+    EXPECT_DOUBLE_EQ(quietDepth, settings.edges.depthBelowPeakDb);
+    EXPECT_LT(noisyDepth, quietDepth - 5.0);
+
+    const SpeechSpan cut = CutToDepth(quiet, quietSpan, noisyDepth, settings);
+    EXPECT_GE(cut.begin, quietSpan.begin);
+    EXPECT_LE(cut.end, quietSpan.end);
+    EXPECT_NEAR(static_cast<double>(cut.end - cut.begin), static_cast<double>(noisySpan.end - noisySpan.begin), 2.0);
+    const SpeechSpan uncut = CutToDepth(noisy, noisySpan, quietDepth, settings);
+    EXPECT_EQ(uncut.begin, noisySpan.begin);
+    EXPECT_EQ(uncut.end, noisySpan.end);
+    // Nothing left at a depth of no frame: the span as it was.
+    const SpeechSpan kept = CutToDepth(quiet, quietSpan, -10.0, settings);
+    EXPECT_EQ(kept.begin, quietSpan.begin);
+    EXPECT_EQ(kept.end, quietSpan.end);
+}
+
 } // namespace
