@@ -43,7 +43,7 @@ struct EngineProfile {
 // The engines, in the order the programs prefer them when more than one is there.
 inline constexpr EngineProfile kEngineProfiles[] = {
     {"Oreille", "Oreille v1.0", "room-engine", "ref", 3, "dictionary-oreille.txt", SimilarWordRule::RelativeRatio,
-     0.86f},
+     0.79f},
     {"Tovik", "Tovik v0.21", "engine", "mfc", 1, "dictionary.txt", SimilarWordRule::Threshold, kRecognitionThreshold},
 };
 

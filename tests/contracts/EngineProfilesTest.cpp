@@ -63,7 +63,7 @@ TEST(EngineProfiles, TheRulesTheEnginesDecideWith)
     // Written as the single precision the matcher works in: no bits lost either way.
     const double ratio = EngineProfileNamed("Oreille").similarLimit;
     EXPECT_EQ(static_cast<double>(static_cast<float>(ratio)), ratio);
-    EXPECT_EQ(static_cast<float>(ratio), 0.86f);
+    EXPECT_EQ(static_cast<float>(ratio), 0.79f);
 }
 
 } // namespace

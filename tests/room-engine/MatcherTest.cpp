@@ -252,7 +252,7 @@ TEST(Decide, EveryLimitTightensAsTheStrictnessRises)
 
 TEST(Decide, TheRatioIsTheEnginesRowInTheProfileTable)
 {
-    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.86f);
+    EXPECT_EQ(oreille::DefaultDecision().relativeRatio, 0.79f);
     EXPECT_EQ(static_cast<double>(oreille::DefaultDecision().relativeRatio),
               contracts::EngineProfileNamed("Oreille").similarLimit);
 }
