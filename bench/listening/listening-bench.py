@@ -17,8 +17,9 @@ arming word "robot", the sleep word "silence" and the wake word "écoute"
 
 Parts (--parts, all by default):
   false   false accepts: lanes of ordinary sound, MINUTES each, side by side,
-          each on its own daemon with two listeners: arming on (the arming
-          word alone set) and arming off (no listening word). Speech without
+          each on its own daemon with three listeners: arming on (the
+          arming word alone set), arming and stop (the stop word too, which
+          is sent in every state) and arming off (no listening word). Speech without
           any command: the asterisk prompts of the English and Italian
           speakers, ktuberling's French words, prose read by espeak-ng
           (French, English) and flite (English); music and babble at the
@@ -87,8 +88,9 @@ ASTERISK = {
                  "/usr/share/doc/asterisk-core-sounds-it/core-sounds-it.txt.gz"),
 }
 KTUBERLING = "/usr/share/ktuberling/sounds/fr"
-# engine -> its build folder, its references' extension (one take of each word)
-ENGINES = {"Tovik": ("engine", "mfc"), "Oreille": ("room-engine", "ref")}
+# engine -> its build folder, its references' extension, the espeak-ng speeds of a word's takes (the
+# commands said are the first)
+ENGINES = {"Tovik": ("engine", "mfc", (175,)), "Oreille": ("room-engine", "ref", (175, 160, 190))}
 REAL_SPEAKERS = ("allison-en", "carlo-it", "ktuberling-fr")
 
 
@@ -155,9 +157,9 @@ def flite(voice, text):
         return read_samples(out.name)
 
 
-def said_word(word):
-    voice, speed = REFERENCE_VOICE
-    return trimmed(espeak(voice, word, speed))
+def said_word(word, speed=None):
+    voice, default_speed = REFERENCE_VOICE
+    return trimmed(espeak(voice, word, speed or default_speed))
 
 
 def with_floor(track_path, out_path):
@@ -283,37 +285,43 @@ def asterisk_prompts(name):
 
 
 def fill(track, minutes, pieces, rng, gaps=(0.3, 1.5)):
-    """Pieces (callables giving samples) in turn, with pauses, until the track is `minutes` long."""
+    """Pieces (callables giving samples and what they say) in turn, with pauses, until the track is
+    `minutes` long; each piece labelled, so that a word found in it can be traced to what was said."""
     i = 0
     while track.seconds() < minutes * 60:
-        samples = pieces[i % len(pieces)]()
+        samples, said = pieces[i % len(pieces)]()
         i += 1
         if samples:
-            track.add(at_level(samples, SPEECH_DB))
+            track.add(at_level(samples, SPEECH_DB), said)
             track.pause(rng.uniform(*gaps))
+
+
+def reading(speak, voice, text):
+    return speak(text), "%s: %s" % (voice, text)
 
 
 def speech_lane(name, minutes, rng):
     track = Track()
     track.pause(1.0)
     if name in ASTERISK:
-        pieces = [lambda p=p: read_samples(p) for p in asterisk_prompts(name)]
+        pieces = [lambda p=p: (read_samples(p), os.path.basename(p)) for p in asterisk_prompts(name)]
         rng.shuffle(pieces)
     elif name == "ktuberling-fr":
         words = sorted(f for f in os.listdir(KTUBERLING) if f.endswith(".wav") and not excluded(f[:-4]))
-        pieces = [lambda p=os.path.join(KTUBERLING, f): read_samples(p) for f in words]
+        pieces = [lambda p=os.path.join(KTUBERLING, f): (read_samples(p), os.path.basename(p)) for f in words]
         rng.shuffle(pieces)
     elif name == "espeak-fr":
         voices = ["fr+m1", "fr+f2", "fr+m3", "fr+f4", "fr+m7", "fr+f1"]
-        pieces = [lambda i=i: espeak(voices[i % 6], paragraph("fr", rng), rng.choice([150, 165, 180]))
-                  for i in range(600)]
+        pieces = [lambda i=i: reading(lambda t: espeak(voices[i % 6], t, rng.choice([150, 165, 180])),
+                                      voices[i % 6], paragraph("fr", rng)) for i in range(600)]
     elif name == "espeak-en":
         voices = ["en-us+m1", "en-gb+f2", "en-us+f3", "en-gb+m3", "en-us+m7", "en-gb+f4"]
-        pieces = [lambda i=i: espeak(voices[i % 6], paragraph("en", rng), rng.choice([150, 165, 180]))
-                  for i in range(600)]
+        pieces = [lambda i=i: reading(lambda t: espeak(voices[i % 6], t, rng.choice([150, 165, 180])),
+                                      voices[i % 6], paragraph("en", rng)) for i in range(600)]
     elif name == "flite-en":
         voices = ["kal", "slt", "awb", "rms"]
-        pieces = [lambda i=i: flite(voices[i % 4], paragraph("en", rng)) for i in range(600)]
+        pieces = [lambda i=i: reading(lambda t: flite(voices[i % 4], t), voices[i % 4], paragraph("en", rng))
+                  for i in range(600)]
     else:
         raise ValueError(name)
     fill(track, minutes, pieces, rng)
@@ -600,15 +608,14 @@ def run_lane(name, wav, listeners, build, engine, dictionary, cores, work, runti
             listener.end()
         daemon.stop()
     return {listener.name: {"events": listener.read_events("utterance"), "bytes": listener.link.bytes,
-                            "played_at": played_at, "lead": played_wall - listening_since(listener)}
+                            "played_at": played_at, "played_wall": played_wall,
+                            "lead": played_wall - listening_since(listener)}
             for listener in started}
 
 
 def listening_since(listener):
     """The wall time of the listener's (first) listening event."""
-    stamp = listener.read_events("listening")[0]["time"]
-    return datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ").replace(
-        tzinfo=datetime.timezone.utc).timestamp()
+    return stamp_seconds(listener.read_events("listening")[0]["time"])
 
 
 # ------------------------------------------------------------ references ----
@@ -629,15 +636,18 @@ def make_references(build, engine, folder, words, cores, runtime):
 
 
 def make_each_reference(engine, folder, words, daemon, listener):
-    """Each word played alone; the utterance heard becomes its reference."""
+    """Each take of each word played alone; the utterance heard becomes its reference (WORD.EXT with one
+    take, WORD.N.EXT with more)."""
     listener.wait_listening()
     time.sleep(1.0)
     mfcs = []
-    for word in VOCABULARY:
-        clip = os.path.join(folder, "said-%s.wav" % word)
+    _, extension, speeds = ENGINES[os.path.basename(engine)]
+    for word, take in [(w, t) for w in VOCABULARY for t in range(len(speeds))]:
+        stem = word if len(speeds) == 1 else "%s.%d" % (word, take + 1)
+        clip = os.path.join(folder, "said-%s.wav" % stem)
         track = Track()
         track.pause(1.0)
-        track.add(words[word])
+        track.add(words[word] if take == 0 else at_level(said_word(word, speeds[take]), SPEECH_DB))
         track.pause(1.0)
         track.save(clip)
         heard = len(listener.read_events("utterance"))
@@ -648,7 +658,7 @@ def make_each_reference(engine, folder, words, daemon, listener):
         time.sleep(0.5)
         if len(listener.read_events("utterance")) != heard + 1:
             raise RuntimeError("%s was not heard as one word" % word)
-        wav, mfc = os.path.join(folder, word + ".wav"), os.path.join(folder, word + "." + ENGINES[os.path.basename(engine)][1])
+        wav, mfc = os.path.join(folder, stem + ".wav"), os.path.join(folder, stem + "." + extension)
         shutil.copy(os.path.join(listener.folder, "output.wav"), wav)
         subprocess.run([engine, wav, mfc, "-s"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL)
@@ -667,7 +677,37 @@ def per_hour(count, seconds):
     return count * 3600.0 / seconds
 
 
-def report_false(results, seconds_by_lane):
+def heard_in(result, labels, events):
+    """What was being said when each event's word was heard: the labelled piece its end falls in, found by
+    the wall clock (the events' own start runs behind the track by the sound not heard during cycles)."""
+    played_wall = result.get("played_wall")
+    if played_wall is None and result["events"]:  # an older run: from its first event
+        first = result["events"][0]
+        played_wall = stamp_seconds(first["time"]) - (first["start"] + first["length"] - result["lead"]) - 0.2
+    out = []
+    for e in events:
+        end = stamp_seconds(e["time"]) - played_wall - 0.2  # the hangover and the cycle
+        piece = next(((text, begin, stop) for text, begin, stop in labels if begin - 0.5 <= end <= stop + 0.5), None)
+        out.append((e, near_word(piece, end - e["length"] / 2) if piece else "?"))
+    return out
+
+
+def near_word(piece, at):
+    """The piece's text with the words around `at` (placed by the share of its length, as the reading goes
+    at an even pace) marked: a guess at what was taken for the word."""
+    text, begin, stop = piece
+    words = text.split(" ")
+    share = min(max((at - begin) / max(stop - begin, 1e-3), 0.0), 1.0)
+    i = int(share * (len(words) - 1))
+    return "%s [%s] (%.1f s into it)" % (text, " ".join(words[max(i - 1, 0):i + 2]), at - begin)
+
+
+def stamp_seconds(stamp):
+    return datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ").replace(
+        tzinfo=datetime.timezone.utc).timestamp()
+
+
+def report_false(results, seconds_by_lane, labels_by_lane):
     print("\nFalse accepts (ordinary sound, no command said)")
     print("%-14s %7s | %-36s | %s" % ("sound", "minutes", "arming on: arming events, bytes", "arming off: bytes, their words"))
     totals = {}
@@ -680,6 +720,11 @@ def report_false(results, seconds_by_lane):
         print("%-14s %7.1f | %3d (%5.2f/h), %3d bytes (%5.2f/h) | %3d bytes (%5.2f/h)  %s" % (
             lane, seconds / 60, len(arming), per_hour(len(arming), seconds), on_bytes, per_hour(on_bytes, seconds),
             off_bytes, per_hour(off_bytes, seconds), " ".join(sorted(off_words))))
+        if "arming-and-stop" in result:
+            with_stop = result["arming-and-stop"]
+            print("%-14s %7s | with the stop word too: %3d bytes (%5.2f/h), arming events %d" % (
+                "", "", len(with_stop["bytes"]), per_hour(len(with_stop["bytes"]), seconds),
+                sum(1 for e in with_stop["events"] if e.get("control") == "arming")))
         kind = "music, babble" if lane in ("music", "babble") else (
             "real speakers" if lane in REAL_SPEAKERS else "synthetic voices")
         t = totals.setdefault(kind, [0, 0, 0, 0.0])
@@ -693,6 +738,12 @@ def report_false(results, seconds_by_lane):
             off_bytes, per_hour(off_bytes, seconds)))
     print("utterances heard (arming off):",
           ", ".join("%s %d" % (lane, len(r["arming-off"]["events"])) for lane, r in results.items()))
+    for lane, result in results.items():
+        for listener in [n for n in ("arming-on", "arming-and-stop", "arming-off") if n in result]:
+            taken = [e for e in result[listener]["events"] if e.get("byte") is not None or e.get("control")]
+            for e, said in heard_in(result[listener], labels_by_lane[lane], taken):
+                print("  %s, %s: %s (distance %s, margin %s) in \"%s\"" % (
+                    lane, listener, e["word"], e.get("distance"), e.get("margin"), said))
 
 
 def matched(labels, events, lead):
@@ -812,8 +863,13 @@ def report_background(result, labels, title):
     for item in line:
         print("  " + item)
     right = sum(1 for r in rows if r[3] and r[3].get("byte") == values[r[0].split(":")[1]])
-    print("  %d of %d right; every command right from %s s after the babble began" % (
-        right, len(rows), "%.1f" % first_run if first_run is not None else "(never)"))
+    heard_from = None
+    for label, begin, end, e in rows:
+        heard_from = (begin - 1.0 if heard_from is None else heard_from) if e else None
+    print("  %d of %d right, %d heard as a word of their own; every command heard as a word from %s s after "
+          "the babble began, every command right from %s s" % (
+              right, len(rows), sum(1 for r in rows if r[3]), "%.1f" % heard_from if heard_from is not None else "(never)",
+              "%.1f" % first_run if first_run is not None else "(never)"))
 
 
 # ------------------------------------------------------------------ main ----
@@ -889,17 +945,18 @@ def main():
     log("sounds ready after %.0f s" % (time.time() - started))
 
     full = ["--arming-word", ARMING, "--stop-word", STOP, "--sleep-word", SLEEP, "--wake-word", WAKE]
-    plans = {lane: {"arming-on": ["--arming-word", ARMING], "arming-off": []} for lane in lanes}
+    plans = {lane: {"arming-on": ["--arming-word", ARMING], "arming-and-stop": ["--arming-word", ARMING, "--stop-word", STOP],
+                    "arming-off": []} for lane in lanes}
     if "hits" in parts:
         plans["hits"] = {"words": full}
     if "stop" in parts:
         plans["stop"] = {"words": full}
         plans["stop-slow"] = {"words": full}
+    if "background" in parts:
+        plans["background"] = {"plain": []}
     engines = {name: engine for name in plans}
     if "stop" in parts:
         engines["stop-slow"] = slow_engine(engine, os.path.join(work, "slow-engine"))
-    if "background" in parts:
-        plans["background"] = {"plain": []}
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(plans)) as pool:
         futures = {pool.submit(run_lane, name, tracks[name][0], listeners, build, engines[name], dictionary, args.cores, work,
@@ -924,7 +981,8 @@ def report(saved):
     print("listening-bench: %s, %d lanes side by side on cores %s, load average %s at the end, %.0f s in all" % (
         saved["engine"], len(results), saved["cores"], saved["load"], saved["seconds"]))
     if lanes:
-        report_false({l: results[l] for l in lanes}, {l: tracks[l]["seconds"] for l in lanes})
+        report_false({l: results[l] for l in lanes}, {l: tracks[l]["seconds"] for l in lanes},
+                     {l: tracks[l]["labels"] for l in lanes})
     if "hits" in parts:
         report_hits(results["hits"]["words"], tracks["hits"]["labels"])
     if "stop" in parts:
