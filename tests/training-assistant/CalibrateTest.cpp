@@ -50,15 +50,22 @@ QByteArray Bytes(const Samples& samples)
     return bytes;
 }
 
-// A room's steady hiss, about 50 dB under full scale, the same every run.
-Samples RoomNoise(double seconds, unsigned seed = 7)
+// A room's steady hiss, about 50 dB under full scale, the same every run:
+// `count` samples of it...
+Samples RoomNoiseSamples(std::size_t count, unsigned seed)
 {
-    Samples noise(static_cast<std::size_t>(seconds * contracts::kWavSampleRate));
+    Samples noise(count);
     for (std::int16_t& sample : noise) {
         seed = seed * 1664525u + 1013904223u;
         sample = static_cast<std::int16_t>(static_cast<int>((seed >> 16) % 201) - 100);
     }
     return noise;
+}
+
+// ...or as many as last `seconds`.
+Samples RoomNoise(double seconds, unsigned seed = 7)
+{
+    return RoomNoiseSamples(static_cast<std::size_t>(seconds * contracts::kWavSampleRate), seed);
 }
 
 // The recordings in turn, each followed by a pause, over the room's noise.
@@ -70,7 +77,7 @@ Samples Spoken(const std::vector<Samples>& words, double pauseSeconds = 0.7)
         const Samples pause = RoomNoise(pauseSeconds, static_cast<unsigned>(sound.size()));
         sound.insert(sound.end(), pause.begin(), pause.end());
     }
-    const Samples hiss = RoomNoise(static_cast<double>(sound.size()) / contracts::kWavSampleRate, 11);
+    const Samples hiss = RoomNoiseSamples(sound.size(), 11);
     for (std::size_t i = 0; i < sound.size(); ++i)
         sound[i] = static_cast<std::int16_t>(std::clamp(sound[i] + hiss[i] / 2, -32768, 32767));
     return sound;
