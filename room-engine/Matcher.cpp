@@ -462,6 +462,22 @@ Neighbours MeasureNeighbours(const std::vector<EntryDistance>& entries, const st
         if (!fresh)
             it->second = std::min(it->second, distance);
     }
+    // A word whose every other word is out of reach (more than twice as long
+    // or as short as it, as a short "stop" among long commands) would have
+    // no limit but the cap, and any short sound would be taken for it: its
+    // neighbours are then measured with each other word stretched to its
+    // length.
+    const bool noneWithinReach = std::none_of(nearestOfWord.begin(), nearestOfWord.end(),
+                                              [](const auto& word) { return word.second < kUnreachable; });
+    if (noneWithinReach && best->frameCount > 0) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto it = nearestOfWord.find(entries[i].word);
+            if (it == nearestOfWord.end() || templates[i] == best || templates[i]->frameCount == 0)
+                continue;
+            const float distance = CompareWords(*best, Stretched(*templates[i], best->frameCount));
+            it->second = it->second < kUnreachable ? std::min(it->second, distance) : distance;
+        }
+    }
     Neighbours neighbours;
     MeanWithinReach cohort;
     for (const auto& [word, distance] : nearestOfWord) {
@@ -475,6 +491,19 @@ Neighbours MeasureNeighbours(const std::vector<EntryDistance>& entries, const st
 
 } // namespace
 
+Features Stretched(const Features& word, uint32_t frames)
+{
+    Features stretched;
+    stretched.dimension = word.dimension;
+    stretched.frameCount = word.frameCount > 0 ? frames : 0;
+    stretched.values.reserve(static_cast<std::size_t>(stretched.frameCount) * word.dimension);
+    for (uint32_t i = 0; i < stretched.frameCount; ++i) {
+        const std::size_t from = (2 * static_cast<std::size_t>(i) + 1) * word.frameCount / (2 * std::size_t {frames});
+        stretched.values.insert(stretched.values.end(), word.Row(from), word.Row(from) + word.dimension);
+    }
+    return stretched;
+}
+
 const DecisionSettings& DecisionAtStrictness(int strictness)
 {
     // Tuned on the real speakers of the accuracy benchmark (bench/accuracy,
@@ -482,22 +511,24 @@ const DecisionSettings& DecisionAtStrictness(int strictness)
     // answers stay within 2 % and foreign words accepted within 8 % for each
     // speaker. Each column only tightens from one level to the next; the
     // default's ratio is the engine's row in the profile table.
+    // The spread of a word's takes limits only the two strictest levels:
+    // takes said in one sitting lie far closer together than the same word
+    // said later over noise, so up to the default it would refuse commands
+    // clearly nearest their word (a voice over babble, takes 1.5 apart and
+    // the recording at 4.9 from them, every other word beyond 8).
     static const DecisionSettings kLevels[] = {
         {.relativeRatio = 0.95f,
          .absoluteCap = 20.0f,
          .vocabularyRatio = 1.80f,
-         .cohortRatio = 0.95f,
-         .spreadRatio = 3.0f},
+         .cohortRatio = 0.95f},
         {.relativeRatio = 0.88f,
          .absoluteCap = 20.0f,
          .vocabularyRatio = 1.55f,
-         .cohortRatio = 0.86f,
-         .spreadRatio = 2.6f},
+         .cohortRatio = 0.86f},
         {.relativeRatio = static_cast<float>(contracts::EngineProfileNamed("Oreille").similarLimit),
          .absoluteCap = 20.0f,
          .vocabularyRatio = 1.30f,
-         .cohortRatio = 0.76f,
-         .spreadRatio = 2.2f},
+         .cohortRatio = 0.76f},
         {.relativeRatio = 0.75f,
          .absoluteCap = 20.0f,
          .vocabularyRatio = 1.05f,

@@ -47,6 +47,12 @@ float CompareWordsWith(WordKernel kernel, const Features& first, const Features&
 // beyond it (kUnreachable when given up).
 float CompareWordsBelow(WordKernel kernel, const Features& first, const Features& second, float limit);
 
+// The rows of a word stretched or squeezed to `frames` rows, each taken
+// from the row at the same place in time: a word of another length made
+// comparable, for a scale only (its slopes are not remade). No rows for a
+// word without rows.
+Features Stretched(const Features& word, uint32_t frames);
+
 // One compared dictionary entry.
 struct EntryDistance {
     std::string word; // the entry's word (file name up to its first dot)

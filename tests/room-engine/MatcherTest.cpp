@@ -195,6 +195,14 @@ TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
             if (entries[i].word != whole.word)
                 whole.vocabularyDistance =
                     std::min(whole.vocabularyDistance, CompareWords(templates[whole.entry], templates[i]));
+        // No other word within reach: each stretched to the best template's length.
+        if (!whole.word.empty() && !(whole.vocabularyDistance < kUnreachable))
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].word != whole.word)
+                    whole.vocabularyDistance = std::min(
+                        whole.vocabularyDistance,
+                        CompareWords(templates[whole.entry],
+                                     Stretched(templates[i], templates[whole.entry].frameCount)));
         if (whole.vocabularyDistance < kUnreachable) {
             whole.threshold = std::min(whole.threshold, settings.vocabularyRatio * whole.vocabularyDistance);
             if (whole.recognised && whole.distance > settings.vocabularyRatio * whole.vocabularyDistance) {
@@ -243,7 +251,7 @@ TEST(Decide, EveryLimitTightensAsTheStrictnessRises)
         EXPECT_LE(stricter.absoluteCap, looser.absoluteCap) << level;
         EXPECT_LT(stricter.vocabularyRatio, looser.vocabularyRatio) << level;
         EXPECT_LT(stricter.cohortRatio, looser.cohortRatio) << level;
-        EXPECT_LT(stricter.spreadRatio, looser.spreadRatio) << level;
+        EXPECT_LE(stricter.spreadRatio, looser.spreadRatio) << level; // no limit up to the default
     }
     EXPECT_EQ(&oreille::DecisionAtStrictness(0), &oreille::DecisionAtStrictness(contracts::kMinStrictness));
     EXPECT_EQ(&oreille::DecisionAtStrictness(9), &oreille::DecisionAtStrictness(contracts::kMaxStrictness));
@@ -304,11 +312,17 @@ TEST(DecideInVocabulary, TheCohortAndTheSpreadOfTakesCalibrateEachWord)
          Accepted,
          5.0f,
          kUnreachable},
-        {"no other word within reach: no cohort",
+        {"no other word within reach: the others stretched to its length, a near one refuses",
          {{"go", 2.0f}, {"stop", 3.0f}},
          {At(0, 6), At(1, 2)},
+         BeyondCohort,
+         1.0f,
+         kUnreachable},
+        {"no other word within reach: the others stretched to its length, far ones accept",
+         {{"go", 2.0f}, {"stop", 3.0f}, {"left", 9.0f}},
+         {At(0, 2), At(7, 6), At(9, 7)},
          Accepted,
-         kUnreachable,
+         8.0f,
          kUnreachable},
         {"takes said alike need a close match",
          {{"go", 0.8f}, {"go", 1.0f}, {"stop", 3.0f}},
