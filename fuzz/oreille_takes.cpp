@@ -131,6 +131,25 @@ std::optional<std::string> ExpectedVerdict(const std::vector<std::string>& entri
         if (!fresh)
             it->second = std::min(it->second, d);
     }
+    // No other word within reach: each stretched to the best template's
+    // length, row by row from the same place in time.
+    const bool noneWithinReach = std::none_of(nearestOfWord.begin(), nearestOfWord.end(),
+                                              [](const auto& w) { return w.second < oreille::kUnreachable; });
+    if (noneWithinReach && bestRows.frameCount > 0)
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto it = nearestOfWord.find(WordOf(entries[i]));
+            const oreille::Features rows = RowsIn(files.at(entries[i]), recording);
+            if (it == nearestOfWord.end() || rows.values == bestRows.values || rows.frameCount == 0)
+                continue;
+            oreille::Features stretched;
+            stretched.dimension = rows.dimension;
+            stretched.frameCount = bestRows.frameCount;
+            for (std::size_t j = 0; j < bestRows.frameCount; ++j) {
+                const std::size_t from = (2 * j + 1) * rows.frameCount / (2 * std::size_t {bestRows.frameCount});
+                stretched.values.insert(stretched.values.end(), rows.Row(from), rows.Row(from) + rows.dimension);
+            }
+            it->second = std::min(it->second, reference::WordDtw(bestRows, stretched));
+        }
     float vocabulary = oreille::kUnreachable;
     double cohortSum = 0.0;
     std::size_t cohortCount = 0;
