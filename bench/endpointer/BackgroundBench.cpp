@@ -151,11 +151,7 @@ int Report(const std::string& wav, const endpointer::Settings& settings)
 int main(int argc, char* argv[])
 {
     endpointer::Settings settings = endpointer::kSettings;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (!endpointer_bench::Override(settings, argv[i]))
-            files.emplace_back(argv[i]);
-    }
+    std::vector<std::string> files = endpointer_bench::SettingsAndFiles(argc, argv, settings);
     if (files.empty()) {
         for (const char* name : {"babble-commands.wav", "white-commands.wav", "fan-commands.wav"})
             files.push_back(std::string(ENDPOINTER_RECORDINGS) + "/" + name);

@@ -42,11 +42,7 @@ std::vector<Label> LabelsBeside(const std::string& wav)
 int main(int argc, char* argv[])
 {
     endpointer::Settings settings = endpointer::kSettings;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (!endpointer_bench::Override(settings, argv[i]))
-            files.emplace_back(argv[i]);
-    }
+    std::vector<std::string> files = endpointer_bench::SettingsAndFiles(argc, argv, settings);
     int faults = 0;
     for (const std::string& path : files) {
         DecodedSound sound;

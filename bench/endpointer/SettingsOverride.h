@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace endpointer_bench {
 
@@ -46,6 +47,18 @@ inline bool Override(endpointer::Settings& settings, const std::string& item)
         return true;
     }
     return false;
+}
+
+// A benchmark's command line: each NAME=VALUE sets its setting, every
+// other item is a file to read.
+inline std::vector<std::string> SettingsAndFiles(int argc, char* argv[], endpointer::Settings& settings)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (!Override(settings, argv[i]))
+            files.emplace_back(argv[i]);
+    }
+    return files;
 }
 
 } // namespace endpointer_bench

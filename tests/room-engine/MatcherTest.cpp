@@ -21,6 +21,28 @@ Features Rows(const std::vector<float>& values)
     return f;
 }
 
+// The verdict's threshold is the largest accepted distance: the best entry
+// moved to it is accepted, a step beyond it refused. (The word's other
+// templates are left out so that this one stays its best.) `trial` names
+// the case in a failure.
+void ExpectTheThresholdIsTheLargestAcceptedDistance(const std::vector<EntryDistance>& entries,
+                                                    const std::vector<Features>& templates,
+                                                    const DecisionSettings& settings, const Verdict& v, int trial)
+{
+    if (v.threshold <= 0.0f)
+        return;
+    for (const float moved : {v.threshold, std::nextafter(v.threshold, kUnreachable)}) {
+        std::vector<EntryDistance> shifted = entries;
+        for (EntryDistance& e : shifted)
+            if (e.word == v.word)
+                e.distance = kUnreachable;
+        shifted[v.entry].distance = moved;
+        const Verdict again = DecideInVocabulary(shifted, templates, settings);
+        EXPECT_EQ(again.word, v.word) << "trial " << trial;
+        EXPECT_EQ(again.recognised, moved == v.threshold) << "trial " << trial << " at " << moved;
+    }
+}
+
 TEST(CompareWords, IdenticalWordsAreAtZeroAndOrderDoesNotMatter)
 {
     const Features a = Rows({0, 1, 2, 3, 2, 1});
@@ -212,21 +234,7 @@ TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
         }
         ASSERT_EQ(v.threshold, whole.threshold) << round;
         ASSERT_EQ(v.recognised, v.distance <= v.threshold) << round;
-        // The largest accepted distance: the best entry moved to the
-        // threshold is accepted, a step beyond it refused.
-        // (The word's other templates are left out so that this one stays its best.)
-        for (const float moved : {v.threshold, std::nextafter(v.threshold, kUnreachable)}) {
-            if (v.threshold <= 0.0f)
-                break;
-            std::vector<EntryDistance> shifted = entries;
-            for (EntryDistance& e : shifted)
-                if (e.word == v.word)
-                    e.distance = kUnreachable;
-            shifted[v.entry].distance = moved;
-            const Verdict again = DecideInVocabulary(shifted, templates, settings);
-            ASSERT_EQ(again.word, v.word) << round;
-            ASSERT_EQ(again.recognised, moved == v.threshold) << round << " at " << moved;
-        }
+        ExpectTheThresholdIsTheLargestAcceptedDistance(entries, templates, settings, v, round);
         ASSERT_EQ(v.recognised, whole.recognised) << round;
         ASSERT_EQ(v.tooFar, whole.tooFar) << round;
         ASSERT_EQ(v.word, whole.word) << round;
@@ -408,18 +416,7 @@ TEST(DecideInVocabulary, AStricterLevelAcceptsASubsetOfALooserOne)
             const DecisionSettings& rules = DecisionAtStrictness(level);
             const Verdict v = DecideInVocabulary(entries, templates, rules);
             ASSERT_EQ(v.recognised, v.distance <= v.threshold) << "round " << round << ", level " << level;
-            // The best entry moved to the threshold is accepted, a step beyond refused.
-            for (const float moved : {v.threshold, std::nextafter(v.threshold, kUnreachable)}) {
-                if (v.threshold <= 0.0f)
-                    break;
-                std::vector<EntryDistance> shifted = entries;
-                for (EntryDistance& e : shifted)
-                    if (e.word == v.word)
-                        e.distance = kUnreachable;
-                shifted[v.entry].distance = moved;
-                const Verdict again = DecideInVocabulary(shifted, templates, rules);
-                ASSERT_EQ(again.recognised, moved == v.threshold) << "round " << round << ", level " << level;
-            }
+            ExpectTheThresholdIsTheLargestAcceptedDistance(entries, templates, rules, v, round * 10 + level);
             if (level > contracts::kMinStrictness && v.recognised) {
                 ASSERT_TRUE(looser.recognised) << "round " << round << ", level " << level;
                 ASSERT_EQ(looser.word, v.word) << "round " << round << ", level " << level;
