@@ -516,6 +516,7 @@ const DecisionSettings& DecisionAtStrictness(int strictness)
     // said later over noise, so up to the default it would refuse commands
     // clearly nearest their word (a voice over babble, takes 1.5 apart and
     // the recording at 4.9 from them, every other word beyond 8).
+    // clang-format off
     static const DecisionSettings kLevels[] = {
         {.relativeRatio = 0.95f,
          .absoluteCap = 20.0f,
@@ -540,6 +541,7 @@ const DecisionSettings& DecisionAtStrictness(int strictness)
          .cohortRatio = 0.62f,
          .spreadRatio = 1.6f},
     };
+    // clang-format on
     return kLevels[std::clamp(strictness, contracts::kMinStrictness, contracts::kMaxStrictness)
                    - contracts::kMinStrictness];
 }

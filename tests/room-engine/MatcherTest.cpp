@@ -221,10 +221,10 @@ TEST(DecideInVocabulary, CutShortComparisonsGiveTheWholeComparisonsVerdict)
         if (!whole.word.empty() && !(whole.vocabularyDistance < kUnreachable))
             for (std::size_t i = 0; i < entries.size(); ++i)
                 if (entries[i].word != whole.word)
-                    whole.vocabularyDistance = std::min(
-                        whole.vocabularyDistance,
-                        CompareWords(templates[whole.entry],
-                                     Stretched(templates[i], templates[whole.entry].frameCount)));
+                    whole.vocabularyDistance =
+                        std::min(whole.vocabularyDistance,
+                                 CompareWords(templates[whole.entry],
+                                              Stretched(templates[i], templates[whole.entry].frameCount)));
         if (whole.vocabularyDistance < kUnreachable) {
             whole.threshold = std::min(whole.threshold, settings.vocabularyRatio * whole.vocabularyDistance);
             if (whole.recognised && whole.distance > settings.vocabularyRatio * whole.vocabularyDistance) {
