@@ -162,6 +162,11 @@ QGroupBox* Form1::CreateWordsFrame()
     GridWords->setSelectionMode(QAbstractItemView::SingleSelection);
     GridWords->verticalHeader()->setVisible(false);
     GridWords->horizontalHeader()->setStretchLastSection(true);
+    // Narrow columns for the value and the byte, so that the nearest word,
+    // last, is in view without scrolling.
+    const int columnWidths[] = {90, 55, 45, 125};
+    for (int column = 0; column < 4; ++column)
+        GridWords->horizontalHeader()->resizeSection(column, columnWidths[column]);
     GridWords->setWordWrap(false); // a state such as "1 prise : encore une" stays on one line
     layout->addWidget(GridWords);
 
